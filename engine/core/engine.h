@@ -1,0 +1,350 @@
+#pragma once
+// The engine: scenes, the frame loop, time, random numbers, scheduled calls and routines.
+//
+// Frame order: input → due physics steps (FixedUpdate, physics, contacts) → pending Starts →
+// Update → scheduled calls and routines → tweens → LateUpdate → render → end of frame
+// (end-of-frame waits, destroys, scene switch).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/core/input.h"
+#include "engine/core/store.h"
+#include "engine/core/routine.h"
+
+namespace engine {
+
+class KeyValueStore;
+
+// ---------------------------------------------------------------------------------------------
+// A scene: the objects it owns, in creation order.
+class Scene {
+ public:
+  Scene(int buildIndex, std::string name) : buildIndex_(buildIndex), name_(std::move(name)) {}
+  ~Scene();
+
+  int BuildIndex() const { return buildIndex_; }
+  const std::string& Name() const { return name_; }
+  GameObject* CreateObject(std::string name, Transform* parent = nullptr);
+  // First object of that name; inactive ones only when asked.
+  GameObject* Find(std::string_view name, bool includeInactive = false) const;
+  std::vector<GameObject*> Roots() const;
+  const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
+  size_t ObjectCount() const { return objects_.size(); }
+
+ private:
+  friend class Engine;
+  friend class GameObject;
+  int buildIndex_;
+  std::string name_;
+  std::vector<std::unique_ptr<GameObject>> objects_;
+};
+
+// A template object (prefab): a builder that fills a fresh root object. No cloning, so no
+// reference remapping: whatever the builder wires up belongs to the new hierarchy.
+class Template {
+ public:
+  using Builder = std::function<void(GameObject& root)>;
+  Template(std::string name, Builder build) : name_(std::move(name)), build_(std::move(build)) {}
+  const std::string& Name() const { return name_; }
+  void Build(GameObject& root) const { build_(root); }
+
+ private:
+  std::string name_;
+  Builder build_;
+};
+
+// Progress of an asynchronous scene load.
+class AsyncOperation {
+ public:
+  float Progress() const { return progress_; }
+  bool IsDone() const { return done_; }
+  bool allowSceneActivation = true;
+  std::function<void()> completed;
+
+ private:
+  friend class Engine;
+  float progress_ = 0;
+  bool done_ = false;
+  int sceneIndex = -1;
+  int framesLeft = 2;
+};
+
+// Engine parts that take a turn in the frame (physics, tweens, UI input, renderer, audio).
+class Subsystem {
+ public:
+  virtual ~Subsystem() = default;
+  virtual void ProcessInput() {}
+  virtual void PhysicsStep(float /*fixedDelta*/) {}
+  virtual void AfterUpdate(float /*deltaTime*/) {}
+  virtual void Render() {}
+  virtual void EndOfFrame() {}
+  // Before a scene's objects are destroyed (the scene is going away).
+  virtual void SceneUnloading(Scene& /*scene*/) {}
+};
+
+// When an engine start-up hook runs.
+enum class StartupTime {
+  BeforeFirstScene,    // after the application's code is loaded, before the first scene
+  AfterFirstSceneLoad  // after the first scene's objects are created and enabled, before they start
+};
+// Registers a hook for every engine that boots from now on (the ad layer starts itself this way).
+void RegisterStartupHook(StartupTime when, std::string name, std::function<void()> hook);
+#define ENGINE_STARTUP_HOOK_CAT2(a, b) a##b
+#define ENGINE_STARTUP_HOOK_CAT(a, b) ENGINE_STARTUP_HOOK_CAT2(a, b)
+#define ENGINE_STARTUP_HOOK(when, fn)                                                                 \
+  static const bool ENGINE_STARTUP_HOOK_CAT(engineStartupHook_, __LINE__) = [] {                        \
+    ::engine::RegisterStartupHook(::engine::StartupTime::when, #fn, [] { fn(); });                      \
+    return true;                                                                                        \
+  }()
+
+struct EngineOptions {
+  bool headless = true;
+  // Headless runs advance a virtual clock by this much every frame.
+  double virtualFrameSeconds = 1.0 / 60.0;
+  uint64_t seed = 1;
+  std::filesystem::path dataDir;        // empty: nothing persistent beyond the given store
+  std::filesystem::path contentDir;     // where content/ files are read from
+  std::unique_ptr<KeyValueStore> store;  // null: an in-memory store
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine& Current();
+  static Engine* TryCurrent();
+
+  // ---- scenes -------------------------------------------------------------------------------
+  void RegisterScene(int buildIndex, std::string name, std::function<void(Scene&)> build);
+  int SceneIndexByName(std::string_view name) const;
+  int SceneCount() const { return static_cast<int>(sceneBuilders_.size()); }
+  // Runs the before-first-scene hooks, builds the first scene and runs the after-load hooks.
+  void Boot(int firstScene);
+  // Replaces the active scene at the end of this frame.
+  void LoadScene(int buildIndex);
+  bool LoadScene(std::string_view name);
+  std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex);
+  std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name);
+  Scene& ActiveScene() { return *active_; }
+  // Objects marked to survive scene loads live here.
+  Scene& PersistentScene() { return persistent_; }
+  void DontDestroyOnLoad(GameObject& root);
+  GameObject* Find(std::string_view name, bool includeInactive = false) const;
+
+  // ---- objects ------------------------------------------------------------------------------
+  GameObject* CreateObject(std::string name, Transform* parent = nullptr);
+  GameObject* Instantiate(const Template& prefab, Transform* parent = nullptr);
+  GameObject* Instantiate(const Template& prefab, const Vec3& position, const Quat& rotation,
+                          Transform* parent = nullptr);
+  void Destroy(GameObject* object, float delay = 0);
+  void Destroy(Component* component);
+
+  // While a batch is open, new components wait; closing it runs Awake on all, then OnEnable on all.
+  void BeginBatch();
+  void EndBatch();
+
+  // ---- frame --------------------------------------------------------------------------------
+  // Runs one frame; `realDelta` is ignored headless (the virtual clock advances instead).
+  void Frame(double realDelta = 0);
+  void RunFrames(int count);
+  void SetPaused(bool paused);
+  bool Paused() const { return paused_; }
+  void RequestQuit() { quitRequested_ = true; }
+  bool QuitRequested() const { return quitRequested_; }
+  int TargetFrameRate() const { return targetFrameRate_; }
+  void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+
+  void AddSubsystem(Subsystem* system);
+  void RemoveSubsystem(Subsystem* system);
+
+  // ---- time ---------------------------------------------------------------------------------
+  uint64_t FrameCount() const { return frame_; }
+  double GameTime() const { return time_; }
+  float DeltaTime() const { return inFixedStep_ ? fixedDelta_ : delta_; }
+  float UnscaledDeltaTime() const { return unscaledDelta_; }
+  float FixedDeltaTime() const { return fixedDelta_; }
+  double RealTime() const { return realTime_; }
+  float TimeScale() const { return timeScale_; }
+  void SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
+  bool InFixedStep() const { return inFixedStep_; }
+  bool Headless() const { return headless_; }
+
+  // ---- random -------------------------------------------------------------------------------
+  void Seed(uint64_t seed) { rng_.seed(seed); }
+  int RandomRange(int minInclusive, int maxExclusive);
+  float RandomRange(float minInclusive, float maxInclusive);
+  float RandomValue();
+
+  // ---- input --------------------------------------------------------------------------------
+  InputState& GetInput() { return input_; }
+
+  // ---- services -----------------------------------------------------------------------------
+  KeyValueStore& Store() { return *store_; }
+  void ReplaceStore(std::unique_ptr<KeyValueStore> store);
+  const std::filesystem::path& DataDir() const { return dataDir_; }
+  const std::filesystem::path& ContentDir() const { return contentDir_; }
+
+  // ---- internal: lifecycle and scheduling, used by GameObject and Component ------------------
+  void OnComponentAttached(Component& c);
+  void Activate(Component& c);     // object became active in hierarchy
+  void Deactivate(Component& c);   // object left the active hierarchy
+  void ComponentEnabledChanged(Component& c);
+  void ScheduleInvoke(Component& c, std::string_view method, float delay, float repeat);
+  void CancelInvokes(const Component* c, std::string_view method);
+  bool IsInvoking(const Component* c, std::string_view method) const;
+  RoutineHandle StartRoutine(Component* owner, Routine routine);
+  void StopRoutine(RoutineHandle handle);
+  void StopRoutinesOf(const Component* owner);
+  // Runs `child` under the routine that is awaiting it; false when it ended at once.
+  bool StartChildRoutine(Routine::Handle parent, Routine child);
+
+ private:
+  struct Invocation {
+    Ref<Component> target;
+    std::string method;
+    double due;
+    uint64_t scheduledFrame;
+    float repeat;
+    bool cancelled = false;
+  };
+  struct RoutineEntry {
+    Routine::Handle handle;
+    Ref<Component> owner;
+    bool owned = false;
+    uint64_t parent = 0;
+    bool finished = false;
+  };
+
+  void BuildScene(int index);
+  void UnloadScene(Scene& scene);
+  void DestroyNow(GameObject& object);
+  void RunPendingStarts();
+  void RunInvocations();
+  void RunRoutines(bool endOfFrame);
+  void Resume(uint64_t id);
+  bool WaitSatisfied(const WaitState& wait, bool endOfFrame) const;
+  void FinishRoutine(uint64_t id);
+  void ProcessEndOfFrame();
+  void CompactLists();
+  template <class F>
+  void ForEachLive(std::vector<Component*>& list, uint8_t phase, F&& fn);
+
+  bool headless_;
+  double virtualFrame_;
+  std::unique_ptr<KeyValueStore> store_;
+  std::filesystem::path dataDir_;
+  std::filesystem::path contentDir_;
+
+  struct SceneEntry {
+    std::string name;
+    std::function<void(Scene&)> build;
+  };
+  std::map<int, SceneEntry> sceneBuilders_;
+  std::unique_ptr<Scene> activeOwned_;
+  Scene* active_;
+  Scene persistent_{-1, "DontDestroyOnLoad"};
+  int pendingScene_ = -1;
+  std::vector<std::shared_ptr<AsyncOperation>> asyncLoads_;
+  bool booted_ = false;
+
+  std::vector<Subsystem*> subsystems_;
+
+  // Components by phase, in creation order; dead entries are null until compaction.
+  std::vector<Component*> updateList_, fixedList_, lateList_, all_;
+  std::vector<Component*> pendingStart_;
+  std::vector<Component*> batchPending_;
+  int batchDepth_ = 0;
+  bool listsDirty_ = false;
+
+  std::vector<Invocation> invocations_;
+  std::map<uint64_t, RoutineEntry> routines_;
+  uint64_t nextRoutineId_ = 1;
+  uint64_t currentRoutine_ = 0;
+  std::vector<Ref<GameObject>> destroyQueue_;
+  std::vector<std::pair<Ref<GameObject>, double>> delayedDestroys_;
+  std::vector<Component*> componentDestroyQueue_;
+
+  uint64_t frame_ = 0;
+  double time_ = 0;
+  float delta_ = 0;
+  float unscaledDelta_ = 0;
+  float fixedDelta_ = 0.02f;
+  double fixedAccumulator_ = 0;
+  double realTime_ = 0;
+  float timeScale_ = 1;
+  bool inFixedStep_ = false;
+  bool paused_ = false;
+  bool quitRequested_ = false;
+  int targetFrameRate_ = -1;
+  std::mt19937_64 rng_;
+  InputState input_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Static facades, as game code reaches the engine.
+
+struct Time {
+  static float DeltaTime() { return Engine::Current().DeltaTime(); }
+  static float UnscaledDeltaTime() { return Engine::Current().UnscaledDeltaTime(); }
+  static float FixedDeltaTime() { return Engine::Current().FixedDeltaTime(); }
+  static float GameTime() { return static_cast<float>(Engine::Current().GameTime()); }
+  static float RealtimeSinceStartup() { return static_cast<float>(Engine::Current().RealTime()); }
+  static float TimeScale() { return Engine::Current().TimeScale(); }
+  static void SetTimeScale(float s) { Engine::Current().SetTimeScale(s); }
+  static uint64_t FrameCount() { return Engine::Current().FrameCount(); }
+};
+
+struct Random {
+  // Integer ranges exclude the upper bound; float ranges include both bounds.
+  static int Range(int minInclusive, int maxExclusive) { return Engine::Current().RandomRange(minInclusive, maxExclusive); }
+  static float Range(float minInclusive, float maxInclusive) {
+    return Engine::Current().RandomRange(minInclusive, maxInclusive);
+  }
+  static float Value() { return Engine::Current().RandomValue(); }
+  static void InitState(uint64_t seed) { Engine::Current().Seed(seed); }
+};
+
+struct Application {
+  static int TargetFrameRate() { return Engine::Current().TargetFrameRate(); }
+  static void SetTargetFrameRate(int fps) { Engine::Current().SetTargetFrameRate(fps); }
+  static void Quit() { Engine::Current().RequestQuit(); }
+  static bool IsPaused() { return Engine::Current().Paused(); }
+  static std::filesystem::path PersistentDataPath() { return Engine::Current().DataDir(); }
+};
+
+struct SceneManager {
+  static void LoadScene(int buildIndex) { Engine::Current().LoadScene(buildIndex); }
+  static void LoadScene(std::string_view name) { Engine::Current().LoadScene(name); }
+  static std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex) { return Engine::Current().LoadSceneAsync(buildIndex); }
+  static std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name) {
+    return Engine::Current().LoadSceneAsync(name);
+  }
+  static Scene& ActiveScene() { return Engine::Current().ActiveScene(); }
+};
+
+inline GameObject* CreateObject(std::string name, Transform* parent = nullptr) {
+  return Engine::Current().CreateObject(std::move(name), parent);
+}
+inline GameObject* Instantiate(const Template& prefab, Transform* parent = nullptr) {
+  return Engine::Current().Instantiate(prefab, parent);
+}
+inline GameObject* Instantiate(const Template& prefab, const Vec3& position, const Quat& rotation,
+                               Transform* parent = nullptr) {
+  return Engine::Current().Instantiate(prefab, position, rotation, parent);
+}
+inline void Destroy(GameObject* object, float delay = 0) { Engine::Current().Destroy(object, delay); }
+inline void DontDestroyOnLoad(GameObject* root) { Engine::Current().DontDestroyOnLoad(*root); }
+inline GameObject* FindObject(std::string_view name) { return Engine::Current().Find(name); }
+
+}  // namespace engine

@@ -1,0 +1,293 @@
+#pragma once
+// Scene objects, their transforms and the components that give them behaviour.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+
+namespace engine {
+
+class Collider;
+struct Collision;
+class Component;
+class GameObject;
+class Scene;
+
+// ---------------------------------------------------------------------------------------------
+// Transform: local position, rotation and scale, a parent and children, cached world matrix.
+class Transform {
+ public:
+  explicit Transform(GameObject& owner) : owner_(owner) {}
+
+  GameObject& GetGameObject() const { return owner_; }
+  Transform* Parent() const { return parent_; }
+  // Keeps the world pose when `worldPositionStays`, as when a spawned object is put under a container.
+  void SetParent(Transform* parent, bool worldPositionStays = true);
+  const std::vector<Transform*>& Children() const { return children_; }
+  int ChildCount() const { return static_cast<int>(children_.size()); }
+  Transform* GetChild(int index) const { return children_.at(static_cast<size_t>(index)); }
+  // Child by name, or a path of names separated by '/'.
+  Transform* Find(std::string_view path) const;
+  int SiblingIndex() const;
+  bool IsChildOf(const Transform& ancestor) const;
+
+  const Vec3& LocalPosition() const { return localPosition_; }
+  const Quat& LocalRotation() const { return localRotation_; }
+  const Vec3& LocalScale() const { return localScale_; }
+  void SetLocalPosition(const Vec3& p);
+  void SetLocalRotation(const Quat& q);
+  void SetLocalScale(const Vec3& s);
+  Vec3 LocalEulerAngles() const { return math::ToEuler(localRotation_); }
+  void SetLocalEulerAngles(const Vec3& degrees) { SetLocalRotation(math::Euler(degrees)); }
+
+  Vec3 Position() const;
+  Quat Rotation() const;
+  Vec3 LossyScale() const;
+  void SetPosition(const Vec3& p);
+  void SetRotation(const Quat& q);
+  Vec3 EulerAngles() const { return math::ToEuler(Rotation()); }
+  void SetEulerAngles(const Vec3& degrees) { SetRotation(math::Euler(degrees)); }
+  void SetPositionAndRotation(const Vec3& p, const Quat& q);
+
+  Vec3 Forward() const { return Rotation() * Vec3(0, 0, 1); }
+  Vec3 Right() const { return Rotation() * Vec3(1, 0, 0); }
+  Vec3 Up() const { return Rotation() * Vec3(0, 1, 0); }
+  void LookAt(const Vec3& worldTarget, const Vec3& up = {0, 1, 0});
+  void Translate(const Vec3& worldDelta) { SetPosition(Position() + worldDelta); }
+
+  const Mat4& LocalToWorld() const;
+  Mat4 WorldToLocal() const;
+  Vec3 TransformPoint(const Vec3& local) const;
+  Vec3 InverseTransformPoint(const Vec3& world) const;
+  Vec3 TransformDirection(const Vec3& local) const { return Rotation() * local; }
+
+  // Rises whenever this transform or an ancestor moves; the physics world syncs on it.
+  uint64_t ChangeStamp() const { return changeStamp_; }
+
+ private:
+  friend class GameObject;
+  friend class Engine;
+  void MarkDirty();
+  void DetachFromParent();
+
+  GameObject& owner_;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  Vec3 localPosition_{0.0f};
+  Quat localRotation_{1, 0, 0, 0};
+  Vec3 localScale_{1.0f};
+  mutable Mat4 world_{1.0f};
+  mutable bool dirty_ = true;
+  uint64_t changeStamp_ = 1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Methods a component makes callable by name after a delay (`Invoke("FailedUIOpen", 1.0f)`).
+class MethodTable {
+ public:
+  using Method = std::function<void(Component&)>;
+  template <class T>
+  static MethodTable Of(std::initializer_list<std::pair<const char*, void (T::*)()>> methods) {
+    MethodTable table;
+    for (auto& [name, fn] : methods) {
+      auto member = fn;
+      table.methods_.emplace(name, [member](Component& c) { (static_cast<T&>(c).*member)(); });
+    }
+    return table;
+  }
+  const Method* Find(std::string_view name) const {
+    auto it = methods_.find(std::string(name));
+    return it == methods_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, Method> methods_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Component: behaviour attached to a scene object; the engine calls its lifecycle in a fixed order.
+class Component : public Object {
+ public:
+  Component() = default;
+  ~Component() override = default;
+
+  // Lifecycle, in the order the engine calls them.
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnApplicationPause(bool /*paused*/) {}
+
+  // Contacts, delivered after each physics step.
+  virtual void OnTriggerEnter(Collider* /*other*/) {}
+  virtual void OnTriggerStay(Collider* /*other*/) {}
+  virtual void OnTriggerExit(Collider* /*other*/) {}
+  virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+
+  // Methods callable by name; a class lists them by overriding this.
+  virtual const MethodTable* InvokableMethods() const { return nullptr; }
+
+  GameObject& GetGameObject() const { return *gameObject_; }
+  Transform& GetTransform() const;
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool IsActiveAndEnabled() const;
+
+  template <class T>
+  T* GetComponent() const;
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent() const;
+
+  // Calls the named method after `delay` seconds of game time (never in the same frame).
+  void Invoke(std::string_view method, float delay);
+  void InvokeRepeating(std::string_view method, float delay, float repeatRate);
+  void CancelInvoke();
+  void CancelInvoke(std::string_view method);
+  bool IsInvoking(std::string_view method) const;
+
+  // Runs the routine now until its first wait; it stops when this object is deactivated or destroyed.
+  RoutineHandle StartCoroutine(Routine routine);
+  void StopCoroutine(RoutineHandle handle);
+  void StopAllCoroutines();
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+  friend class Engine;
+  GameObject* gameObject_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool enabledState_ = false;  // OnEnable called and OnDisable not yet
+  bool started_ = false;
+  bool startQueued_ = false;
+  bool destroyed_ = false;
+  uint8_t phases_ = 0;  // which per-frame calls the class overrides
+};
+
+// Flags of the per-frame calls a component class overrides, so the engine skips the rest.
+enum ComponentPhase : uint8_t { kPhaseUpdate = 1, kPhaseFixedUpdate = 2, kPhaseLateUpdate = 4 };
+
+template <class T>
+constexpr uint8_t PhasesOf() {
+  uint8_t p = 0;
+  if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) p |= kPhaseUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) p |= kPhaseFixedUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) p |= kPhaseLateUpdate;
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// GameObject: a named, layered scene object with a transform and components. The scene owns it.
+class GameObject final : public Object {
+ public:
+  GameObject(Scene& scene, std::string name);
+  ~GameObject() override;
+
+  Transform& GetTransform() { return transform_; }
+  const Transform& GetTransform() const { return transform_; }
+  Scene& GetScene() const { return *scene_; }
+
+  bool ActiveSelf() const { return activeSelf_; }
+  bool ActiveInHierarchy() const;
+  void SetActive(bool active);
+  int Layer() const { return layer_; }
+  void SetLayer(int layer) { layer_ = layer; }
+  // Marked for destruction at the end of this frame: still findable until then.
+  bool IsDoomed() const { return doomed_; }
+
+  template <class T, class... Args>
+  T* AddComponent(Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = owned.get();
+    raw->phases_ = PhasesOf<T>();
+    AttachComponent(std::move(owned));
+    return raw;
+  }
+  template <class T>
+  T* GetComponent() const {
+    for (auto& c : components_) {
+      if (c->destroyed_) continue;
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+    return out;
+  }
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !ActiveInHierarchy()) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (Transform* child : transform_.Children())
+      if (auto* t = child->GetGameObject().GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> out;
+    CollectInChildren<T>(out, includeInactive);
+    return out;
+  }
+  template <class T>
+  T* GetComponentInParent() const {
+    for (const GameObject* go = this; go; go = go->transform_.Parent() ? &go->transform_.Parent()->GetGameObject() : nullptr)
+      if (auto* t = go->GetComponent<T>()) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+ private:
+  friend class Scene;
+  friend class Engine;
+  friend class Component;
+  friend class Transform;
+  template <class T>
+  void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !ActiveInHierarchy()) return;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+    for (Transform* child : transform_.Children()) child->GetGameObject().CollectInChildren<T>(out, includeInactive);
+  }
+  void AttachComponent(std::unique_ptr<Component> component);
+  void PropagateActivation(bool becameActive);
+
+  Scene* scene_;
+  Transform transform_;
+  std::vector<std::unique_ptr<Component>> components_;
+  bool activeSelf_ = true;
+  bool doomed_ = false;
+  int layer_ = 0;
+};
+
+template <class T>
+T* Component::GetComponent() const {
+  return gameObject_->GetComponent<T>();
+}
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+  return gameObject_->GetComponentInChildren<T>(includeInactive);
+}
+template <class T>
+T* Component::GetComponentInParent() const {
+  return gameObject_->GetComponentInParent<T>();
+}
+
+}  // namespace engine

@@ -1,0 +1,498 @@
+#include "engine/core/store.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "JNCT" in the SQLite header's application id marks the file as a Junction store.
+constexpr int kApplicationId = 0x4A4E4354;
+constexpr int kFormatVersion = 1;
+
+constexpr const char* kFileReplaced = "the file was removed or replaced while the game was running";
+
+struct DbCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Db = std::unique_ptr<sqlite3, DbCloser>;
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string QuotedPath(const fs::path& path) { return Quoted(path.string()); }
+
+// An empty string_view may carry a null pointer, which SQLite would store as NULL.
+const char* TextOf(std::string_view text) { return text.empty() ? "" : text.data(); }
+
+Db OpenConnection(const fs::path& path, int flags, std::string& error) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  Db db(raw);
+  if (rc != SQLITE_OK) {
+    error = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  return db;
+}
+
+// Opens the file, creating it and the schema if missing; keeps an existing empty database.
+Db OpenFresh(const fs::path& path, std::string& error) {
+  std::error_code ec;
+  if (path.has_parent_path()) {
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) {
+      error = "cannot create directory " + QuotedPath(path.parent_path()) + ": " + ec.message();
+      return nullptr;
+    }
+  }
+  const std::string schema =
+      "BEGIN;"
+      "CREATE TABLE IF NOT EXISTS entries(key TEXT PRIMARY KEY, kind INTEGER NOT NULL,"
+      " ival INTEGER, fval REAL, sval TEXT);"
+      "PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
+      "PRAGMA user_version = " + std::to_string(kFormatVersion) + ";"
+      "COMMIT;";
+  Db db = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+  if (db && sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    error = sqlite3_errmsg(db.get());
+    db.reset();
+  }
+  return db;
+}
+
+struct Inspection {
+  enum class Outcome { Valid, Empty, Invalid, Unreadable } outcome = Outcome::Valid;
+  std::string reason;
+};
+
+// Errors that mean the bytes are not a store, as opposed to a file that cannot be read right now.
+Inspection FromError(sqlite3* db, int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+      return {Inspection::Outcome::Invalid, "is not an SQLite database"};
+    case SQLITE_CORRUPT:
+      return {Inspection::Outcome::Invalid, std::string("is damaged (") + sqlite3_errmsg(db) + ")"};
+    default:
+      return {Inspection::Outcome::Unreadable, sqlite3_errmsg(db)};
+  }
+}
+
+// Runs a query whose first row is one integer.
+int QueryInt(sqlite3* db, const char* sql, int& value) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  Statement statement(raw);
+  if (rc != SQLITE_OK) return rc;
+  rc = sqlite3_step(raw);
+  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+  value = sqlite3_column_int(raw, 0);
+  return SQLITE_OK;
+}
+
+Inspection Inspect(sqlite3* db, std::map<std::string, StoreValue, std::less<>>& entries) {
+  using Outcome = Inspection::Outcome;
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &raw, nullptr);
+  Statement check(raw);
+  if (rc != SQLITE_OK) return FromError(db, rc);
+  rc = sqlite3_step(raw);
+  if (rc != SQLITE_ROW) return FromError(db, rc);
+  const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+  if (std::string_view(verdict ? verdict : "") != "ok") {
+    return {Outcome::Invalid, std::string("fails the integrity check (") + (verdict ? verdict : "") + ")"};
+  }
+  check.reset();
+
+  int applicationId = 0;
+  int formatVersion = 0;
+  int objectCount = 0;
+  if ((rc = QueryInt(db, "PRAGMA application_id", applicationId)) != SQLITE_OK ||
+      (rc = QueryInt(db, "PRAGMA user_version", formatVersion)) != SQLITE_OK ||
+      (rc = QueryInt(db, "SELECT count(*) FROM sqlite_master", objectCount)) != SQLITE_OK) {
+    return FromError(db, rc);
+  }
+  if (applicationId == 0 && objectCount == 0) return {Outcome::Empty, ""};
+  if (applicationId != kApplicationId) {
+    return {Outcome::Invalid, "is an SQLite database of another program, not a Junction store"};
+  }
+  if (formatVersion != kFormatVersion) {
+    return {Outcome::Invalid, "has store format version " + std::to_string(formatVersion) + " where " +
+                                  std::to_string(kFormatVersion) + " was expected"};
+  }
+
+  rc = sqlite3_prepare_v2(db, "SELECT key, kind, ival, fval, sval FROM entries", -1, &raw, nullptr);
+  Statement rows(raw);
+  if (rc != SQLITE_OK) {
+    if ((rc & 0xff) == SQLITE_ERROR) {
+      return {Outcome::Invalid, std::string("has no proper entries table (") + sqlite3_errmsg(db) + ")"};
+    }
+    return FromError(db, rc);
+  }
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    if (sqlite3_column_type(raw, 0) != SQLITE_TEXT) return {Outcome::Invalid, "has an entry whose key is not text"};
+    std::string key(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)),
+                    static_cast<size_t>(sqlite3_column_bytes(raw, 0)));
+    StoreValue value;
+    switch (sqlite3_column_int(raw, 1)) {
+      case static_cast<int>(StoreValue::Kind::Int):
+        value.kind = StoreValue::Kind::Int;
+        value.i = sqlite3_column_int(raw, 2);
+        break;
+      case static_cast<int>(StoreValue::Kind::Float):
+        value.kind = StoreValue::Kind::Float;
+        value.f = static_cast<float>(sqlite3_column_double(raw, 3));
+        break;
+      case static_cast<int>(StoreValue::Kind::String):
+        value.kind = StoreValue::Kind::String;
+        if (const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 4))) {
+          value.s.assign(text, static_cast<size_t>(sqlite3_column_bytes(raw, 4)));
+        }
+        break;
+      default:
+        return {Outcome::Invalid, "has an entry of unknown kind " + std::to_string(sqlite3_column_int(raw, 1)) +
+                                      " under the key " + Quoted(key)};
+    }
+    entries.insert_or_assign(std::move(key), std::move(value));
+  }
+  if (rc != SQLITE_DONE) return FromError(db, rc);
+  return {Outcome::Valid, ""};
+}
+
+std::string LocalTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+// Renames the file, and the journal files SQLite keeps beside it, to a free "<path>.corrupt-<time>" name.
+fs::path MoveAside(const fs::path& path) {
+  const std::string base = path.string() + ".corrupt-" + LocalTimestamp();
+  fs::path aside = base;
+  for (int n = 2; fs::exists(aside) || fs::exists(aside.string() + "-wal"); ++n) aside = base + "-" + std::to_string(n);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const fs::path from = path.string() + suffix;
+    std::error_code ec;
+    if (*suffix != '\0' && !fs::exists(from, ec)) continue;
+    fs::rename(from, aside.string() + suffix, ec);
+    if (ec) {
+      throw std::runtime_error("Store file " + QuotedPath(path) + " is not a valid store and cannot be moved aside to " +
+                               Quoted(aside.string() + suffix) + ": " + ec.message());
+    }
+  }
+  return aside;
+}
+
+bool Run(sqlite3* db, sqlite3_stmt* statement, std::string& error) {
+  const int rc = sqlite3_step(statement);
+  if (rc != SQLITE_DONE) error = sqlite3_errmsg(db);
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  return rc == SQLITE_DONE;
+}
+
+bool WriteRow(sqlite3* db, sqlite3_stmt* upsert, std::string_view key, const StoreValue& value, std::string& error) {
+  sqlite3_bind_text(upsert, 1, TextOf(key), static_cast<int>(key.size()), SQLITE_STATIC);
+  sqlite3_bind_int(upsert, 2, static_cast<int>(value.kind));
+  switch (value.kind) {
+    case StoreValue::Kind::Int:
+      sqlite3_bind_int(upsert, 3, value.i);
+      break;
+    case StoreValue::Kind::Float:
+      sqlite3_bind_double(upsert, 4, value.f);
+      break;
+    case StoreValue::Kind::String:
+      sqlite3_bind_text(upsert, 5, TextOf(value.s), static_cast<int>(value.s.size()), SQLITE_STATIC);
+      break;
+  }
+  return Run(db, upsert, error);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// KeyValueStore
+
+void KeyValueStore::SetWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
+
+void KeyValueStore::NotifyWrite(std::string_view key, const StoreValue* valueOrNullOnDelete) const {
+  if (observer_) observer_(key, valueOrNullOnDelete);
+}
+
+int KeyValueStore::ReadInt(const Entries& entries, std::string_view key, int fallback) {
+  const auto it = entries.find(key);
+  return it != entries.end() && it->second.kind == StoreValue::Kind::Int ? it->second.i : fallback;
+}
+
+float KeyValueStore::ReadFloat(const Entries& entries, std::string_view key, float fallback) {
+  const auto it = entries.find(key);
+  return it != entries.end() && it->second.kind == StoreValue::Kind::Float ? it->second.f : fallback;
+}
+
+std::string KeyValueStore::ReadString(const Entries& entries, std::string_view key, std::string_view fallback) {
+  const auto it = entries.find(key);
+  return it != entries.end() && it->second.kind == StoreValue::Kind::String ? it->second.s : std::string(fallback);
+}
+
+const StoreValue& KeyValueStore::Put(Entries& entries, std::string_view key, StoreValue value) {
+  auto it = entries.find(key);
+  if (it == entries.end()) return entries.emplace(std::string(key), std::move(value)).first->second;
+  it->second = std::move(value);
+  return it->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// MemoryStore
+
+int MemoryStore::GetInt(std::string_view key, int fallback) const { return ReadInt(entries_, key, fallback); }
+
+float MemoryStore::GetFloat(std::string_view key, float fallback) const { return ReadFloat(entries_, key, fallback); }
+
+std::string MemoryStore::GetString(std::string_view key, std::string_view fallback) const {
+  return ReadString(entries_, key, fallback);
+}
+
+bool MemoryStore::HasKey(std::string_view key) const { return entries_.find(key) != entries_.end(); }
+
+void MemoryStore::SetInt(std::string_view key, int value) {
+  NotifyWrite(key, &Put(entries_, key, {StoreValue::Kind::Int, value, 0, {}}));
+}
+
+void MemoryStore::SetFloat(std::string_view key, float value) {
+  NotifyWrite(key, &Put(entries_, key, {StoreValue::Kind::Float, 0, value, {}}));
+}
+
+void MemoryStore::SetString(std::string_view key, std::string_view value) {
+  NotifyWrite(key, &Put(entries_, key, {StoreValue::Kind::String, 0, 0, std::string(value)}));
+}
+
+void MemoryStore::DeleteKey(std::string_view key) {
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  entries_.erase(it);
+  NotifyWrite(key, nullptr);
+}
+
+void MemoryStore::DeleteAll() {
+  const Entries removed = std::exchange(entries_, {});
+  for (const auto& [key, value] : removed) NotifyWrite(key, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// SqliteStore
+
+std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& path, std::string* problem) {
+  if (problem) problem->clear();
+  Entries entries;
+  std::string error;
+  Db db;
+
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    db = OpenConnection(path, SQLITE_OPEN_READWRITE, error);
+    if (!db) throw std::runtime_error("Cannot open store file " + QuotedPath(path) + ": " + error);
+    const Inspection inspection = Inspect(db.get(), entries);
+    switch (inspection.outcome) {
+      case Inspection::Outcome::Valid:
+        break;
+      case Inspection::Outcome::Empty:
+        db.reset();
+        break;
+      case Inspection::Outcome::Unreadable:
+        throw std::runtime_error("Cannot read store file " + QuotedPath(path) + ": " + inspection.reason);
+      case Inspection::Outcome::Invalid: {
+        db.reset();
+        entries.clear();
+        const fs::path aside = MoveAside(path);
+        if (problem) {
+          *problem = "Store file " + QuotedPath(path) + " " + inspection.reason + "; moved it to " + QuotedPath(aside) +
+                     " and started a fresh store.";
+        }
+        break;
+      }
+    }
+  }
+  if (!db) {
+    db = OpenFresh(path, error);
+    if (!db) throw std::runtime_error("Cannot create store file " + QuotedPath(path) + ": " + error);
+  }
+
+  std::unique_ptr<SqliteStore> store(new SqliteStore(path, std::move(entries)));
+  if (!store->Connect(db.release())) {
+    throw std::runtime_error("Cannot prepare store file " + QuotedPath(path) + ": " + store->lastError_);
+  }
+  return store;
+}
+
+SqliteStore::SqliteStore(fs::path path, Entries entries) : path_(std::move(path)), entries_(std::move(entries)) {}
+
+SqliteStore::~SqliteStore() {
+  // Last chance for writes that are only in memory, and for a file removed while the game ran.
+  if (fileBehind_ || (db_ && !FileIsOurs())) CatchUp("the entries on close");
+  Disconnect();
+}
+
+bool SqliteStore::Connect(sqlite3* db) {
+  db_ = db;
+  const auto prepare = [this](const char* sql, sqlite3_stmt** statement) {
+    return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) == SQLITE_OK;
+  };
+  struct stat info {};
+  const bool ok =
+      sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=2000;", nullptr,
+                   nullptr, nullptr) == SQLITE_OK &&
+      prepare("INSERT OR REPLACE INTO entries(key, kind, ival, fval, sval) VALUES(?1, ?2, ?3, ?4, ?5)", &upsert_) &&
+      prepare("DELETE FROM entries WHERE key = ?1", &erase_) && prepare("DELETE FROM entries", &eraseAll_);
+  if (!ok || ::stat(path_.c_str(), &info) != 0) {
+    lastError_ = ok ? kFileReplaced : sqlite3_errmsg(db_);
+    Disconnect();
+    return false;
+  }
+  fileId_ = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+  return true;
+}
+
+void SqliteStore::Disconnect() {
+  for (sqlite3_stmt** statement : {&upsert_, &erase_, &eraseAll_}) {
+    sqlite3_finalize(*statement);
+    *statement = nullptr;
+  }
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+// SQLite keeps writing happily to a file that was unlinked, so every write checks it is still at the path.
+bool SqliteStore::FileIsOurs() const {
+  struct stat info {};
+  return ::stat(path_.c_str(), &info) == 0 &&
+         fileId_ == FileId{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+}
+
+int SqliteStore::GetInt(std::string_view key, int fallback) const { return ReadInt(entries_, key, fallback); }
+
+float SqliteStore::GetFloat(std::string_view key, float fallback) const { return ReadFloat(entries_, key, fallback); }
+
+std::string SqliteStore::GetString(std::string_view key, std::string_view fallback) const {
+  return ReadString(entries_, key, fallback);
+}
+
+bool SqliteStore::HasKey(std::string_view key) const { return entries_.find(key) != entries_.end(); }
+
+void SqliteStore::SetInt(std::string_view key, int value) {
+  const StoreValue& stored = Put(entries_, key, {StoreValue::Kind::Int, value, 0, {}});
+  if (fileBehind_ || !SaveEntry(key, stored)) CatchUp(Quoted(key));
+  NotifyWrite(key, &stored);
+}
+
+void SqliteStore::SetFloat(std::string_view key, float value) {
+  const StoreValue& stored = Put(entries_, key, {StoreValue::Kind::Float, 0, value, {}});
+  if (fileBehind_ || !SaveEntry(key, stored)) CatchUp(Quoted(key));
+  NotifyWrite(key, &stored);
+}
+
+void SqliteStore::SetString(std::string_view key, std::string_view value) {
+  const StoreValue& stored = Put(entries_, key, {StoreValue::Kind::String, 0, 0, std::string(value)});
+  if (fileBehind_ || !SaveEntry(key, stored)) CatchUp(Quoted(key));
+  NotifyWrite(key, &stored);
+}
+
+void SqliteStore::DeleteKey(std::string_view key) {
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  entries_.erase(it);
+  if (fileBehind_ || !EraseEntry(key)) CatchUp("the deletion of " + Quoted(key));
+  NotifyWrite(key, nullptr);
+}
+
+void SqliteStore::DeleteAll() {
+  const Entries removed = std::exchange(entries_, {});
+  if (fileBehind_ || !EraseAll()) CatchUp("the deletion of all entries");
+  for (const auto& [key, value] : removed) NotifyWrite(key, nullptr);
+}
+
+bool SqliteStore::SaveEntry(std::string_view key, const StoreValue& value) {
+  if (!FileIsOurs()) {
+    lastError_ = kFileReplaced;
+    return false;
+  }
+  return WriteRow(db_, upsert_, key, value, lastError_);
+}
+
+bool SqliteStore::EraseEntry(std::string_view key) {
+  if (!FileIsOurs()) {
+    lastError_ = kFileReplaced;
+    return false;
+  }
+  sqlite3_bind_text(erase_, 1, TextOf(key), static_cast<int>(key.size()), SQLITE_STATIC);
+  return Run(db_, erase_, lastError_);
+}
+
+bool SqliteStore::EraseAll() {
+  if (!FileIsOurs()) {
+    lastError_ = kFileReplaced;
+    return false;
+  }
+  return Run(db_, eraseAll_, lastError_);
+}
+
+// Makes the file hold exactly the entries in memory, in one transaction; reopens it if it was removed.
+bool SqliteStore::RewriteAll() {
+  if (!db_ || !FileIsOurs()) {
+    Disconnect();
+    Db db = OpenFresh(path_, lastError_);
+    if (!db || !Connect(db.release())) return false;
+  }
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    lastError_ = sqlite3_errmsg(db_);
+    return false;
+  }
+  bool ok = Run(db_, eraseAll_, lastError_);
+  for (auto it = entries_.begin(); ok && it != entries_.end(); ++it) {
+    ok = WriteRow(db_, upsert_, it->first, it->second, lastError_);
+  }
+  if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    lastError_ = sqlite3_errmsg(db_);
+    ok = false;
+  }
+  if (!ok && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return ok;
+}
+
+void SqliteStore::CatchUp(const std::string& what) {
+  const bool wasBehind = fileBehind_;
+  const std::string cause = lastError_;
+  fileBehind_ = !RewriteAll();
+  std::string message;
+  if (fileBehind_) {
+    message = "Could not save " + what + " to store file " + QuotedPath(path_) + ": " + lastError_ +
+              ". The value is kept in memory and saved with the next write that succeeds.";
+  } else if (!wasBehind) {
+    message = "Saving " + what + " to store file " + QuotedPath(path_) + " failed (" + cause +
+              "); wrote every entry to the file anew.";
+  } else {
+    return;
+  }
+  if (onError) {
+    onError(message);
+  } else {
+    std::cerr << message << '\n';
+  }
+}
+
+}  // namespace engine

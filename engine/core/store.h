@@ -1,0 +1,142 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace engine {
+
+// One stored value: the store keeps typed entries.
+struct StoreValue {
+  enum class Kind { Int, Float, String } kind = Kind::Int;
+  int i = 0;
+  float f = 0;
+  std::string s;
+};
+
+// The player's persistent entries by key. Not thread-safe: the game uses it from the frame loop.
+class KeyValueStore {
+ public:
+  using WriteObserver = std::function<void(std::string_view key, const StoreValue* valueOrNullOnDelete)>;
+
+  virtual ~KeyValueStore() = default;
+
+  // Absent keys, or an entry of another kind, read as the fallback.
+  virtual int GetInt(std::string_view key, int fallback = 0) const = 0;
+  virtual float GetFloat(std::string_view key, float fallback = 0.0f) const = 0;
+  virtual std::string GetString(std::string_view key, std::string_view fallback = "") const = 0;
+  virtual bool HasKey(std::string_view key) const = 0;
+
+  // A set replaces whatever entry the key had, of any kind.
+  virtual void SetInt(std::string_view key, int value) = 0;
+  virtual void SetFloat(std::string_view key, float value) = 0;
+  virtual void SetString(std::string_view key, std::string_view value) = 0;
+  virtual void DeleteKey(std::string_view key) = 0;
+  virtual void DeleteAll() = 0;
+
+  // Called after every write: once per set, once per entry that a delete removed.
+  void SetWriteObserver(WriteObserver observer);
+
+ protected:
+  using Entries = std::map<std::string, StoreValue, std::less<>>;
+
+  void NotifyWrite(std::string_view key, const StoreValue* valueOrNullOnDelete) const;
+
+  // The typed reads and the map updates that every store shares.
+  static int ReadInt(const Entries& entries, std::string_view key, int fallback);
+  static float ReadFloat(const Entries& entries, std::string_view key, float fallback);
+  static std::string ReadString(const Entries& entries, std::string_view key, std::string_view fallback);
+  static const StoreValue& Put(Entries& entries, std::string_view key, StoreValue value);
+
+ private:
+  WriteObserver observer_;
+};
+
+// Entries kept in memory only.
+class MemoryStore final : public KeyValueStore {
+ public:
+  int GetInt(std::string_view key, int fallback = 0) const override;
+  float GetFloat(std::string_view key, float fallback = 0.0f) const override;
+  std::string GetString(std::string_view key, std::string_view fallback = "") const override;
+  bool HasKey(std::string_view key) const override;
+  void SetInt(std::string_view key, int value) override;
+  void SetFloat(std::string_view key, float value) override;
+  void SetString(std::string_view key, std::string_view value) override;
+  void DeleteKey(std::string_view key) override;
+  void DeleteAll() override;
+
+ private:
+  Entries entries_;
+};
+
+// Entries read from memory; every write is committed to an SQLite file before it returns.
+class SqliteStore final : public KeyValueStore {
+ public:
+  // Opens (or creates) the store file. If the file exists but is not a valid store
+  // (not SQLite, wrong schema, fails integrity check), it is renamed aside to
+  // "<path>.corrupt-<YYYYMMDD-HHMMSS>" (never deleted: it is the player's data), a fresh store is created,
+  // and `problem` receives one clear message naming the file, what was wrong and where the old file went
+  // (it is cleared when there was nothing wrong).
+  // Throws std::runtime_error only if even a fresh store cannot be created (e.g. directory not writable),
+  // or if the file cannot be read at all (locked, I/O error), since then it may well be intact.
+  static std::unique_ptr<SqliteStore> Open(const std::filesystem::path& path, std::string* problem);
+
+  ~SqliteStore() override;
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+
+  int GetInt(std::string_view key, int fallback = 0) const override;
+  float GetFloat(std::string_view key, float fallback = 0.0f) const override;
+  std::string GetString(std::string_view key, std::string_view fallback = "") const override;
+  bool HasKey(std::string_view key) const override;
+  void SetInt(std::string_view key, int value) override;
+  void SetFloat(std::string_view key, float value) override;
+  void SetString(std::string_view key, std::string_view value) override;
+  void DeleteKey(std::string_view key) override;
+  void DeleteAll() override;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+  // Receives one message per write that could not be committed as asked (disk full, file removed).
+  // The value stays in memory, and the next write rewrites every entry to the file.
+  // Without a handler the message goes to stderr.
+  std::function<void(const std::string& message)> onError;
+
+ private:
+  struct FileId {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    bool operator==(const FileId&) const = default;
+  };
+
+  SqliteStore(std::filesystem::path path, Entries entries);
+
+  // Takes the connection; on failure closes it and leaves lastError_.
+  bool Connect(sqlite3* db);
+  void Disconnect();
+  bool FileIsOurs() const;
+  bool SaveEntry(std::string_view key, const StoreValue& value);
+  bool EraseEntry(std::string_view key);
+  bool EraseAll();
+  bool RewriteAll();
+  void CatchUp(const std::string& what);
+
+  std::filesystem::path path_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+  sqlite3_stmt* erase_ = nullptr;
+  sqlite3_stmt* eraseAll_ = nullptr;
+  FileId fileId_;
+  std::string lastError_;
+  // True while the file misses writes that failed; the next write rewrites everything.
+  bool fileBehind_ = false;
+  Entries entries_;
+};
+
+}  // namespace engine

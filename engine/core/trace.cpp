@@ -1,0 +1,66 @@
+#include "engine/core/trace.h"
+
+#include <fstream>
+#include <memory>
+
+#include "engine/core/engine.h"
+
+namespace engine {
+
+namespace {
+std::unique_ptr<std::ofstream>& File() {
+  static std::unique_ptr<std::ofstream> file;
+  return file;
+}
+}  // namespace
+
+bool Trace::Open(const std::filesystem::path& path, std::string* error) {
+  auto file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+  if (!*file) {
+    if (error) *error = "cannot write the trace file " + path.string();
+    return false;
+  }
+  File() = std::move(file);
+  return true;
+}
+
+void Trace::Close() {
+  if (File()) File()->flush();
+  File().reset();
+}
+
+bool Trace::Enabled() { return static_cast<bool>(File()); }
+
+void Trace::Write(std::string_view kind, nlohmann::json fields) {
+  auto& file = File();
+  if (!file) return;
+  nlohmann::json line = nlohmann::json::object();
+  Engine* engine = Engine::TryCurrent();
+  line["frame"] = engine ? engine->FrameCount() : 0;
+  line["t"] = engine ? engine->GameTime() : 0.0;
+  line["kind"] = kind;
+  if (fields.is_object())
+    for (auto& [k, v] : fields.items()) line[k] = std::move(v);
+  *file << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+void Trace::Event(std::string_view name, nlohmann::json args) {
+  if (!Enabled()) return;
+  Write("event", {{"name", name}, {"args", std::move(args)}});
+}
+
+void Trace::Sdk(std::string_view sdk, std::string_view call, nlohmann::json args) {
+  if (!Enabled()) return;
+  Write("sdk", {{"sdk", sdk}, {"call", call}, {"args", std::move(args)}});
+}
+
+void Trace::Log(std::string_view type, std::string_view text) {
+  if (!Enabled()) return;
+  Write("log", {{"type", type}, {"text", text}});
+}
+
+void Trace::Flush() {
+  if (File()) File()->flush();
+}
+
+}  // namespace engine

@@ -1,0 +1,28 @@
+#pragma once
+// The run trace: one JSON object per line with the frame, the game time and what happened
+// (bus events, store writes, scene loads, SDK calls, log lines, input). Off unless a file is set.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+class Trace {
+ public:
+  // Opens the trace file; returns false (with `error` set) when it cannot be written.
+  static bool Open(const std::filesystem::path& path, std::string* error);
+  static void Close();
+  static bool Enabled();
+
+  // Writes one line: {"frame":..,"t":..,"kind":kind, ...fields}.
+  static void Write(std::string_view kind, nlohmann::json fields);
+  static void Event(std::string_view name, nlohmann::json args = nlohmann::json::array());
+  static void Sdk(std::string_view sdk, std::string_view call, nlohmann::json args = nlohmann::json::array());
+  static void Log(std::string_view type, std::string_view text);
+  static void Flush();
+};
+
+}  // namespace engine

@@ -1,0 +1,440 @@
+#include "engine/core/store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    static int counter = 0;
+    path_ = fs::temp_directory_path() / ("junction-store-test-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(counter++) + "-" + std::to_string(std::random_device{}()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// Runs SQL on the file with a plain SQLite connection and returns the first column of the first row.
+std::string QuerySql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::string result;
+  char* error = nullptr;
+  const auto firstColumn = [](void* out, int, char** values, char**) {
+    auto& text = *static_cast<std::string*>(out);
+    if (text.empty() && values[0]) text = values[0];
+    return 0;
+  };
+  if (sqlite3_exec(db, sql.c_str(), firstColumn, &result, &error) != SQLITE_OK) {
+    result = std::string("error: ") + (error ? error : "");
+  }
+  sqlite3_free(error);
+  sqlite3_close(db);
+  return result;
+}
+
+std::unique_ptr<SqliteStore> OpenStore(const fs::path& file, std::string* problem = nullptr) {
+  std::string ignored;
+  return SqliteStore::Open(file, problem ? problem : &ignored);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What every store does, in memory and on disk.
+
+struct StoreMaker {
+  const char* name;
+  std::unique_ptr<KeyValueStore> (*make)(const fs::path& dir);
+};
+
+class AnyStoreTest : public testing::TestWithParam<StoreMaker> {
+ protected:
+  TempDir dir_;
+  std::unique_ptr<KeyValueStore> store_ = GetParam().make(dir_.Path());
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, AnyStoreTest,
+    testing::Values(StoreMaker{"Memory", [](const fs::path&) -> std::unique_ptr<KeyValueStore> {
+                                 return std::make_unique<MemoryStore>();
+                               }},
+                    StoreMaker{"Sqlite", [](const fs::path& dir) -> std::unique_ptr<KeyValueStore> {
+                                 return OpenStore(dir / "store.db");
+                               }}),
+    [](const testing::TestParamInfo<StoreMaker>& info) { return std::string(info.param.name); });
+
+TEST_P(AnyStoreTest, AbsentKeysReadAsZeroOrTheFallback) {
+  EXPECT_FALSE(store_->HasKey("Level"));
+  EXPECT_EQ(store_->GetInt("Level"), 0);
+  EXPECT_EQ(store_->GetFloat("SliderFval"), 0.0f);
+  EXPECT_EQ(store_->GetString("Name"), "");
+  EXPECT_EQ(store_->GetInt("Level", 7), 7);
+  EXPECT_EQ(store_->GetFloat("SliderFval", 0.5f), 0.5f);
+  EXPECT_EQ(store_->GetString("Name", "Player"), "Player");
+}
+
+struct Reads {
+  int i;
+  float f;
+  std::string s;
+  bool operator==(const Reads&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Reads& r) {
+    return out << "{" << r.i << ", " << r.f << ", \"" << r.s << "\"}";
+  }
+};
+
+TEST_P(AnyStoreTest, EachKeyHoldsOneKindAndOtherKindsReadAsTheFallback) {
+  const struct {
+    const char* key;
+    void (*write)(KeyValueStore&);
+    Reads expected;
+  } steps[] = {
+      {"Coin", [](KeyValueStore& s) { s.SetInt("Coin", 250); }, {250, -1.0f, "-"}},
+      {"SliderFval", [](KeyValueStore& s) { s.SetFloat("SliderFval", 0.75f); }, {-1, 0.75f, "-"}},
+      {"Name", [](KeyValueStore& s) { s.SetString("Name", "Junction"); }, {-1, -1.0f, "Junction"}},
+      {"Blank", [](KeyValueStore& s) { s.SetString("Blank", ""); }, {-1, -1.0f, ""}},
+      {"Coin", [](KeyValueStore& s) { s.SetFloat("Coin", 2.5f); }, {-1, 2.5f, "-"}},
+      {"Coin", [](KeyValueStore& s) { s.SetInt("Coin", 0); }, {0, -1.0f, "-"}},
+  };
+  for (const auto& step : steps) {
+    step.write(*store_);
+    EXPECT_TRUE(store_->HasKey(step.key));
+    EXPECT_EQ((Reads{store_->GetInt(step.key, -1), store_->GetFloat(step.key, -1.0f), store_->GetString(step.key, "-")}),
+              step.expected)
+        << "after writing " << step.key;
+  }
+}
+
+TEST_P(AnyStoreTest, DeleteKeyRemovesOneEntryAndDeleteAllRemovesEvery) {
+  store_->SetInt("Level", 4);
+  store_->SetFloat("SliderFval", 0.25f);
+  store_->SetString("Name", "Bo");
+
+  store_->DeleteKey("SliderFval");
+  store_->DeleteKey("NeverWritten");
+  EXPECT_FALSE(store_->HasKey("SliderFval"));
+  EXPECT_EQ(store_->GetFloat("SliderFval", 9.0f), 9.0f);
+  EXPECT_EQ(store_->GetInt("Level"), 4);
+  EXPECT_EQ(store_->GetString("Name"), "Bo");
+
+  store_->DeleteAll();
+  EXPECT_FALSE(store_->HasKey("Level"));
+  EXPECT_FALSE(store_->HasKey("Name"));
+
+  store_->SetInt("Level", 1);
+  EXPECT_EQ(store_->GetInt("Level"), 1);
+}
+
+TEST_P(AnyStoreTest, ObserverHearsEveryWriteAfterTheStoreHasIt) {
+  std::vector<std::string> heard;
+  store_->SetWriteObserver([&](std::string_view key, const StoreValue* value) {
+    std::string line(key);
+    if (!value) {
+      line += " deleted";
+    } else if (value->kind == StoreValue::Kind::Int) {
+      line += "=" + std::to_string(value->i) + " reads " + std::to_string(store_->GetInt(key));
+    } else if (value->kind == StoreValue::Kind::Float) {
+      line += "=" + std::to_string(value->f);
+    } else {
+      line += "='" + value->s + "'";
+    }
+    if (!value && store_->HasKey(key)) line += " but still there";
+    heard.push_back(line);
+  });
+
+  store_->SetInt("Coin", 250);
+  store_->SetInt("Coin", 250);
+  store_->SetFloat("SliderFval", 0.5f);
+  store_->SetString("Name", "Bo");
+  store_->DeleteKey("SliderFval");
+  store_->DeleteKey("NeverWritten");
+  store_->DeleteAll();
+
+  const std::vector<std::string> expected = {
+      "Coin=250 reads 250", "Coin=250 reads 250", "SliderFval=0.500000", "Name='Bo'",
+      "SliderFval deleted", "Coin deleted",       "Name deleted",
+  };
+  EXPECT_EQ(heard, expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The SQLite file.
+
+class SqliteStoreTest : public testing::Test {
+ protected:
+  TempDir dir_;
+  fs::path file_ = dir_.Path() / "store.db";
+};
+
+TEST_F(SqliteStoreTest, EntriesSurviveReopenInMissingDirectories) {
+  const fs::path nested = dir_.Path() / "data" / "junction" / "store.db";
+  const std::string longText(20000, 'x');
+  const std::string withNul("car\0name", 8);
+  std::string problem = "stale";
+  {
+    auto store = OpenStore(nested, &problem);
+    EXPECT_EQ(problem, "");
+    store->SetInt("Level", 41);
+    store->SetInt("Low", INT_MIN);
+    store->SetInt("High", INT_MAX);
+    store->SetFloat("Tiny", 1.17549435e-38f);
+    store->SetFloat("Third", 1.0f / 3.0f);
+    store->SetString("Name", "Ünïcödé 🚗");
+    store->SetString("Long", longText);
+    store->SetString(withNul, withNul);
+    store->SetString("", "empty key");
+    store->SetInt("Gone", 1);
+    store->DeleteKey("Gone");
+    store->SetInt("Level", 42);
+  }
+  auto store = OpenStore(nested, &problem);
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(store->GetInt("Level"), 42);
+  EXPECT_EQ(store->GetInt("Low"), INT_MIN);
+  EXPECT_EQ(store->GetInt("High"), INT_MAX);
+  EXPECT_EQ(store->GetFloat("Tiny"), 1.17549435e-38f);
+  EXPECT_EQ(store->GetFloat("Third"), 1.0f / 3.0f);
+  EXPECT_EQ(store->GetString("Name"), "Ünïcödé 🚗");
+  EXPECT_EQ(store->GetString("Long"), longText);
+  EXPECT_EQ(store->GetString(withNul), withNul);
+  EXPECT_EQ(store->GetString(""), "empty key");
+  EXPECT_FALSE(store->HasKey("Gone"));
+  EXPECT_EQ(store->GetInt("Car", -1), -1);
+}
+
+TEST_F(SqliteStoreTest, DeleteAllSurvivesReopen) {
+  OpenStore(file_)->SetInt("Level", 3);
+  OpenStore(file_)->DeleteAll();
+  OpenStore(file_)->SetInt("Coin", 9);
+  auto store = OpenStore(file_);
+  EXPECT_FALSE(store->HasKey("Level"));
+  EXPECT_EQ(store->GetInt("Coin"), 9);
+}
+
+TEST_F(SqliteStoreTest, EmptyFileIsAFreshStore) {
+  WriteBytes(file_, "");
+  std::string problem;
+  OpenStore(file_, &problem)->SetInt("Level", 2);
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(OpenStore(file_, &problem)->GetInt("Level"), 2);
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(SqliteStoreTest, ThrowsWhenNoStoreCanBeCreated) {
+  WriteBytes(dir_.Path() / "data", "a file where the directory should be");
+  std::string problem;
+  EXPECT_THROW(SqliteStore::Open(dir_.Path() / "data" / "store.db", &problem), std::runtime_error);
+}
+
+std::string RandomBytes() {
+  std::mt19937 random(1234);
+  std::string bytes(8192, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+TEST(SqliteStoreDamagedFileTest, IsMovedAsideIntactAndAFreshStoreStarts) {
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& file);
+  } cases[] = {
+      {"random bytes", [](const fs::path& file) { WriteBytes(file, RandomBytes()); }},
+      {"another program's database",
+       [](const fs::path& file) {
+         QuerySql(file, "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('Bo', 12);");
+       }},
+      {"store of another format version",
+       [](const fs::path& file) {
+         OpenStore(file)->SetInt("Level", 3);
+         QuerySql(file, "PRAGMA user_version = 99;");
+       }},
+      {"truncated store",
+       [](const fs::path& file) {
+         {
+           auto store = OpenStore(file);
+           for (int i = 0; i < 400; ++i) store->SetString("Car" + std::to_string(i), std::string(200, 'c'));
+         }
+         fs::resize_file(file, fs::file_size(file) / 2);
+       }},
+  };
+  for (const auto& damage : cases) {
+    SCOPED_TRACE(damage.name);
+    TempDir dir;
+    const fs::path file = dir.Path() / "store.db";
+    damage.make(file);
+    ASSERT_FALSE(fs::exists(file.string() + "-wal"));
+    const std::string original = ReadBytes(file);
+
+    std::string problem;
+    auto store = OpenStore(file, &problem);
+
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+      if (entry.path() != file && entry.path().filename().string().find("-shm") == std::string::npos) {
+        aside.push_back(entry.path());
+      }
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(std::regex_match(aside[0].filename().string(), std::regex(R"(store\.db\.corrupt-\d{8}-\d{6})")))
+        << aside[0];
+    EXPECT_EQ(ReadBytes(aside[0]), original);
+    EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
+    EXPECT_NE(problem.find(aside[0].string()), std::string::npos) << problem;
+
+    EXPECT_FALSE(store->HasKey("Level"));
+    store->SetInt("Level", 5);
+    store.reset();
+    EXPECT_EQ(OpenStore(file, &problem)->GetInt("Level"), 5);
+    EXPECT_EQ(problem, "");
+  }
+}
+
+// Lowers this process's file size limit so that every file write fails, as on a full disk.
+class FullDisk {
+ public:
+  FullDisk() {
+    previousSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit tiny = previous_;
+    tiny.rlim_cur = 1;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    ::signal(SIGXFSZ, previousSignal_);
+  }
+
+ private:
+  rlimit previous_{};
+  sighandler_t previousSignal_;
+};
+
+TEST_F(SqliteStoreTest, FailedWritesAreReportedKeptAndSavedWithTheNextWrite) {
+  auto store = OpenStore(file_);
+  std::vector<std::string> errors;
+  store->onError = [&](const std::string& message) { errors.push_back(message); };
+  store->SetInt("Coin", 1);
+  {
+    FullDisk full;
+    store->SetInt("Coin", 2);
+    store->DeleteKey("Coin");
+    store->SetInt("Level", 7);
+  }
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_NE(errors[0].find("\"Coin\""), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find(file_.string()), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("deletion of \"Coin\""), std::string::npos) << errors[1];
+  EXPECT_NE(errors[2].find("\"Level\""), std::string::npos) << errors[2];
+  EXPECT_EQ(store->GetInt("Level"), 7);
+
+  store->SetInt("Sound", 1);
+  EXPECT_EQ(errors.size(), 3u);
+  EXPECT_EQ(QuerySql(file_, "SELECT group_concat(key || '=' || ival) FROM (SELECT * FROM entries ORDER BY key)"),
+            "Level=7,Sound=1");
+}
+
+TEST_F(SqliteStoreTest, FileRemovedWhileOpenIsWrittenAnewWithEveryEntry) {
+  auto store = OpenStore(file_);
+  std::vector<std::string> errors;
+  store->onError = [&](const std::string& message) { errors.push_back(message); };
+  store->SetInt("Coin", 5);
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file_.string() + suffix);
+
+  store->SetInt("Level", 3);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("removed"), std::string::npos) << errors[0];
+  EXPECT_EQ(QuerySql(file_, "SELECT group_concat(key || '=' || ival) FROM (SELECT * FROM entries ORDER BY key)"),
+            "Coin=5,Level=3");
+}
+
+// ---------------------------------------------------------------------------------------------
+// A writer killed at a random moment.
+
+[[noreturn]] void WriteUntilKilled(const fs::path& file, int ackPipe) {
+  try {
+    auto store = OpenStore(file);
+    for (int i = 1;; ++i) {
+      store->SetInt("Car" + std::to_string(i), 1);
+      store->SetInt("Counter", i);
+      if (::write(ackPipe, &i, sizeof i) != sizeof i) break;
+    }
+  } catch (...) {
+  }
+  ::_exit(1);
+}
+
+TEST(SqliteStoreCrashTest, KillMinus9LosesNoAcknowledgedWriteAndLeavesAHealthyFile) {
+  constexpr int kAcksBeforeKill = 150;
+  TempDir dir;
+  const fs::path file = dir.Path() / "store.db";
+  int ack[2];
+  ASSERT_EQ(::pipe(ack), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    ::close(ack[0]);
+    WriteUntilKilled(file, ack[1]);
+  }
+  ::close(ack[1]);
+
+  int acknowledged = 0;
+  int value = 0;
+  while (acknowledged < kAcksBeforeKill && ::read(ack[0], &value, sizeof value) == sizeof value) acknowledged = value;
+  ::kill(writer, SIGKILL);
+  while (::read(ack[0], &value, sizeof value) == sizeof value) acknowledged = value;
+  ::close(ack[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped by itself";
+  ASSERT_GE(acknowledged, kAcksBeforeKill);
+
+  EXPECT_EQ(QuerySql(file, "PRAGMA integrity_check"), "ok");
+  std::string problem;
+  auto store = OpenStore(file, &problem);
+  EXPECT_EQ(problem, "");
+  EXPECT_GE(store->GetInt("Counter"), acknowledged);
+  int missing = 0;
+  for (int i = 1; i <= acknowledged; ++i) missing += store->GetInt("Car" + std::to_string(i)) != 1;
+  EXPECT_EQ(missing, 0) << "of " << acknowledged << " acknowledged writes";
+}
+
+}  // namespace
+}  // namespace engine
