@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/core/log.h"
+#include "engine/core/render_settings.h"
 #include "engine/core/store.h"
 #include "engine/core/trace.h"
 
@@ -167,6 +168,7 @@ void Engine::BuildScene(int index) {
   const SceneEntry& entry = sceneBuilders_.at(index);
   activeOwned_ = std::make_unique<Scene>(index, entry.name);
   active_ = activeOwned_.get();
+  RenderSettings::Reset();
   Trace::Write("scene", {{"index", index}, {"name", entry.name}});
   BeginBatch();
   entry.build(*active_);

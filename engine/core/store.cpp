@@ -344,7 +344,11 @@ SqliteStore::SqliteStore(fs::path path, Entries entries) : path_(std::move(path)
 
 SqliteStore::~SqliteStore() {
   // Last chance for writes that are only in memory, and for a file removed while the game ran.
-  if (fileBehind_ || (db_ && !FileIsOurs())) CatchUp("the entries on close");
+  // The handler's owner may already be gone, so this report goes to stderr.
+  if ((fileBehind_ || (db_ && !FileIsOurs())) && !RewriteAll()) {
+    std::cerr << "Could not save the latest entries to store file " << QuotedPath(path_) << " on close: " << lastError_
+              << "; changes since the last successful write are lost.\n";
+  }
   Disconnect();
 }
 

@@ -105,7 +105,8 @@ class SqliteStore final : public KeyValueStore {
 
   // Receives one message per write that could not be committed as asked (disk full, file removed).
   // The value stays in memory, and the next write rewrites every entry to the file.
-  // Without a handler the message goes to stderr.
+  // Without a handler the message goes to stderr. Closing the store tries unsaved entries once more
+  // and reports a failure of that last try to stderr only.
   std::function<void(const std::string& message)> onError;
 
  private:

@@ -264,6 +264,11 @@ TEST_F(SqliteStoreTest, ThrowsWhenNoStoreCanBeCreated) {
   EXPECT_THROW(SqliteStore::Open(dir_.Path() / "data" / "store.db", &problem), std::runtime_error);
 }
 
+void WriteManyCars(const fs::path& file) {
+  auto store = OpenStore(file);
+  for (int i = 0; i < 400; ++i) store->SetString("Car" + std::to_string(i), std::string(200, 'c'));
+}
+
 std::string RandomBytes() {
   std::mt19937 random(1234);
   std::string bytes(8192, '\0');
@@ -288,11 +293,17 @@ TEST(SqliteStoreDamagedFileTest, IsMovedAsideIntactAndAFreshStoreStarts) {
        }},
       {"truncated store",
        [](const fs::path& file) {
-         {
-           auto store = OpenStore(file);
-           for (int i = 0; i < 400; ++i) store->SetString("Car" + std::to_string(i), std::string(200, 'c'));
-         }
+         WriteManyCars(file);
          fs::resize_file(file, fs::file_size(file) / 2);
+       }},
+      {"store with a damaged key index",
+       [](const fs::path& file) {
+         WriteManyCars(file);
+         const long page = std::stol(QuerySql(file, "PRAGMA page_size"));
+         const long root = std::stol(QuerySql(file, "SELECT rootpage FROM sqlite_master WHERE type = 'index'"));
+         std::fstream bytes(file, std::ios::binary | std::ios::in | std::ios::out);
+         bytes.seekp((root - 1) * page + 8);
+         bytes << std::string(64, '\x7f');
        }},
   };
   for (const auto& damage : cases) {
@@ -315,7 +326,7 @@ TEST(SqliteStoreDamagedFileTest, IsMovedAsideIntactAndAFreshStoreStarts) {
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_TRUE(std::regex_match(aside[0].filename().string(), std::regex(R"(store\.db\.corrupt-\d{8}-\d{6})")))
         << aside[0];
-    EXPECT_EQ(ReadBytes(aside[0]), original);
+    EXPECT_TRUE(ReadBytes(aside[0]) == original) << "the moved file's bytes changed";
     EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
     EXPECT_NE(problem.find(aside[0].string()), std::string::npos) << problem;
 
@@ -348,8 +359,8 @@ class FullDisk {
 };
 
 TEST_F(SqliteStoreTest, FailedWritesAreReportedKeptAndSavedWithTheNextWrite) {
-  auto store = OpenStore(file_);
   std::vector<std::string> errors;
+  auto store = OpenStore(file_);
   store->onError = [&](const std::string& message) { errors.push_back(message); };
   store->SetInt("Coin", 1);
   {
@@ -372,8 +383,8 @@ TEST_F(SqliteStoreTest, FailedWritesAreReportedKeptAndSavedWithTheNextWrite) {
 }
 
 TEST_F(SqliteStoreTest, FileRemovedWhileOpenIsWrittenAnewWithEveryEntry) {
-  auto store = OpenStore(file_);
   std::vector<std::string> errors;
+  auto store = OpenStore(file_);
   store->onError = [&](const std::string& message) { errors.push_back(message); };
   store->SetInt("Coin", 5);
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file_.string() + suffix);

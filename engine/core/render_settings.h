@@ -1,0 +1,52 @@
+#pragma once
+// Look settings the game changes and the renderer reads: shared materials with named colour
+// properties, the scene's sky material and fog, and sprites by name.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/math.h"
+
+namespace engine {
+
+// A material shared by every object that uses it: changing a colour changes all of them.
+class Material {
+ public:
+  explicit Material(std::string name = {}) : name_(std::move(name)) {}
+  const std::string& Name() const { return name_; }
+  void SetColor(const std::string& property, const Color& color) { colors_[property] = color; ++version_; }
+  Color GetColor(const std::string& property) const {
+    auto it = colors_.find(property);
+    return it == colors_.end() ? Color::White() : it->second;
+  }
+  bool HasColor(const std::string& property) const { return colors_.count(property) != 0; }
+  // Main colour, as "_Color".
+  Color MainColor() const { return GetColor("_Color"); }
+  void SetMainColor(const Color& c) { SetColor("_Color", c); }
+  uint64_t Version() const { return version_; }
+
+ private:
+  std::string name_;
+  std::map<std::string, Color> colors_;
+  uint64_t version_ = 0;
+};
+
+// A picture for the UI, generated or loaded by the renderer from its name.
+struct Sprite {
+  std::string name;
+  Vec2 size{128, 128};
+};
+
+struct RenderSettings {
+  static std::shared_ptr<Material>& Skybox();
+  static Color& FogColor();
+  static bool& Fog();
+  static float& FogStart();
+  static float& FogEnd();
+  static Color& AmbientLight();
+  // Back to the defaults (a scene load does this before building).
+  static void Reset();
+};
+
+}  // namespace engine

@@ -1,0 +1,58 @@
+#include "engine/core/resources.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "engine/core/engine.h"
+
+namespace engine {
+
+std::filesystem::path Resources::Root() {
+  Engine* engine = Engine::TryCurrent();
+  const std::filesystem::path content = engine ? engine->ContentDir() : std::filesystem::path(JUNCTION_CONTENT_DIR);
+  return content / "resources";
+}
+
+namespace {
+void ReadFile(const std::filesystem::path& file, std::string_view type, std::vector<Resources::Record>& out) {
+  std::ifstream in(file);
+  if (!in) {
+    Debug::LogError(Format("{0}: cannot be read", file.string()));
+    return;
+  }
+  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded()) {
+    Debug::LogError(Format("{0}: not valid JSON", file.string()));
+    return;
+  }
+  auto take = [&](nlohmann::json& record) {
+    if (record.is_object() && record.value("type", "") == type) out.push_back({file, std::move(record)});
+  };
+  if (doc.is_array()) {
+    for (auto& record : doc) take(record);
+  } else {
+    take(doc);
+  }
+}
+}  // namespace
+
+std::vector<Resources::Record> Resources::LoadRecords(std::string_view path, std::string_view type) {
+  std::vector<Record> out;
+  const std::filesystem::path root = Root();
+  const std::filesystem::path base = path.empty() ? root : root / std::filesystem::path(std::string(path));
+  std::error_code ec;
+  std::filesystem::path single = base;
+  single += ".json";
+  if (!path.empty() && std::filesystem::is_regular_file(single, ec)) ReadFile(single, type, out);
+  if (std::filesystem::is_directory(base, ec)) {
+    std::vector<std::filesystem::path> files;
+    for (auto it = std::filesystem::recursive_directory_iterator(base, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file() && it->path().extension() == ".json") files.push_back(it->path());
+    std::sort(files.begin(), files.end());  // the same order on every machine
+    for (auto& f : files) ReadFile(f, type, out);
+  }
+  return out;
+}
+
+}  // namespace engine
