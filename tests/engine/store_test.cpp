@@ -7,11 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -264,6 +265,17 @@ TEST_F(SqliteStoreTest, ThrowsWhenNoStoreCanBeCreated) {
   EXPECT_THROW(SqliteStore::Open(dir_.Path() / "data" / "store.db", &problem), std::runtime_error);
 }
 
+// "store.db.corrupt-YYYYMMDD-HHMMSS"
+bool IsCorruptName(const std::string& name) {
+  const std::string prefix = "store.db.corrupt-";
+  const std::string stamp = name.substr(std::min(name.size(), prefix.size()));
+  if (name.rfind(prefix, 0) != 0 || stamp.size() != 15 || stamp[8] != '-') return false;
+  for (size_t i = 0; i < stamp.size(); ++i) {
+    if (i != 8 && !std::isdigit(static_cast<unsigned char>(stamp[i]))) return false;
+  }
+  return true;
+}
+
 void WriteManyCars(const fs::path& file) {
   auto store = OpenStore(file);
   for (int i = 0; i < 400; ++i) store->SetString("Car" + std::to_string(i), std::string(200, 'c'));
@@ -324,8 +336,7 @@ TEST(SqliteStoreDamagedFileTest, IsMovedAsideIntactAndAFreshStoreStarts) {
       }
     }
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_TRUE(std::regex_match(aside[0].filename().string(), std::regex(R"(store\.db\.corrupt-\d{8}-\d{6})")))
-        << aside[0];
+    EXPECT_TRUE(IsCorruptName(aside[0].filename().string())) << aside[0];
     EXPECT_TRUE(ReadBytes(aside[0]) == original) << "the moved file's bytes changed";
     EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
     EXPECT_NE(problem.find(aside[0].string()), std::string::npos) << problem;
