@@ -13,3 +13,4 @@
 #include "engine/core/resources.h"
 #include "engine/core/routine.h"
 #include "engine/core/trace.h"
+#include "engine/core/scene_parts.h"

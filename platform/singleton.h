@@ -17,18 +17,19 @@ class Singleton : public Component {
  public:
   // The registered instance, or none (with an error in the log) when there is none.
   static T* Instance() {
-    T* instance = Slot().Get();
+    T* instance = static_cast<T*>(Slot().Get());
     if (!instance) Debug::LogError(std::string("No instance of ") + TypeName() + " is registered in the scene");
     return instance;
   }
   static bool HasInstance() { return Slot().Get() != nullptr; }
 
  protected:
-  Singleton() { Slot() = Ref<T>(static_cast<T*>(this)); }
+  // Held as a component until asked for: the derived part is not built yet when this runs.
+  Singleton() { Slot() = Ref<Component>(this); }
 
  private:
-  static Ref<T>& Slot() {
-    static Ref<T> slot;
+  static Ref<Component>& Slot() {
+    static Ref<Component> slot;
     return slot;
   }
   static const char* TypeName() {

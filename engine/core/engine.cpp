@@ -28,6 +28,22 @@ void RunHooks(StartupTime when) {
     if (hook.when == when) hook.fn();
 }
 
+// Every write to the store becomes a "store" line of the trace.
+void TraceStoreWrites(KeyValueStore& store) {
+  store.SetWriteObserver([](std::string_view key, const StoreValue* value) {
+    if (!Trace::Enabled()) return;
+    nlohmann::json v = nullptr;
+    if (value) {
+      switch (value->kind) {
+        case StoreValue::Kind::Int: v = value->i; break;
+        case StoreValue::Kind::Float: v = value->f; break;
+        case StoreValue::Kind::String: v = value->s; break;
+      }
+    }
+    Trace::Write("store", {{"key", key}, {"value", v}});
+  });
+}
+
 // The largest frame step the simulation takes, so a stall does not explode the physics.
 constexpr double kMaxFrameDelta = 1.0 / 3.0;
 constexpr int kMaxPhysicsStepsPerFrame = 8;
@@ -75,6 +91,7 @@ Engine::Engine(EngineOptions options)
       rng_(options.seed) {
   if (g_current) throw std::logic_error("only one engine may run at a time");
   if (!store_) store_ = std::make_unique<MemoryStore>();
+  TraceStoreWrites(*store_);
   g_current = this;
 }
 
@@ -95,7 +112,9 @@ Engine& Engine::Current() {
 Engine* Engine::TryCurrent() { return g_current; }
 
 void Engine::ReplaceStore(std::unique_ptr<KeyValueStore> store) {
-  if (store) store_ = std::move(store);
+  if (!store) return;
+  store_ = std::move(store);
+  TraceStoreWrites(*store_);
 }
 
 void Engine::AddSubsystem(Subsystem* system) { subsystems_.push_back(system); }
@@ -239,7 +258,7 @@ GameObject* Engine::Instantiate(const Template& prefab, Transform* parent) {
   BeginBatch();
   GameObject* root = CreateObject(prefab.Name());
   prefab.Build(*root);
-  if (parent) root->GetTransform().SetParent(parent, true);
+  if (parent) root->GetTransform().SetParent(parent, false);
   EndBatch();
   return root;
 }
@@ -249,8 +268,8 @@ GameObject* Engine::Instantiate(const Template& prefab, const Vec3& position, co
   BeginBatch();
   GameObject* root = CreateObject(prefab.Name());
   prefab.Build(*root);
+  if (parent) root->GetTransform().SetParent(parent, false);
   root->GetTransform().SetPositionAndRotation(position, rotation);
-  if (parent) root->GetTransform().SetParent(parent, true);
   EndBatch();
   return root;
 }
@@ -667,6 +686,7 @@ void Engine::ProcessEndOfFrame() {
       c->destroyed_ = true;
       if (c->awoken_) c->OnDestroy();
       listsDirty_ = true;
+      componentsToFree_.emplace_back(c->gameObject_);
     }
   }
   // Delayed destroys that have come due join this frame's destroys.
@@ -696,12 +716,14 @@ void Engine::ProcessEndOfFrame() {
     }
   }
   // Components destroyed on their own leave their object's list.
-  for (Scene* scene : {active_, &persistent_})
-    for (auto& go : scene->objects_) {
-      auto& cs = go->components_;
-      if (std::any_of(cs.begin(), cs.end(), [](auto& c) { return c->destroyed_; }))
+  if (!componentsToFree_.empty()) {
+    for (Ref<GameObject>& owner : componentsToFree_)
+      if (GameObject* go = owner.Get()) {
+        auto& cs = go->components_;
         cs.erase(std::remove_if(cs.begin(), cs.end(), [](auto& c) { return c->destroyed_; }), cs.end());
-    }
+      }
+    componentsToFree_.clear();
+  }
 
   // Asynchronous loads make progress; a finished one switches the scene like a plain load.
   for (auto it = asyncLoads_.begin(); it != asyncLoads_.end();) {

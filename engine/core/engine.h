@@ -129,6 +129,7 @@ class Engine {
   void RegisterScene(int buildIndex, std::string name, std::function<void(Scene&)> build);
   int SceneIndexByName(std::string_view name) const;
   int SceneCount() const { return static_cast<int>(sceneBuilders_.size()); }
+  bool HasScene(int buildIndex) const { return sceneBuilders_.count(buildIndex) != 0; }
   // Runs the before-first-scene hooks, builds the first scene and runs the after-load hooks.
   void Boot(int firstScene);
   // Replaces the active scene at the end of this frame.
@@ -144,6 +145,8 @@ class Engine {
 
   // ---- objects ------------------------------------------------------------------------------
   GameObject* CreateObject(std::string name, Transform* parent = nullptr);
+  // Under `parent` the new object keeps the template's local pose; with a position and rotation
+  // those are its world pose.
   GameObject* Instantiate(const Template& prefab, Transform* parent = nullptr);
   GameObject* Instantiate(const Template& prefab, const Vec3& position, const Quat& rotation,
                           Transform* parent = nullptr);
@@ -274,6 +277,7 @@ class Engine {
   std::vector<Ref<GameObject>> destroyQueue_;
   std::vector<std::pair<Ref<GameObject>, double>> delayedDestroys_;
   std::vector<Component*> componentDestroyQueue_;
+  std::vector<Ref<GameObject>> componentsToFree_;
 
   uint64_t frame_ = 0;
   double time_ = 0;

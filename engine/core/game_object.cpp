@@ -18,6 +18,8 @@ uint64_t NextStamp() {
 
 // ---- Transform --------------------------------------------------------------------------------
 
+const std::shared_ptr<Life>& Transform::GetLife() const { return owner_.GetLife(); }
+
 void Transform::MarkDirty() {
   dirty_ = true;
   changeStamp_ = NextStamp();

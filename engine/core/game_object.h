@@ -28,6 +28,8 @@ class Transform {
   explicit Transform(GameObject& owner) : owner_(owner) {}
 
   GameObject& GetGameObject() const { return owner_; }
+  // A transform lives and dies with its object, so handles to it share the object's life.
+  const std::shared_ptr<Life>& GetLife() const;
   Transform* Parent() const { return parent_; }
   // Keeps the world pose when `worldPositionStays`, as when a spawned object is put under a container.
   void SetParent(Transform* parent, bool worldPositionStays = true);

@@ -12,6 +12,10 @@ std::unique_ptr<std::ofstream>& File() {
   static std::unique_ptr<std::ofstream> file;
   return file;
 }
+Trace::Listener& TraceListener() {
+  static Trace::Listener listener;
+  return listener;
+}
 }  // namespace
 
 bool Trace::Open(const std::filesystem::path& path, std::string* error) {
@@ -29,11 +33,13 @@ void Trace::Close() {
   File().reset();
 }
 
-bool Trace::Enabled() { return static_cast<bool>(File()); }
+bool Trace::Enabled() { return static_cast<bool>(File()) || static_cast<bool>(TraceListener()); }
+
+void Trace::SetListener(Listener listener) { TraceListener() = std::move(listener); }
 
 void Trace::Write(std::string_view kind, nlohmann::json fields) {
   auto& file = File();
-  if (!file) return;
+  if (!file && !TraceListener()) return;
   nlohmann::json line = nlohmann::json::object();
   Engine* engine = Engine::TryCurrent();
   line["frame"] = engine ? engine->FrameCount() : 0;
@@ -41,7 +47,8 @@ void Trace::Write(std::string_view kind, nlohmann::json fields) {
   line["kind"] = kind;
   if (fields.is_object())
     for (auto& [k, v] : fields.items()) line[k] = std::move(v);
-  *file << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  if (TraceListener()) TraceListener()(line);
+  if (file) *file << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
 void Trace::Event(std::string_view name, nlohmann::json args) {

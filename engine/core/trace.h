@@ -3,6 +3,7 @@
 // (bus events, store writes, scene loads, SDK calls, log lines, input). Off unless a file is set.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ class Trace {
   static void Sdk(std::string_view sdk, std::string_view call, nlohmann::json args = nlohmann::json::array());
   static void Log(std::string_view type, std::string_view text);
   static void Flush();
+  // Sees every line as it is written, file or not (tests read the run this way).
+  using Listener = std::function<void(const nlohmann::json& line)>;
+  static void SetListener(Listener listener);
 };
 
 }  // namespace engine

@@ -275,7 +275,7 @@ TEST_F(EngineTest, InstantiateBuildsAndWakesTheWholeTemplateAtOnce) {
   GameObject* car = engine.Instantiate(prefab, {1, 2, 3}, Quat(1, 0, 0, 0), &garbage->GetTransform());
   EXPECT_EQ(journal, (std::vector<std::string>{"Root.Awake", "Wheel.Awake", "Root.OnEnable", "Wheel.OnEnable"}));
   EXPECT_EQ(car->GetTransform().Parent(), &garbage->GetTransform());
-  EXPECT_NEAR(car->GetTransform().Position().x, 1.0f, 1e-5f);
+  EXPECT_NEAR(car->GetTransform().Position().x, 1.0f, 1e-5f);  // a world pose
   EXPECT_NE(car->GetTransform().Find("Wheel"), nullptr);
 }
 

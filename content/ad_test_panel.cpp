@@ -1,0 +1,113 @@
+#include "content/ad_test_panel.h"
+
+#include <deque>
+
+#include "adlayer/DawnlineAdTestScript.h"
+#include "platform/ui.h"
+
+using namespace engine;
+
+namespace content {
+
+namespace {
+
+// Shows the newest log lines that reach the engine's output.
+class AdTestLogView : public Component {
+ public:
+  static constexpr size_t kLines = 14;
+  Ref<Text> text;
+
+  void Awake() override {
+    listener_ = Debug::AddListener([this](const LogLine& line) {
+      lines_.push_back(line.text);
+      if (lines_.size() > kLines) lines_.pop_front();
+      dirty_ = true;
+    });
+  }
+  void Update() override {
+    if (!dirty_) return;
+    dirty_ = false;
+    std::string shown;
+    for (const std::string& line : lines_) shown += line + "\n";
+    if (Text* t = text.Get()) t->text = shown;
+  }
+  void OnDestroy() override { Debug::RemoveListener(listener_); }
+
+ private:
+  int listener_ = 0;
+  std::deque<std::string> lines_;
+  bool dirty_ = false;
+};
+
+GameObject* Rect(Scene& scene, GameObject& parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size) {
+  GameObject* go = scene.CreateObject(name, &parent.GetTransform());
+  auto* rt = go->AddComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = rt->pivot = anchor;
+  rt->anchoredPosition = position;
+  rt->sizeDelta = size;
+  return go;
+}
+
+Text* Label(Scene& scene, GameObject& parent, const std::string& name, const std::string& text, float fontSize) {
+  GameObject* go = scene.CreateObject(name, &parent.GetTransform());
+  auto* rt = go->AddComponent<RectTransform>();
+  rt->anchorMin = {0, 0};
+  rt->anchorMax = {1, 1};
+  rt->sizeDelta = {0, 0};
+  auto* label = go->AddComponent<Text>();
+  label->text = text;
+  label->fontSize = fontSize;
+  return label;
+}
+
+}  // namespace
+
+void BuildAdTestPanel(Scene& scene) {
+  scene.CreateObject("Main Camera")->AddComponent<Camera>();
+  GameObject* canvas = scene.CreateObject("AdTestPanel");
+  canvas->AddComponent<Canvas>();
+  auto* script = canvas->AddComponent<Corvane::DawnlineAdTestScript>();
+  Ref<Corvane::DawnlineAdTestScript> target(script);
+
+  Label(scene, *Rect(scene, *canvas, "Title", {0.5f, 1}, {0, -40}, {1000, 110}), "TitleText", "Ad test panel", 64);
+
+  using Operation = void (Corvane::DawnlineAdTestScript::*)();
+  struct Entry {
+    const char* name;
+    const char* label;
+    Operation operation;
+  };
+  static constexpr Entry kButtons[] = {
+      {"InitializeAdsManager", "Initialize", &Corvane::DawnlineAdTestScript::_InitializeAdsManager},
+      {"ShowIS", "Show interstitial", &Corvane::DawnlineAdTestScript::_ShowIS},
+      {"ShowRV", "Show rewarded", &Corvane::DawnlineAdTestScript::_ShowRV},
+      {"ShowBN", "Show banner", &Corvane::DawnlineAdTestScript::_ShowBN},
+      {"HideBN", "Hide banner", &Corvane::DawnlineAdTestScript::_HideBN},
+      {"ShowAudioAd", "Show audio ad", &Corvane::DawnlineAdTestScript::_ShowAudioAd},
+      {"HideAudioAd", "Hide audio ad", &Corvane::DawnlineAdTestScript::_HideAudioAd},
+      {"DisableIS", "Disable interstitial", &Corvane::DawnlineAdTestScript::_DisableIS},
+      {"DisableRV", "Disable rewarded", &Corvane::DawnlineAdTestScript::_DisableRV},
+      {"DisableBN", "Disable banner", &Corvane::DawnlineAdTestScript::_DisableBN},
+  };
+  for (size_t i = 0; i < std::size(kButtons); ++i) {
+    const Entry& entry = kButtons[i];
+    const Vec2 position{(i % 2 == 0 ? -255.0f : 255.0f), -190.0f - 150.0f * static_cast<float>(i / 2)};
+    GameObject* go = Rect(scene, *canvas, entry.name, {0.5f, 1}, position, {480, 130});
+    auto* image = go->AddComponent<Image>();
+    image->color = {0.2f, 0.4f, 0.8f, 1};
+    auto* button = go->AddComponent<Button>();
+    button->targetGraphic = image;
+    button->onClick.AddListener([target, operation = entry.operation] {
+      if (auto* s = target.Get()) (s->*operation)();
+    });
+    Label(scene, *go, std::string(entry.name) + "Label", entry.label, 44);
+  }
+
+  GameObject* log = Rect(scene, *canvas, "AdTestLog", {0.5f, 0}, {0, 40}, {1040, 900});
+  log->AddComponent<Image>()->color = {0, 0, 0, 0.6f};
+  auto* view = log->AddComponent<AdTestLogView>();
+  view->text = Label(scene, *log, "AdTestLogText", "", 30);
+  view->text->alignment = Text::Alignment::Left;
+}
+
+}  // namespace content

@@ -1,0 +1,210 @@
+#include "content/autoplay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "content/level_piece.h"
+#include "engine/physics/physics.h"
+#include "game/flow/GameManager.h"
+#include "game/traffic/Car.h"
+#include "game/traffic/CarEnemy.h"
+#include "game/traffic/CarSpawnManager.h"
+#include "game/traffic/CharachterController.h"
+#include "game/traffic/PlayerControllerManager.h"
+#include "game/traffic/TraficLambAI.h"
+#include "platform/spline.h"
+#include "platform/ui.h"
+
+namespace content {
+
+using engine::Engine;
+using engine::GameObject;
+using engine::Vec3;
+
+namespace {
+constexpr double kButtonPause = 0.6;   // a player's pause before pressing a result button
+constexpr double kTogglePause = 0.12;  // fastest the bot taps the light
+constexpr float kOwnHalfWidth = 1.0f, kOwnHalfLength = 2.1f, kMargin = 0.9f;
+
+bool Shown(const GameObject* go) {
+  return go && go->ActiveInHierarchy() && go->GetTransform().LossyScale().x > 0.9f;
+}
+
+struct Mover {
+  Vec3 position;
+  Vec3 velocity;
+  float halfLength;
+  float halfWidth;
+};
+}  // namespace
+
+Autoplay::Autoplay(int levels, std::FILE* out) : levels_(levels), out_(out) {
+  std::fprintf(out_, "%-6s %-6s %-10s %-8s %s\n", "play", "level", "outcome", "crossed", "seconds");
+}
+
+bool Autoplay::Visible(const std::string& name) const { return Shown(Engine::Current().Find(name)); }
+
+void Autoplay::Tap(const std::string& uiName) {
+  Engine& engine = Engine::Current();
+  GameObject* go = engine.Find(uiName);
+  auto* ui = engine::UISystem::Current();
+  if (!go || !ui) return;
+  auto centre = ui->CenterOf(*go);
+  if (!centre) return;
+  engine::InputEvent down{engine::InputEvent::Type::PointerDown, engine::Key::None, *centre, 0};
+  engine::InputEvent up{engine::InputEvent::Type::PointerUp, engine::Key::None, *centre, 0};
+  engine.GetInput().Push(down);
+  engine.GetInput().Push(up);
+}
+
+bool Autoplay::LightIsGreen() const {
+  if (!game::PlayerControllerManager::HasInstance()) return false;
+  auto* light = game::PlayerControllerManager::Instance();
+  return light->greenLightEffect && light->greenLightEffect->ActiveSelf();
+}
+
+// Green is safe when the next own car, sent through now, clears the junction before any computer
+// car or walker can be where it is. Computer cars waiting at a red light count as moving once
+// their light may turn green within the look-ahead.
+bool Autoplay::WantGreen() const {
+  Engine& engine = Engine::Current();
+  const double now = engine.GameTime();
+  std::vector<Mover> movers;
+  float candidateZ = Junction::kStopLineZ - kOwnHalfLength - 0.5f;
+  for (const auto& owned : engine.ActiveScene().Objects()) {
+    GameObject& go = *owned;
+    if (!go.ActiveInHierarchy() || go.IsDoomed()) continue;
+    for (const auto& component : go.Components()) {
+      if (auto* enemy = dynamic_cast<game::CarEnemy*>(component.get())) {
+        auto* follower = enemy->follow.Get();
+        if (!follower) continue;
+        const float cruise = enemy->IsStickman ? 5.0f : 13.0f;
+        bool lightGreen = true;
+        if (auto* lamp = enemy->AITraficLamb.Get()) lightGreen = lamp->greenLightEffect && lamp->greenLightEffect->ActiveSelf();
+        float speed = follower->follow ? std::max(follower->followSpeed, cruise * 0.6f) : (lightGreen ? cruise : 0.0f);
+        // A car waiting at red may be released by the next switch, which can come any moment.
+        if (!follower->follow && !lightGreen) {
+          const double redFor = now - enemyRedSince_;
+          if (redFor + 1.2 > minEnemyPhase_) speed = cruise;
+        }
+        float halfLength = 2.4f;
+        if (auto* model = enemy->modelEnemy.Get())
+          if (auto* body = model->GetTransform().Find("body"))
+            if (auto* box = body->GetGameObject().GetComponent<engine::BoxCollider>()) halfLength = box->size.z * 0.5f;
+        movers.push_back({go.GetTransform().Position(), go.GetTransform().Forward() * speed, halfLength, 1.1f});
+      } else if (dynamic_cast<game::CharachterController*>(component.get())) {
+        const Vec3 p = go.GetTransform().Position();
+        auto it = walkers_.find(&go);
+        Vec3 v(0.0f);
+        if (it != walkers_.end() && engine.DeltaTime() > 0) v = (p - it->second) / engine.DeltaTime();
+        movers.push_back({p, v, 0.6f, 0.6f});
+      } else if (auto* car = dynamic_cast<game::Car*>(component.get())) {
+        const float z = go.GetTransform().Position().z;
+        const bool beforeLine = !car->IsLightDetected && z + kOwnHalfLength < Junction::kStopLineZ + 0.5f;
+        if (beforeLine && z > candidateZ) candidateZ = z;
+      }
+    }
+  }
+  // Walk the next car through the junction and past the walkers, 20 ms at a time.
+  float z = candidateZ;
+  for (double t = 0; t < 3.2 && z - kOwnHalfLength < 30.0f; t += 0.02) {
+    z = candidateZ + 13.0f * static_cast<float>(t);
+    for (const Mover& m : movers) {
+      const Vec3 p = m.position + m.velocity * static_cast<float>(t);
+      const bool alongX = std::abs(m.velocity.x) >= std::abs(m.velocity.z);
+      const float hx = alongX ? m.halfLength : m.halfWidth, hz = alongX ? m.halfWidth : m.halfLength;
+      if (std::abs(p.x) < kOwnHalfWidth + hx + kMargin && std::abs(p.z - z) < kOwnHalfLength + hz + kMargin) return false;
+    }
+  }
+  return true;
+}
+
+void Autoplay::EndOfFrame() {
+  if (done_) return;
+  Engine& engine = Engine::Current();
+  const double now = engine.GameTime();
+  if (!game::GameManager::HasInstance()) return;
+  auto* gm = game::GameManager::Instance();
+  auto* data = gm->datas.Get();
+  if (!data) return;
+
+  // Watch the computer light to learn how short its phases can be.
+  if (game::CarSpawnManager* spawner = game::CarSpawnManager::HasInstance() ? game::CarSpawnManager::Instance() : nullptr) {
+    if (auto* lamp = spawner->AITraficLamb.Get()) {
+      const bool green = lamp->greenLightEffect && lamp->greenLightEffect->ActiveSelf();
+      if (green != enemyGreen_) {
+        if (enemyPhaseStart_ >= 0 && gm->IsPlayGame) minEnemyPhase_ = std::min(minEnemyPhase_, now - enemyPhaseStart_);
+        enemyPhaseStart_ = now;
+        enemyGreen_ = green;
+        if (!green) enemyRedSince_ = now;
+      }
+    }
+  }
+  // Remember where the walkers are, to see which way they go.
+  walkers_.clear();
+  for (const auto& owned : engine.ActiveScene().Objects())
+    if (owned->ActiveInHierarchy() && owned->GetComponent<game::CharachterController>())
+      walkers_[owned.get()] = owned->GetTransform().Position();
+
+  if (!playing_ && gm->IsPlayGame) {
+    playing_ = true;
+    playStart_ = now;
+    level_ = data->LevelNumber + 1;
+  } else if (playing_ && !gm->IsPlayGame) {
+    playing_ = false;
+    Attempt a;
+    a.level = level_;
+    a.completed = data->LevelNumber + 1 > level_;
+    a.crossed = data->LevelScore;
+    a.seconds = now - playStart_;
+    attempts_.push_back(a);
+    std::fprintf(out_, "%-6zu %-6d %-10s %-8d %.2f\n", attempts_.size(), a.level, a.completed ? "completed" : "failed",
+                 a.crossed, a.seconds);
+    std::fflush(out_);
+    lastButton_ = now;
+    if (static_cast<int>(attempts_.size()) >= levels_) {
+      done_ = true;
+      engine.RequestQuit();
+      return;
+    }
+  }
+
+  if (playing_) {
+    const bool want = WantGreen();
+    if (want != LightIsGreen() && now - lastToggle_ >= kTogglePause) {
+      Tap("PlayArea");
+      lastToggle_ = now;
+    }
+    return;
+  }
+  if (now - lastButton_ < kButtonPause) return;
+  if (Visible("UI_Completed")) {
+    Tap("NextButton");
+    lastButton_ = now;
+  } else if (Visible("UI_Fail")) {
+    Tap("RetryButton");
+    lastButton_ = now;
+  } else if (Visible("UI_TapToPlay")) {
+    Tap("UI_TapToPlay");
+    lastButton_ = now;
+  }
+}
+
+void Autoplay::PrintSummary() const {
+  int completed = 0;
+  double seconds = 0;
+  int crossed = 0;
+  for (const Attempt& a : attempts_) {
+    completed += a.completed ? 1 : 0;
+    seconds += a.seconds;
+    crossed += a.crossed;
+  }
+  const int highest = attempts_.empty() ? 0 : std::max_element(attempts_.begin(), attempts_.end(), [](auto& a, auto& b) {
+                                                return a.level < b.level;
+                                              })->level;
+  std::fprintf(out_, "summary: %zu plays, %d completed, %zu failed, %d cars crossed, %.1f s played, reached level %d\n",
+               attempts_.size(), completed, attempts_.size() - static_cast<size_t>(completed), crossed, seconds, highest);
+  std::fflush(out_);
+}
+
+}  // namespace content

@@ -1,0 +1,55 @@
+#pragma once
+// The autoplay bot: plays levels the way a player does, only by tapping what is on screen
+// (the tap-to-play prompt, the play area, the next and retry buttons), deciding from what it
+// can see in the scene: the lamps of both lights and where the cars and walkers are.
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace content {
+
+class Autoplay : public engine::Subsystem {
+ public:
+  struct Attempt {
+    int level = 0;  // 1-based title number
+    bool completed = false;
+    int crossed = 0;
+    double seconds = 0;
+  };
+
+  // Plays `levels` attempts, then asks the application to quit; the table goes to `out`.
+  Autoplay(int levels, std::FILE* out);
+  void EndOfFrame() override;
+
+  const std::vector<Attempt>& Attempts() const { return attempts_; }
+  bool Done() const { return done_; }
+  void PrintSummary() const;
+
+ private:
+  void Tap(const std::string& uiName);
+  bool Visible(const std::string& name) const;
+  bool WantGreen() const;
+  bool LightIsGreen() const;
+
+  int levels_;
+  std::FILE* out_;
+  std::vector<Attempt> attempts_;
+  bool playing_ = false;
+  double playStart_ = 0;
+  int level_ = 0;
+  double lastToggle_ = -1;
+  double lastButton_ = -1;
+  bool done_ = false;
+  // What the bot has seen of the computer light and the walkers.
+  bool enemyGreen_ = true;
+  double enemyPhaseStart_ = -1;
+  double enemyRedSince_ = 0;
+  double minEnemyPhase_ = 1.5;
+  std::map<const engine::GameObject*, engine::Vec3> walkers_;
+};
+
+}  // namespace content

@@ -1,0 +1,34 @@
+#pragma once
+// The car catalogue: one entry per car the player can own, in catalogue order (a car's number
+// everywhere is its index here). Cars 0, 11, 12, 13 and 14 are owned from the start.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace content {
+
+struct CarEntry {
+  std::string name;
+  std::string key;    // the store key of its owned flag
+  std::string model;  // body style
+  engine::Color color;
+  int price = 0;
+  std::string unlock;  // "owned", "coins", "ad" or "progress"
+};
+
+std::vector<CarEntry> LoadCarCatalogue(const std::filesystem::path& file);
+
+// Proportions of a body style, in world units (a car is about 4.2 long).
+struct CarShape {
+  float length = 4.2f, width = 2.0f, bodyHeight = 0.9f;
+  float cabinLength = 2.2f, cabinHeight = 0.8f, cabinOffset = -0.2f;
+  float wheelRadius = 0.45f;
+  bool roofLight = false, spoiler = false, bed = false, open = false;
+};
+CarShape ShapeOf(const std::string& model);
+const std::vector<std::string>& KnownModels();
+
+}  // namespace content

@@ -1,0 +1,198 @@
+#include "content/game_scene.h"
+
+#include <map>
+
+#include "game/camera_sound/PlayerCameraController.h"
+#include "game/flow/EventManager.h"
+#include "game/flow/GameManager.h"
+#include "game/flow/LevelData.h"
+#include "game/flow/LevelSpawner.h"
+#include "game/screens/UIManager.h"
+#include "game/traffic/PlayerControllerManager.h"
+#include "platform/ui.h"
+
+namespace content {
+
+using engine::Button;
+using engine::Color;
+using engine::GameObject;
+using engine::Image;
+using engine::Ref;
+using engine::RectTransform;
+using engine::Text;
+using engine::Vec2;
+
+namespace {
+
+GameObject* UIObject(GameObject& parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Vec2 position, Vec2 size) {
+  GameObject* go = engine::CreateObject(name, &parent.GetTransform());
+  auto* rect = go->AddComponent<RectTransform>();
+  rect->anchorMin = anchorMin;
+  rect->anchorMax = anchorMax;
+  rect->anchoredPosition = position;
+  rect->sizeDelta = size;
+  return go;
+}
+
+GameObject* Centered(GameObject& parent, const std::string& name, Vec2 position, Vec2 size) {
+  return UIObject(parent, name, {0.5f, 0.5f}, {0.5f, 0.5f}, position, size);
+}
+
+GameObject* FullScreen(GameObject& parent, const std::string& name) {
+  return UIObject(parent, name, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+}
+
+Image* AddImage(GameObject& go, const std::string& sprite, Color color, bool raycast = true) {
+  auto* image = go.AddComponent<Image>();
+  image->sprite = std::make_shared<engine::Sprite>(engine::Sprite{sprite, {128, 128}});
+  image->color = color;
+  image->raycastTarget = raycast;
+  return image;
+}
+
+Text* AddText(GameObject& parent, const std::string& name, const std::string& text, float size, Vec2 position, Vec2 box,
+              Color color = Color::White()) {
+  GameObject* go = Centered(parent, name, position, box);
+  auto* t = go->AddComponent<Text>();
+  t->text = text;
+  t->fontSize = size;
+  t->color = color;
+  return t;
+}
+
+Button* AddButton(GameObject& parent, const std::string& name, const std::string& sprite, const std::string& label,
+                  Vec2 position, Vec2 size, Color color) {
+  GameObject* go = Centered(parent, name, position, size);
+  Image* image = AddImage(*go, sprite, color);
+  auto* button = go->AddComponent<Button>();
+  button->targetGraphic = Ref<engine::Graphic>(image);
+  if (!label.empty()) AddText(*go, name + "Label", label, size.y * 0.42f, {0, 0}, size);
+  return button;
+}
+
+}  // namespace
+
+const GameContent& LoadGameContent(const std::filesystem::path& contentDir) {
+  static std::map<std::filesystem::path, GameContent> cache;
+  auto it = cache.find(contentDir);
+  if (it != cache.end()) return it->second;
+  GameContent content;
+  content.pieces = LoadLevelPieces(contentDir / "levels");
+  content.assets = MakeGameAssets(LoadCarCatalogue(contentDir / "cars.json"));
+  for (size_t i = 0; i < content.pieces.size(); ++i)
+    content.chunks.push_back(MakeLevelPieceTemplate(content.pieces[i], static_cast<int>(i), content.assets));
+  return cache.emplace(contentDir, std::move(content)).first->second;
+}
+
+void BuildGameScene(engine::Scene& scene) {
+  const GameContent& content = LoadGameContent(engine::Engine::Current().ContentDir());
+
+  // The bus first, so that every component finds it when it is enabled.
+  scene.CreateObject("EventManager")->AddComponent<game::EventManager>();
+
+  GameObject* cameraObject = scene.CreateObject("Main Camera");
+  cameraObject->AddComponent<engine::Camera>();
+  auto* cameraController = cameraObject->AddComponent<game::PlayerCameraController>();
+  cameraObject->GetTransform().SetPosition({0, 15, -28});
+  GameObject* confetti = engine::CreateObject("Confetti", &cameraObject->GetTransform());
+  confetti->GetTransform().SetLocalPosition({0, 2, 12});
+  auto* confettiFx = confetti->AddComponent<engine::ParticleSystem>();
+  confettiFx->kind = engine::ParticleSystem::Kind::Confetti;
+  confettiFx->duration = 3;
+  confetti->SetActive(false);
+  cameraController->confetti = Ref<GameObject>(confetti);
+
+  GameObject* garbage = scene.CreateObject("Garbage");
+
+  // ---- screens -------------------------------------------------------------------------------
+  GameObject* canvas = scene.CreateObject("GameCanvas");
+  canvas->AddComponent<engine::Canvas>();
+
+  // The play area takes every tap that no button above it takes, and switches the light.
+  GameObject* playArea = FullScreen(*canvas, "PlayArea");
+  AddImage(*playArea, "", Color{1, 1, 1, 0});
+  playArea->AddComponent<Button>()->onClick.AddListener([] {
+    if (auto* light = game::PlayerControllerManager::Instance()) light->TraffickLightChanged();
+  });
+
+  GameObject* hud = FullScreen(*canvas, "Hud");
+  GameObject* coinPanel = UIObject(*hud, "CoinPanel", {1, 1}, {1, 1}, {-190, -110}, {300, 110});
+  AddImage(*coinPanel, "RoundedPanel", {0, 0, 0, 0.35f}, false);
+  AddImage(*Centered(*coinPanel, "CoinIcon", {-95, 0}, {80, 80}), "Coin", Color::White(), false);
+  Text* coinText = AddText(*coinPanel, "CoinText", "0", 64, {40, 0}, {180, 100});
+  Text* levelText = AddText(*UIObject(*hud, "Title", {0.5f, 1}, {0.5f, 1}, {0, -120}, {800, 120}), "LevelText", "LEVEL 1", 84,
+                            {0, 0}, {800, 120});
+  GameObject* scoreBar = UIObject(*hud, "ScoreBar", {0.5f, 1}, {0.5f, 1}, {0, -250}, {300, 100});
+  AddImage(*scoreBar, "RoundedPanel", {0.1f, 0.6f, 0.95f, 0.9f}, false);
+  AddText(*scoreBar, "ScoreText", "0/0", 64, {0, 0}, {300, 100});
+  scoreBar->GetTransform().SetLocalScale(engine::Vec3(0.0f));
+
+  GameObject* tapToPlay = FullScreen(*canvas, "UI_TapToPlay");
+  AddImage(*tapToPlay, "", Color{0, 0, 0, 0.15f});
+  auto* tapButton = tapToPlay->AddComponent<Button>();
+  AddText(*tapToPlay, "TapLabel", "TAP TO PLAY", 110, {0, -420}, {1000, 160});
+
+  GameObject* tutorial = Centered(*canvas, "tutorialImage", {0, -560}, {760, 150});
+  AddImage(*tutorial, "RoundedPanel", {0, 0, 0, 0.45f}, false);
+  AddText(*tutorial, "TutorialText", "Tap to switch your light!", 56, {0, 0}, {740, 140});
+  tutorial->SetActive(false);
+
+  GameObject* fail = FullScreen(*canvas, "UI_Fail");
+  AddImage(*fail, "", Color{0.05f, 0.05f, 0.1f, 0.55f});
+  AddText(*fail, "FailTitle", "CRASH!", 130, {0, 360}, {900, 200}, {1, 0.35f, 0.3f, 1});
+  Button* retry = AddButton(*fail, "RetryButton", "Retry", "RETRY", {0, -250}, {520, 180}, {1.0f, 0.55f, 0.15f, 1});
+  fail->SetActive(false);
+
+  GameObject* nextCar = Centered(*canvas, "UI_SliderNextCar", {0, 0}, {900, 500});
+  AddImage(*nextCar, "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.9f}, false);
+  AddText(*nextCar, "NextCarTitle", "NEW CAR", 90, {0, 140}, {800, 140});
+  nextCar->GetTransform().SetLocalScale(engine::Vec3(0.0f));
+  nextCar->SetActive(false);
+
+  GameObject* completed = FullScreen(*canvas, "UI_Completed");
+  AddImage(*completed, "", Color{0.05f, 0.1f, 0.05f, 0.45f});
+  AddText(*completed, "CompletedTitle", "COMPLETED!", 120, {0, 420}, {1000, 200}, {0.45f, 1, 0.45f, 1});
+  Text* winText = AddText(*completed, "LevelWinText", "LEVEL 1", 80, {0, 250}, {800, 120});
+  Button* next = AddButton(*completed, "NextButton", "Next", "NEXT", {0, -250}, {520, 180}, {0.25f, 0.8f, 0.35f, 1});
+  completed->GetTransform().SetLocalScale(engine::Vec3(0.0f));
+  completed->SetActive(false);
+
+  // ---- game state and level flow ---------------------------------------------------------------
+  GameObject* state = scene.CreateObject("GameManager");
+  auto* data = state->AddComponent<game::LevelData>();
+  data->LevelSize = static_cast<int>(content.chunks.size());
+  data->LevelText = Ref<Text>(levelText);
+  data->LevelWinText = Ref<Text>(winText);
+  data->CoinText = Ref<Text>(coinText);
+  auto* gm = state->AddComponent<game::GameManager>();
+  gm->datas = Ref<game::LevelData>(data);
+  gm->Garbage = Ref<engine::Transform>(&garbage->GetTransform());
+
+  auto* spawner = scene.CreateObject("LevelSpawner")->AddComponent<game::LevelSpawner>();
+  spawner->Garbage = Ref<engine::Transform>(&garbage->GetTransform());
+  spawner->LevelChunks = content.chunks;
+  spawner->matGround = content.assets->look.ground;
+  spawner->Skybox = content.assets->look.skies;
+  spawner->groundColor = content.assets->look.groundColors;
+
+  auto* ui = scene.CreateObject("UIManager")->AddComponent<game::UIManager>();
+  ui->UI_Fail = Ref<GameObject>(fail);
+  ui->UI_Completed = Ref<GameObject>(completed);
+  ui->UI_TapToPlay = Ref<GameObject>(tapToPlay);
+  ui->tutorialImage = Ref<GameObject>(tutorial);
+  ui->UI_SliderNextCar = Ref<GameObject>(nextCar);
+  nextCar->AddComponent<game::NextCarPanelHandOver>()->uiManager = Ref<game::UIManager>(ui);
+
+  Ref<game::UIManager> uiRef(ui);
+  tapButton->onClick.AddListener([uiRef] {
+    if (auto* m = uiRef.Get()) m->Tap_To_Play();
+  });
+  retry->onClick.AddListener([uiRef] {
+    if (auto* m = uiRef.Get()) m->RETRY_LEVEL();
+  });
+  next->onClick.AddListener([uiRef] {
+    if (auto* m = uiRef.Get()) m->NEXT_LEVEL();
+  });
+}
+
+}  // namespace content

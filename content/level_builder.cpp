@@ -1,0 +1,283 @@
+#include "content/level_builder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics/physics.h"
+#include "game/flow/GameManager.h"
+#include "game/flow/LevelStartCountDownManager.h"
+#include "game/traffic/CarSpawnManager.h"
+#include "game/traffic/LambCollider.h"
+#include "game/traffic/PlayerControllerManager.h"
+#include "game/traffic/TraficLambAI.h"
+#include "platform/spline.h"
+#include "platform/ui.h"
+
+namespace content {
+
+using engine::BoxCollider;
+using engine::Component;
+using engine::LayerMask;
+using engine::Ref;
+using engine::ShapeRenderer;
+using engine::Vec2;
+using Kind = ShapeRenderer::Kind;
+
+namespace {
+const Color kAsphalt{0.27f, 0.28f, 0.31f, 1};
+const Color kKerb{0.78f, 0.78f, 0.76f, 1};
+const Color kMarking{0.96f, 0.96f, 0.94f, 1};
+const Color kPole{0.1f, 0.1f, 0.11f, 1};
+const float kRoadWidth = 8.0f;
+
+// Marks night pieces in the game state before any car asks for its headlights.
+class LevelMood : public Component {
+ public:
+  bool night = false;
+  void Awake() override {
+    if (auto* gm = game::GameManager::Instance())
+      if (auto* data = gm->datas.Get()) data->IsNight = night;
+    engine::RenderSettings::AmbientLight() = night ? Color{0.25f, 0.28f, 0.4f, 1} : Color{0.6f, 0.6f, 0.65f, 1};
+  }
+};
+
+GameObject* Empty(GameObject& parent, const std::string& name, Vec3 position) {
+  GameObject* go = engine::CreateObject(name, &parent.GetTransform());
+  go->GetTransform().SetLocalPosition(position);
+  return go;
+}
+
+GameObject* Zone(GameObject& parent, const std::string& name, const char* layer, Vec3 position, Vec3 size) {
+  GameObject* go = Empty(parent, name, position);
+  go->SetLayer(LayerMask::NameToLayer(layer));
+  auto* box = go->AddComponent<BoxCollider>();
+  box->size = size;
+  box->isTrigger = true;
+  return go;
+}
+
+engine::SplineComputer* Lane(GameObject& parent, const std::string& name, std::vector<Vec3> points) {
+  GameObject* go = Empty(parent, name, Vec3(0.0f));
+  auto* spline = go->AddComponent<engine::SplineComputer>();
+  spline->SetPoints(std::move(points));
+  return spline;
+}
+
+// Road strips along a polyline, each segment a flat box turned along it.
+void RoadAlong(GameObject& parent, const std::vector<Vec3>& path, float width, const Color& color, float y, float height) {
+  for (size_t i = 0; i + 1 < path.size(); ++i) {
+    const Vec3 a = path[i], b = path[i + 1];
+    const Vec3 mid = (a + b) * 0.5f;
+    const float len = glm::length(b - a);
+    GameObject* seg = AddShape(parent, "Road", Kind::Box, {mid.x, y, mid.z}, {width, height, len + width * 0.3f}, color);
+    seg->GetTransform().SetLocalRotation(engine::math::LookRotation(b - a));
+  }
+}
+
+// A traffic light: black pole and box with three round lamps; only the lit lamp glows.
+struct LightParts {
+  GameObject* root;
+  GameObject* green;
+  GameObject* red;
+  engine::Animator* animator;
+};
+LightParts BuildLight(GameObject& parent, const std::string& name, Vec3 position, float yaw, float scale) {
+  GameObject* root = Empty(parent, name, position);
+  root->GetTransform().SetLocalRotation(engine::math::Euler({0, yaw, 0}));
+  root->GetTransform().SetLocalScale(Vec3(scale));
+  AddShape(*root, "Pole", Kind::Cylinder, {0, 2.5f, 0}, {0.35f, 5.0f, 0.35f}, kPole);
+  GameObject* head = Empty(*root, "Head", {0, 6.0f, 0});
+  auto* animator = head->AddComponent<engine::Animator>();
+  AddShape(*head, "Box", Kind::Box, Vec3(0.0f), {1.3f, 3.6f, 0.9f}, kPole);
+  const Color dim{0.22f, 0.22f, 0.24f, 1};
+  AddShape(*head, "RedDim", Kind::Sphere, {0, 1.1f, -0.45f}, Vec3(0.8f), dim);
+  AddShape(*head, "AmberDim", Kind::Sphere, {0, 0, -0.45f}, Vec3(0.8f), dim);
+  AddShape(*head, "GreenDim", Kind::Sphere, {0, -1.1f, -0.45f}, Vec3(0.8f), dim);
+  GameObject* red = AddShape(*head, "RedLamp", Kind::Sphere, {0, 1.1f, -0.5f}, Vec3(1.0f), {1.0f, 0.18f, 0.15f, 1}, true);
+  GameObject* green = AddShape(*head, "GreenLamp", Kind::Sphere, {0, -1.1f, -0.5f}, Vec3(1.0f), {0.2f, 1.0f, 0.35f, 1}, true);
+  return {root, green, red, animator};
+}
+
+void Scenery(GameObject& root, int index) {
+  // Blocks of houses and trees at the four corners; the same for the same piece every time.
+  uint32_t s = 2654435761u * static_cast<uint32_t>(index + 7);
+  auto next = [&s] {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return (s % 1000) / 1000.0f;
+  };
+  const Color walls[] = {{0.98f, 0.85f, 0.7f, 1}, {0.75f, 0.85f, 0.98f, 1}, {0.98f, 0.72f, 0.72f, 1}, {0.85f, 0.95f, 0.8f, 1}};
+  for (int qx : {-1, 1})
+    for (int qz : {-1, 1})
+      for (int k = 0; k < 3; ++k) {
+        const float x = qx * (16 + 12 * k + next() * 4);
+        const float z = qz * (18 + next() * 30);
+        const float h = 4 + next() * 10;
+        AddShape(root, "House", Kind::Box, {x, h * 0.5f, z}, {7 + next() * 3, h, 7 + next() * 3}, walls[(k + index) % 4]);
+        AddShape(root, "Roof", Kind::Box, {x, h + 0.4f, z}, {7.5f, 0.8f, 7.5f}, {0.7f, 0.35f, 0.3f, 1});
+        const float tx = qx * (10 + next() * 3), tz = qz * (14 + 14 * k + next() * 4);
+        AddShape(root, "Trunk", Kind::Cylinder, {tx, 1.0f, tz}, {0.4f, 2.0f, 0.4f}, {0.45f, 0.3f, 0.2f, 1});
+        AddShape(root, "Crown", Kind::Sphere, {tx, 3.0f, tz}, Vec3(2.6f), {0.3f, 0.7f, 0.35f, 1});
+      }
+}
+}  // namespace
+
+std::shared_ptr<GameAssets> MakeGameAssets(std::vector<CarEntry> cars) {
+  auto assets = std::make_shared<GameAssets>();
+  assets->look = MakeLook();
+  assets->cars = std::move(cars);
+  for (const CarEntry& car : assets->cars) assets->ownCars.push_back(MakeOwnCar(car));
+  assets->ambulance = MakeAmbulance();
+  assets->coin = MakeCoin();
+  for (const char* kind : {"car", "van", "bus", "stickman", "coinCar"})
+    for (int v = 0; v < 3; ++v) assets->enemies[kind].push_back(MakeEnemy(kind, v, assets->coin));
+  return assets;
+}
+
+std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, int index,
+                                                       std::shared_ptr<const GameAssets> assets) {
+  const std::string name = "LevelPiece " + std::to_string(index + 1);
+  return std::make_shared<Template>(name, [piece, index, assets](GameObject& root) {
+    using J = Junction;
+    root.AddComponent<LevelMood>()->night = piece.night;
+
+    // Ground (tinted by theme through the shared material) with a floor for ragdolls.
+    GameObject* ground = AddShape(root, "Ground", Kind::Box, {0, -0.5f, 0}, {260, 1, 260}, Color::White());
+    ground->GetComponent<ShapeRenderer>()->material = assets->look.ground;
+
+    // Own lane and its road.
+    std::vector<Vec3> ownPoints;
+    for (const Vec2& p : piece.ownLanePoints) ownPoints.push_back({p.x, 0, p.y});
+    engine::SplineComputer* ownLane = Lane(root, "OwnLane", ownPoints);
+    std::vector<Vec3> roadPath;
+    for (int i = 0; i <= 24; ++i) roadPath.push_back(ownLane->Path().PositionAt(i / 24.0));
+    RoadAlong(root, roadPath, kRoadWidth + 1.2f, kKerb, 0.02f, 0.1f);
+    RoadAlong(root, roadPath, kRoadWidth, kAsphalt, 0.05f, 0.1f);
+    for (int i = 0; i < 24; i += 2) {
+      const Vec3 a = ownLane->Path().PositionAt(i / 24.0), b = ownLane->Path().PositionAt((i + 0.9) / 24.0);
+      if (std::abs(a.z) < J::kCrossHalfWidth + 3) continue;
+      GameObject* dash = AddShape(root, "Dash", Kind::Box, (a + b) * 0.5f + Vec3(0, 0.11f, 0), {0.25f, 0.02f, glm::length(b - a) * 0.5f}, kMarking);
+      dash->GetTransform().SetLocalRotation(engine::math::LookRotation(b - a));
+    }
+    // The cross street and its lanes.
+    const float crossWidth = 2 * J::kCrossHalfWidth + 2;
+    AddShape(root, "CrossKerb", Kind::Box, {0, 0.02f, 0}, {2 * J::kLaneHalfLength, 0.1f, crossWidth + 1.2f}, kKerb);
+    AddShape(root, "CrossRoad", Kind::Box, {0, 0.05f, 0}, {2 * J::kLaneHalfLength, 0.1f, crossWidth}, kAsphalt);
+    for (int i = 0; i < 7; ++i)  // zebra crossing before the junction
+      AddShape(root, "Zebra", Kind::Box, {-3.0f + i, 0.11f, J::kStopLineZ + 1.8f}, {0.5f, 0.02f, 2.6f}, kMarking);
+    AddShape(root, "StopMark", Kind::Box, {0, 0.11f, J::kStopLineZ + 0.2f}, {kRoadWidth, 0.02f, 0.35f}, kMarking);
+
+    std::vector<Ref<engine::SplineComputer>> enemyLanes;
+    for (size_t i = 0; i < piece.enemyLanes.size(); ++i) {
+      const EnemyLaneSpec& e = piece.enemyLanes[i];
+      const float d = static_cast<float>(e.direction);
+      engine::SplineComputer* lane = Lane(root, "EnemyLane" + std::to_string(i),
+                                          {{-d * J::kLaneHalfLength, 0, e.z}, {0, 0, e.z}, {d * J::kLaneHalfLength, 0, e.z}});
+      enemyLanes.push_back(Ref<engine::SplineComputer>(lane));
+      GameObject* stop = Zone(root, "EnemyStopLine" + std::to_string(i), "Light", {-d * J::kEnemyStopX, 1, e.z}, {0.6f, 2, 3.0f});
+      stop->AddComponent<game::LambCollider>();
+      AddShape(root, "EnemyStopMark", Kind::Box, {-d * (J::kEnemyStopX - 0.4f), 0.11f, e.z}, {0.35f, 0.02f, 3.4f}, kMarking);
+      Zone(root, "EnemyClear" + std::to_string(i), "Clear", {d * (J::kLaneHalfLength - 3), 1, e.z}, {1, 2, 3.0f});
+    }
+
+    // Own lane's zones, in driving order.
+    GameObject* ownStop = Zone(root, "StopLine", "Light", {0, 1, J::kStopLineZ}, {6, 2, 0.6f});
+    ownStop->AddComponent<game::LambCollider>();
+    Zone(root, "Stars", "Stars", {0, 1, J::kStarsZ}, {6, 2, 0.6f});
+    GameObject* counter = Zone(root, "CrossingCounter", "Default", {0, 1, J::kCounterZ}, {6, 2, 1.0f});
+    auto* countdown = counter->AddComponent<game::LevelStartCountDownManager>();
+    if (GameObject* bar = engine::FindObject("ScoreBar")) {
+      countdown->ProgressBar = Ref<GameObject>(bar);
+      if (engine::Transform* t = bar->GetTransform().Find("ScoreText"))
+        countdown->LevelCount = Ref<engine::Text>(t->GetGameObject().GetComponent<engine::Text>());
+    }
+    Zone(root, "OwnClear", "Clear", {0, 1, piece.ownLanePoints.back().y - 3}, {6, 2, 1});
+    if (piece.ambulance) Zone(root, "AmbulanceTurn", "Ambulance", {0, 1, J::kCounterZ + 5}, {6, 2, 1});
+    GameObject* ambulancePos = Empty(root, "AmbulancePos", {15, 0, J::kCounterZ + 12});
+    AddShape(*ambulancePos, "Pad", Kind::Box, {0, 0.06f, 0}, {6, 0.1f, 8}, {0.85f, 0.3f, 0.3f, 1});
+    for (size_t i = 0; i < piece.speedUps.size(); ++i) {
+      Zone(root, "SpeedUp" + std::to_string(i), "SpeedUp", {0, 1, piece.speedUps[i]}, {6, 2, 1});
+      AddShape(root, "SpeedArrow", Kind::Box, {0, 0.12f, piece.speedUps[i]}, {2.5f, 0.02f, 1.2f}, {0.2f, 0.9f, 1.0f, 1}, true);
+    }
+
+    // The player's light: big and beside the stop line, the obvious thing to tap.
+    LightParts own = BuildLight(root, "PlayerLight", {kRoadWidth * 0.5f + 1.5f, 0, J::kStopLineZ - 1.0f}, 0, 1.25f);
+    GameObject* hand = AddShape(*own.root, "Hand", Kind::Sphere, {-1.8f, 5.5f, -0.8f}, Vec3(0.9f), {1.0f, 0.85f, 0.7f, 1});
+    auto* lightTrigger = own.root->AddComponent<BoxCollider>();
+    lightTrigger->size = {1.5f, 4, 1.5f};
+    lightTrigger->center = {0, 2, 0};
+    lightTrigger->isTrigger = true;
+    auto* player = own.root->AddComponent<game::PlayerControllerManager>();
+    player->LevelWinCount = piece.winCount;
+    player->AmbulancePos = Ref<engine::Transform>(&ambulancePos->GetTransform());
+    player->handTutorial = Ref<GameObject>(hand);
+    player->greenLightEffect = Ref<GameObject>(own.green);
+    player->redLightEffect = Ref<GameObject>(own.red);
+    player->lightAnim = Ref<engine::Animator>(own.animator);
+
+    // The computer light: smaller, on the cross street.
+    LightParts ai = BuildLight(root, "EnemyLight", {-J::kEnemyStopX - 1.5f, 0, -J::kCrossHalfWidth - 2.0f}, 90, 0.8f);
+    auto* enemyLight = ai.root->AddComponent<game::TraficLambAI>();
+    enemyLight->greenLightEffect = Ref<GameObject>(ai.green);
+    enemyLight->redLightEffect = Ref<GameObject>(ai.red);
+    enemyLight->randomTimeDown = piece.enemyLightDown;
+    enemyLight->randomTimeUp = piece.enemyLightUp;
+
+    // Gadget pieces wait hidden on the own lane before the stop line.
+    std::vector<Ref<GameObject>> gadgets;
+    for (int i = 0; i < piece.gadgets; ++i)
+      gadgets.push_back(Ref<GameObject>(BuildGadgetPiece(root, {0, 0, J::kStopLineZ - 14.0f - 7.0f * i})));
+    for (const Vec2& c : piece.coins) {
+      GameObject* coin = engine::Instantiate(*assets->coin, &root.GetTransform());
+      coin->GetTransform().SetLocalPosition({c.x, 0, c.y});
+    }
+    for (size_t i = 0; i < piece.pedestrians.size(); ++i) {
+      const PedestrianSpec& p = piece.pedestrians[i];
+      AddShape(root, "Crossing", Kind::Box, {0, 0.11f, p.z}, {kRoadWidth, 0.02f, 2.4f}, {0.9f, 0.9f, 0.4f, 1});
+      BuildPedestrian(root, {p.x, 0, p.z}, std::abs(p.x), p.speed, index + static_cast<int>(i));
+      // A patch of solid ground for the walker to fall on, just below the road surface.
+      GameObject* floor = Empty(root, "WalkerFloor", {0, -0.65f, p.z + 6});
+      floor->SetLayer(8);
+      floor->AddComponent<BoxCollider>()->size = {40, 1, 30};
+    }
+
+    // The spawner, with the camera anchor it announces.
+    GameObject* anchor = Empty(root, "CameraAnchor", {0, 0, -2});
+    GameObject* idleCanvas = Empty(root, "IdleCanvas", Vec3(0.0f));
+    idleCanvas->AddComponent<engine::Canvas>();
+    GameObject* idle = Empty(*idleCanvas, "Idle", Vec3(0.0f));
+    idle->AddComponent<engine::RectTransform>()->sizeDelta = {1080, 1920};
+    GameObject* hint = Empty(*idle, "IdleHint", Vec3(0.0f));
+    hint->AddComponent<engine::RectTransform>()->sizeDelta = {900, 120};
+    GameObject* spawnerObject = Empty(root, "CarSpawner", Vec3(0.0f));
+    auto* spawner = spawnerObject->AddComponent<game::CarSpawnManager>();
+    spawner->CarIsLeft = piece.carIsLeft;
+    spawner->AITraficLamb = Ref<game::TraficLambAI>(enemyLight);
+    for (const std::string& kind : piece.enemyKinds) {
+      const auto& variants = assets->enemies.at(kind);
+      spawner->EnemyCarPrefab.push_back(variants[spawner->EnemyCarPrefab.size() % variants.size()]);
+    }
+    int myCar = 0;
+    if (auto* gm = game::GameManager::Instance())
+      if (auto* data = gm->datas.Get()) myCar = data->MyCar;
+    myCar = std::clamp(myCar, 0, static_cast<int>(assets->ownCars.size()) - 1);
+    spawner->CarPrefab = {assets->ownCars[static_cast<size_t>(myCar)]};
+    spawner->AmbulanceAndLikeObject = assets->ambulance;
+    spawner->spawnEnemyTime = piece.firstWave;
+    spawner->myCars = Ref<engine::SplineComputer>(ownLane);
+    spawner->enemyCars = enemyLanes;
+    spawner->SpawnIntervalDown = piece.waveDown;
+    spawner->SpawnIntervalUp = piece.waveUp;
+    spawner->cameraTarget = Ref<GameObject>(anchor);
+    spawner->carGadgetCollect = gadgets;
+    spawner->gadgetFoot = !gadgets.empty();
+    spawner->PercentageStartPos = piece.startPercent;
+    spawner->canvasIdle = Ref<engine::Canvas>(idleCanvas->GetComponent<engine::Canvas>());
+    spawner->SpawnAmbulanceAndLikeObject = piece.ambulance;
+
+    Scenery(root, index);
+  });
+}
+
+}  // namespace content

@@ -1,0 +1,29 @@
+#pragma once
+// Turns a level piece's content file into the template the level builder instantiates: the
+// junction's roads and look, the lanes, trigger zones, both lights, the car spawner and the
+// pickups, speed-up zones, gadgets and pedestrians of that level.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/level_piece.h"
+#include "content/templates.h"
+
+namespace content {
+
+struct GameAssets {
+  Look look;
+  std::vector<CarEntry> cars;
+  std::vector<std::shared_ptr<const Template>> ownCars;  // one per catalogue entry
+  std::shared_ptr<const Template> ambulance;
+  std::shared_ptr<const Template> coin;
+  std::map<std::string, std::vector<std::shared_ptr<const Template>>> enemies;  // by kind
+};
+std::shared_ptr<GameAssets> MakeGameAssets(std::vector<CarEntry> cars);
+
+std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, int index,
+                                                       std::shared_ptr<const GameAssets> assets);
+
+}  // namespace content

@@ -1,0 +1,82 @@
+#include "content/splash_scene.h"
+
+#include "adlayer/Dawnline.h"
+#include "adlayer/splash/SplashScreen.h"
+#include "adlayer/splash/SplashScreenAnimationDelegate.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+
+using namespace engine;
+
+namespace content {
+
+namespace {
+
+constexpr float kLogoGrowSeconds = 1.2f;
+constexpr float kLogoHoldSeconds = 0.6f;
+
+// The splash animation: the logo grows in, holds, and the end of the clip tells the delegate.
+class SplashLogoAnimation : public Component {
+ public:
+  Ref<Transform> logo;
+  Ref<Corvane::SplashScreenAnimationDelegate> delegate;
+
+  void Start() override {
+    Transform* target = logo.Get();
+    if (!target) return;
+    target->SetLocalScale(Vec3(0.6f));
+    DOScale(*target, 1.0f, kLogoGrowSeconds).SetEase(Ease::OutBack).SetUpdate(true).OnComplete([this, self = Ref<Component>(this)] {
+      if (self) Invoke("AnimationEnded", kLogoHoldSeconds);
+    });
+  }
+  void AnimationEnded() {
+    if (auto* d = delegate.Get()) d->OnAnimationComplete();
+  }
+  const MethodTable* InvokableMethods() const override {
+    static const MethodTable table = MethodTable::Of<SplashLogoAnimation>({{"AnimationEnded", &SplashLogoAnimation::AnimationEnded}});
+    return &table;
+  }
+};
+
+GameObject* Rect(Scene& scene, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size) {
+  GameObject* go = scene.CreateObject(name, &parent.GetTransform());
+  auto* rt = go->AddComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = rt->pivot = anchor;
+  rt->anchoredPosition = position;
+  rt->sizeDelta = size;
+  return go;
+}
+
+}  // namespace
+
+void BuildSplashScene(Scene& scene) {
+  scene.CreateObject("Main Camera")->AddComponent<Camera>()->backgroundColor = Color::White();
+
+  GameObject* canvas = scene.CreateObject("SplashCanvas");
+  canvas->AddComponent<Canvas>();
+  GameObject* background = scene.CreateObject("Background", &canvas->GetTransform());
+  auto* fill = background->AddComponent<RectTransform>();
+  fill->anchorMin = {0, 0};
+  fill->anchorMax = {1, 1};
+  fill->sizeDelta = {0, 0};
+  background->AddComponent<Image>()->color = Color::White();
+
+  GameObject* logo = Rect(scene, *canvas, "CompanyLogo", {0.5f, 0.5f}, {0, 80}, {512, 512});
+  logo->AddComponent<Image>()->preserveAspect = true;
+  logo->AddComponent<Corvane::SplashScreen>()->_settings = Corvane::Dawnline::Settings();
+
+  GameObject* loading = Rect(scene, *canvas, "Loading", {0.5f, 0.5f}, {0, -320}, {800, 100});
+  auto* text = loading->AddComponent<Text>();
+  text->text = "Loading...";
+  text->fontSize = 56;
+  text->color = {0.3f, 0.3f, 0.3f, 1};
+  loading->SetActive(false);
+
+  auto* delegate = canvas->AddComponent<Corvane::SplashScreenAnimationDelegate>();
+  delegate->_loading = loading;
+  auto* animation = canvas->AddComponent<SplashLogoAnimation>();
+  animation->logo = &logo->GetTransform();
+  animation->delegate = delegate;
+}
+
+}  // namespace content

@@ -1,0 +1,170 @@
+#include "engine/app/runtime.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/app/script.h"
+#include "engine/app/window.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/store.h"
+#include "engine/core/trace.h"
+#include "engine/physics/physics.h"
+#include "engine/ui/ui.h"
+#include "platform/tween.h"
+
+namespace engine {
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+constexpr int kDefaultFrameRate = 60;
+
+void Report(const std::string& problem) { std::fprintf(stderr, "junction: %s\n", problem.c_str()); }
+
+// Closes the trace however the run ends, so what was written reaches the file.
+struct TraceCloser {
+  ~TraceCloser() { Trace::Close(); }
+};
+
+// The frame loop shared by both modes: input, due script commands, the frame, presentation.
+void RunLoop(Engine& engine, const RunOptions& options, Window* window, ScriptPlayer* script) {
+  std::optional<double> limit = options.seconds;
+  if (!limit && !options.frames && options.headless && !options.untilQuit && !(script && script->HasQuit()))
+    limit = kDefaultHeadlessSeconds;
+
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point frameStart = Clock::now();
+  double step = kFrameSeconds;
+  while (!options.frames || static_cast<int64_t>(engine.FrameCount()) < *options.frames) {
+    if (window) {
+      window->PumpEvents(engine);
+      if (window->CloseRequested()) break;
+    }
+    // The time this frame reaches: script commands due by then are in its input.
+    const double reaches = engine.RealTime() + step;
+    if (limit && reaches > *limit + 1e-9) break;
+    if (script) script->ApplyDue(engine, reaches);
+    engine.Frame(step);
+    if (window) window->Present(engine);
+    if ((script && script->QuitReached()) || engine.QuitRequested()) break;
+
+    if (window) {
+      const int fps = engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : kDefaultFrameRate;
+      std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / fps));
+      const Clock::time_point now = Clock::now();
+      step = std::chrono::duration<double>(now - frameStart).count();
+      frameStart = now;
+    }
+  }
+}
+
+}  // namespace
+
+std::filesystem::path DefaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "junction";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".local" / "share" / "junction";
+  return std::filesystem::current_path() / "junction-data";
+}
+
+Runtime::Runtime(RunOptions options, EngineHook registerScenes)
+    : options_(std::move(options)), registerScenes_(std::move(registerScenes)) {
+  if (options_.dataDir.empty()) options_.dataDir = DefaultDataDir();
+}
+
+int Runtime::Run() {
+  // The script is checked whole before anything starts.
+  std::optional<ScriptPlayer> script;
+  if (!options_.scriptFile.empty()) {
+    std::ifstream file(options_.scriptFile, std::ios::binary);
+    if (!file) {
+      Report("cannot read the script " + options_.scriptFile.string());
+      return kExitUsage;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    ScriptParseResult parsed = ParseScript(text.str(), options_.scriptFile.string());
+    if (!parsed.Ok()) {
+      Report(parsed.error);
+      return kExitUsage;
+    }
+    script.emplace(std::move(parsed.commands));
+  }
+
+  std::error_code ec;
+  std::filesystem::create_directories(options_.dataDir, ec);
+  if (ec) {
+    Report("cannot create the data directory " + options_.dataDir.string() + ": " + ec.message());
+    return kExitFailure;
+  }
+
+  TraceCloser traceCloser;
+  if (!options_.traceFile.empty()) {
+    std::string error;
+    if (!Trace::Open(options_.traceFile, &error)) {
+      Report(error);
+      return kExitUsage;
+    }
+  }
+
+  try {
+    std::string problem;
+    std::unique_ptr<SqliteStore> store = SqliteStore::Open(options_.dataDir / "store.db", &problem);
+    if (!problem.empty()) Debug::LogError(problem);
+    store->onError = [](const std::string& message) { Debug::LogError(message); };
+
+    std::unique_ptr<Window> window;
+    if (!options_.headless) {
+      std::string error;
+      window = Window::Open(options_.width, options_.height, options_.dataDir, &error);
+      if (!window) {
+        Report(error);
+        return kExitFailure;
+      }
+    }
+
+    // Declared before the engine so that they outlive its teardown of the scenes, whose
+    // components still reach them while they are destroyed.
+    std::optional<UISystem> ui;
+    std::optional<PhysicsWorld> physics;
+    std::optional<TweenManager> tweens;
+    std::optional<SkyClear> sky;
+
+    EngineOptions engineOptions;
+    engineOptions.headless = options_.headless;
+    engineOptions.virtualFrameSeconds = kFrameSeconds;
+    engineOptions.seed = options_.seed;
+    engineOptions.dataDir = options_.dataDir;
+    engineOptions.store = std::move(store);
+    Engine engine(std::move(engineOptions));
+
+    registerScenes_(engine);
+    if (!engine.HasScene(options_.scene)) {
+      Report("no scene with build index " + std::to_string(options_.scene));
+      return kExitUsage;
+    }
+
+    // Their turns in the frame come in this order: UI input, physics, tweens, then drawing.
+    engine.AddSubsystem(&ui.emplace());
+    engine.AddSubsystem(&physics.emplace());
+    engine.AddSubsystem(&tweens.emplace());
+    if (window) engine.AddSubsystem(&sky.emplace(*window));
+
+    for (const EngineHook& hook : beforeBoot_) hook(engine);
+    engine.Boot(options_.scene);
+    for (const EngineHook& hook : afterBoot_) hook(engine);
+
+    RunLoop(engine, options_, window.get(), script ? &*script : nullptr);
+    return kExitOk;
+  } catch (const std::exception& e) {
+    Report(std::string("error: ") + e.what());
+    return kExitFailure;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+#pragma once
+// The application run: data directory, persistent store, trace, engine and its subsystems,
+// the scenes, then the headless or windowed frame loop until the run ends, and a clean shutdown.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace engine {
+
+class Engine;
+
+struct RunOptions {
+  bool headless = false;
+  std::optional<double> seconds;  // stop once the run's clock reaches this
+  std::optional<int64_t> frames;  // stop after this many frames
+  uint64_t seed = 1;
+  std::filesystem::path dataDir;
+  int scene = 0;  // build index to start in
+  std::filesystem::path scriptFile, traceFile;
+  int width = 540, height = 960;
+  bool untilQuit = false;  // headless: no default time limit, the run ends when something quits it
+};
+
+// Headless runs with no other end stop after this much game time.
+constexpr double kDefaultHeadlessSeconds = 10.0;
+
+// $XDG_DATA_HOME/junction, else ~/.local/share/junction.
+std::filesystem::path DefaultDataDir();
+
+// Exit statuses of a run.
+enum ExitStatus : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+class Runtime {
+ public:
+  using EngineHook = std::function<void(Engine&)>;
+
+  // `registerScenes` fills the engine's build list (the game's content).
+  Runtime(RunOptions options, EngineHook registerScenes);
+
+  // Calls made with the engine ready: before the first scene is built, and after it is.
+  void BeforeBoot(EngineHook hook) { beforeBoot_.push_back(std::move(hook)); }
+  void AfterBoot(EngineHook hook) { afterBoot_.push_back(std::move(hook)); }
+
+  // Runs to the end and returns the exit status; problems are reported as one line on stderr.
+  int Run();
+
+ private:
+  RunOptions options_;
+  EngineHook registerScenes_;
+  std::vector<EngineHook> beforeBoot_, afterBoot_;
+};
+
+}  // namespace engine

@@ -1,0 +1,286 @@
+#include "engine/app/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <vector>
+
+#define GL_GLES_PROTOTYPES 0
+#include <GLES3/gl3.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include "engine/core/log.h"
+#include "platform/haptics.h"
+
+namespace engine {
+
+namespace {
+
+// The few GL calls the window makes itself, looked up from the context so the engine needs no GL link.
+struct Gl {
+  PFNGLVIEWPORTPROC Viewport = nullptr;
+  PFNGLCLEARCOLORPROC ClearColor = nullptr;
+  PFNGLCLEARPROC Clear = nullptr;
+  PFNGLREADPIXELSPROC ReadPixels = nullptr;
+  PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
+  PFNGLGETSTRINGPROC GetString = nullptr;
+};
+Gl gl;
+
+template <class F>
+void Load(F& function, const char* name) {
+  function = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
+}
+
+bool LoadGl() {
+  Load(gl.Viewport, "glViewport");
+  Load(gl.ClearColor, "glClearColor");
+  Load(gl.Clear, "glClear");
+  Load(gl.ReadPixels, "glReadPixels");
+  Load(gl.PixelStorei, "glPixelStorei");
+  Load(gl.GetString, "glGetString");
+  return gl.Viewport && gl.ClearColor && gl.Clear && gl.ReadPixels && gl.PixelStorei && gl.GetString;
+}
+
+enum PointerEventType { kDown, kUp, kMove };
+
+}  // namespace
+
+Letterbox FitCanvas(Vec2 windowSize) {
+  Letterbox box;
+  box.scale = std::min(windowSize.x / kCanvasSize.x, windowSize.y / kCanvasSize.y);
+  if (box.scale <= 0) box.scale = 1;
+  box.offset = (windowSize - kCanvasSize * box.scale) * 0.5f;
+  return box;
+}
+
+Vec2 CanvasFromWindow(Vec2 windowPoint, Vec2 windowSize) {
+  const Letterbox box = FitCanvas(windowSize);
+  const Vec2 canvas = (windowPoint - box.offset) / box.scale;
+  return {canvas.x, kCanvasSize.y - canvas.y};
+}
+
+Key KeyFromSdl(int32_t keycode) {
+  if (keycode >= SDLK_a && keycode <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (keycode - SDLK_a));
+  if (keycode >= SDLK_0 && keycode <= SDLK_9)
+    return static_cast<Key>(static_cast<int>(Key::Digit0) + (keycode - SDLK_0));
+  if (keycode >= SDLK_F1 && keycode <= SDLK_F12)
+    return static_cast<Key>(static_cast<int>(Key::F1) + (keycode - SDLK_F1));
+  switch (keycode) {
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Return;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    default: return Key::None;
+  }
+}
+
+std::unique_ptr<Window> Window::Open(int width, int height, std::filesystem::path screenshotDir, std::string* error) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("cannot start the video system: ") + SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<Window> window(new Window());
+  window->screenshotDir_ = std::move(screenshotDir);
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    Debug::LogWarning(std::string("Gamepads are unavailable: ") + SDL_GetError());
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  window->window_ = SDL_CreateWindow("Junction", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window->window_) {
+    *error = std::string("cannot open the window: ") + SDL_GetError();
+    return nullptr;
+  }
+  window->context_ = SDL_GL_CreateContext(window->window_);
+  if (!window->context_) {
+    const std::string esError = SDL_GetError();
+    SDL_GL_ResetAttributes();
+    window->context_ = SDL_GL_CreateContext(window->window_);
+    if (!window->context_) {
+      *error = "cannot create an OpenGL ES 3 context (" + esError + ") nor any other: " + SDL_GetError();
+      return nullptr;
+    }
+    Debug::LogWarning("No OpenGL ES 3 context (" + esError + "): running on the context SDL offers instead");
+  }
+  if (!LoadGl()) {
+    *error = "the OpenGL context lacks basic functions";
+    return nullptr;
+  }
+  Debug::Log(std::string("Graphics: ") + reinterpret_cast<const char*>(gl.GetString(GL_VERSION)) + " on " +
+             reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)));
+  if (SDL_GL_SetSwapInterval(1) != 0) Debug::Log("No vsync: frames are paced by the clock alone");
+
+  Window* self = window.get();
+  Haptics::SetRumbleSink([self](float strength, float seconds) { self->Rumble(strength, seconds); });
+  return window;
+}
+
+Window::~Window() {
+  Haptics::SetRumbleSink(nullptr);
+  if (gamepad_) SDL_GameControllerClose(gamepad_);
+  if (context_) SDL_GL_DeleteContext(context_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void Window::DrawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(window_, &width, &height); }
+
+void Window::PumpEvents(Engine& engine) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(engine, event);
+}
+
+void Window::PushPointer(Engine& engine, int type, Vec2 windowPoint, int pointer) {
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  InputEvent input;
+  input.type = type == kDown ? InputEvent::Type::PointerDown
+               : type == kUp ? InputEvent::Type::PointerUp
+                             : InputEvent::Type::PointerMove;
+  input.position = CanvasFromWindow(windowPoint, Vec2(width, height));
+  input.pointer = pointer;
+  engine.GetInput().Push(input);
+}
+
+void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      closeRequested_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine.SetPaused(true);
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine.SetPaused(false);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      if (event.key.repeat) break;
+      const bool down = event.type == SDL_KEYDOWN;
+      const SDL_Keycode code = event.key.keysym.sym;
+      if (code == SDLK_ESCAPE) {
+        if (down) closeRequested_ = true;
+        break;
+      }
+      if (code == SDLK_F12) {
+        if (down) screenshotRequested_ = true;
+        break;
+      }
+      const Key key = KeyFromSdl(code);
+      if (key != Key::None)
+        engine.GetInput().Push({down ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp, key, Vec2(0.0f), 0});
+      break;
+    }
+    // Touches arrive as finger events; SDL's mouse copies of them are skipped.
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
+      PushPointer(engine, event.type == SDL_MOUSEBUTTONDOWN ? kDown : kUp, Vec2(event.button.x, event.button.y), 0);
+      break;
+    case SDL_MOUSEMOTION:
+      if (event.motion.which == SDL_TOUCH_MOUSEID) break;
+      PushPointer(engine, kMove, Vec2(event.motion.x, event.motion.y), 0);
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+      int width = 0, height = 0;
+      SDL_GetWindowSize(window_, &width, &height);
+      const Vec2 point(event.tfinger.x * static_cast<float>(width), event.tfinger.y * static_cast<float>(height));
+      auto slot = fingers_.find(event.tfinger.fingerId);
+      if (event.type == SDL_FINGERDOWN && slot == fingers_.end()) {
+        auto taken = [&](int candidate) {
+          for (auto& [id, used] : fingers_)
+            if (used == candidate) return true;
+          return false;
+        };
+        int free = 0;
+        while (taken(free)) ++free;
+        slot = fingers_.emplace(event.tfinger.fingerId, free).first;
+      }
+      if (slot == fingers_.end()) break;
+      const int pointer = slot->second;
+      if (event.type == SDL_FINGERUP) fingers_.erase(slot);
+      PushPointer(engine, event.type == SDL_FINGERDOWN ? kDown : event.type == SDL_FINGERUP ? kUp : kMove, point,
+                  pointer);
+      break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+      if (!gamepad_) OpenGamepad(event.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      if (gamepad_ && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gamepad_)) == event.cdevice.which) {
+        SDL_GameControllerClose(gamepad_);
+        gamepad_ = nullptr;
+        for (int i = 0; i < SDL_NumJoysticks() && !gamepad_; ++i)
+          if (SDL_IsGameController(i)) OpenGamepad(i);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Window::OpenGamepad(int deviceIndex) {
+  gamepad_ = SDL_GameControllerOpen(deviceIndex);
+  if (!gamepad_) return;
+  const char* name = SDL_GameControllerName(gamepad_);
+  Debug::Log(std::string("Gamepad connected: ") + (name ? name : "unnamed"));
+}
+
+void Window::Rumble(float strength, float seconds) {
+  if (!gamepad_) return;
+  const auto level = static_cast<Uint16>(std::clamp(strength, 0.0f, 1.0f) * 0xFFFF);
+  const auto milliseconds = static_cast<Uint32>(std::max(0.0f, seconds) * 1000.0f);
+  SDL_GameControllerRumble(gamepad_, level, level, milliseconds);
+}
+
+void Window::Present(const Engine& engine) {
+  if (screenshotRequested_) {
+    screenshotRequested_ = false;
+    SaveScreenshot(engine.FrameCount());
+  }
+  SDL_GL_SwapWindow(window_);
+}
+
+void Window::SaveScreenshot(uint64_t frame) {
+  int width = 0, height = 0;
+  DrawableSize(width, height);
+  if (width <= 0 || height <= 0) return;
+  const size_t row = static_cast<size_t>(width) * 4;
+  std::vector<unsigned char> pixels(row * static_cast<size_t>(height));
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // GL rows run bottom-up; the image file wants them top-down.
+  std::vector<unsigned char> flipped(pixels.size());
+  for (int y = 0; y < height; ++y)
+    std::copy_n(pixels.begin() + static_cast<long>(row) * (height - 1 - y), row,
+                flipped.begin() + static_cast<long>(row) * y);
+  const std::filesystem::path path = screenshotDir_ / ("screenshot-" + std::to_string(frame) + ".png");
+  if (stbi_write_png(path.string().c_str(), width, height, 4, flipped.data(), static_cast<int>(row)))
+    Debug::Log("Screenshot saved to " + path.string());
+  else
+    Debug::LogError("Screenshot could not be written to " + path.string());
+}
+
+void SkyClear::Render() {
+  int width = 0, height = 0;
+  window_.DrawableSize(width, height);
+  gl.Viewport(0, 0, width, height);
+  gl.ClearColor(0.53f, 0.81f, 0.92f, 1.0f);
+  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+}  // namespace engine

@@ -1,0 +1,81 @@
+#pragma once
+// The game window: SDL2 with an OpenGL ES 3 context, portrait and resizable. Turns mouse, touch
+// and keyboard events into engine input on the 1080 × 1920 canvas, pauses on focus loss, saves
+// screenshots (F12), quits on Escape or close, and drives gamepad rumble.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
+
+struct SDL_Window;
+struct _SDL_GameController;
+typedef struct _SDL_GameController SDL_GameController;
+union SDL_Event;
+
+namespace engine {
+
+// The reference canvas the UI is laid out on.
+inline constexpr Vec2 kCanvasSize{1080.0f, 1920.0f};
+
+// Where the canvas lands in a window: scaled to fit whole and centred (letterboxed).
+struct Letterbox {
+  Vec2 offset{0.0f};  // window units, from the top-left corner
+  float scale = 1;    // window units per canvas unit
+};
+Letterbox FitCanvas(Vec2 windowSize);
+// A window point (origin top-left, y down) in canvas units (origin bottom-left, y up).
+Vec2 CanvasFromWindow(Vec2 windowPoint, Vec2 windowSize);
+
+// SDL keycode to engine key; Key::None for keys the game has no name for.
+Key KeyFromSdl(int32_t keycode);
+
+class Window {
+ public:
+  // Opens the window and its context; null with `error` set when SDL cannot.
+  static std::unique_ptr<Window> Open(int width, int height, std::filesystem::path screenshotDir, std::string* error);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Handles the events that arrived since the last call.
+  void PumpEvents(Engine& engine);
+  bool CloseRequested() const { return closeRequested_; }
+  // After the frame has rendered: a screenshot if one was asked for, then the buffer swap.
+  void Present(const Engine& engine);
+
+  // Drawable size in pixels (differs from the window size on high-density screens).
+  void DrawableSize(int& width, int& height) const;
+
+ private:
+  Window() = default;
+  void HandleEvent(Engine& engine, const SDL_Event& event);
+  void PushPointer(Engine& engine, int type, Vec2 windowPoint, int pointer);
+  void OpenGamepad(int deviceIndex);
+  void Rumble(float strength, float seconds);
+  void SaveScreenshot(uint64_t frame);
+
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;
+  SDL_GameController* gamepad_ = nullptr;
+  std::filesystem::path screenshotDir_;
+  std::map<int64_t, int> fingers_;  // touch finger id to pointer slot
+  bool closeRequested_ = false;
+  bool screenshotRequested_ = false;
+};
+
+// Clears the frame to a sky blue. The renderer takes this place in the subsystem list.
+class SkyClear : public Subsystem {
+ public:
+  explicit SkyClear(const Window& window) : window_(window) {}
+  void Render() override;
+
+ private:
+  const Window& window_;
+};
+
+}  // namespace engine

@@ -1,0 +1,85 @@
+#pragma once
+// Scene parts the renderer and audio draw on but that the game drives as data: the camera,
+// animators with named triggers, and particle effects. Each keeps enough state that a headless
+// run (and a test) can see what was asked of it.
+
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/render_settings.h"
+
+namespace engine {
+
+class Camera : public Component {
+ public:
+  float fieldOfView = 50;  // vertical, degrees
+  float nearClip = 0.3f;
+  float farClip = 400;
+  Color backgroundColor{0.5f, 0.7f, 0.9f, 1};
+  // The camera tagged as the scene's main one: the first enabled camera.
+  static Camera* Main();
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
+// Plays small clips chosen by named triggers ("LightBulge", "Open", "Close").
+class Animator : public Component {
+ public:
+  void SetTrigger(const std::string& name);
+  void ResetTrigger(const std::string& name);
+  // The triggers fired so far, oldest first (the last 64); the renderer plays the newest.
+  const std::vector<std::string>& Fired() const { return fired_; }
+  std::string currentClip;
+  float clipTime = 0;
+  void Update() override { clipTime += Time::DeltaTime(); }
+
+ private:
+  std::vector<std::string> fired_;
+};
+
+// A particle effect: confetti, smoke, bursts and emoji. Play restarts it.
+class ParticleSystem : public Component {
+ public:
+  enum class Kind { Confetti, Smoke, CoinBurst, GadgetBurst, Emoji, Sparks };
+  Kind kind = Kind::Sparks;
+  float duration = 1;
+  bool loop = false;
+  bool playOnAwake = false;
+  Color color = Color::White();
+  void Play();
+  void Stop();
+  bool IsPlaying() const { return playing_; }
+  float Elapsed() const { return elapsed_; }
+  int PlayCount() const { return playCount_; }
+  void OnEnable() override;
+  void Update() override;
+
+ private:
+  bool playing_ = false;
+  float elapsed_ = 0;
+  int playCount_ = 0;
+};
+
+// A low-poly solid the renderer draws: the road, kerbs, buildings, car bodies, lamps, people.
+// Size is the full extent in local units; a shared material (the ground's) tints every user.
+class ShapeRenderer : public Component {
+ public:
+  enum class Kind { Box, Cylinder, Sphere, Capsule, Disc };
+  Kind kind = Kind::Box;
+  Vec3 size{1.0f};
+  Color color = Color::White();
+  std::shared_ptr<Material> material;  // when set, its "_Color" (or "_HeightFogColor") tints the colour
+  bool emissive = false;
+  bool castsBlobShadow = false;
+};
+
+// A short text floating in the world (the "+1" over a car that got across), facing the camera.
+class WorldLabel : public Component {
+ public:
+  std::string text;
+  Color color = Color::White();
+  float height = 1.5f;  // world units at scale 1
+};
+
+}  // namespace engine

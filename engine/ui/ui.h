@@ -1,0 +1,297 @@
+#pragma once
+// The UI model: rect layout on a 1080 × 1920 reference canvas (origin bottom-left, x right,
+// y up), graphics the renderer draws, widgets with their look state, and the input system
+// that turns pointer events into clicks, slider drags and list scrolling.
+// Layout ignores rotation: UI objects are placed by their RectTransform and scaled by their
+// Transform's local scale.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
+#include "engine/core/render_settings.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------------------------------------
+// UIEvent: listeners called in the order they were added. Invoke walks a copy, so a listener
+// may add or remove listeners (itself included) while it runs.
+template <class... Args>
+class UIEventBase {
+ public:
+  using Listener = std::function<void(Args...)>;
+  // Returns an id for RemoveListener.
+  int AddListener(Listener listener) {
+    listeners_.emplace_back(++lastId_, std::move(listener));
+    return lastId_;
+  }
+  void RemoveListener(int id) {
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+  }
+  void RemoveAllListeners() { listeners_.clear(); }
+  void Invoke(Args... args) {
+    const auto snapshot = listeners_;
+    for (const auto& [id, listener] : snapshot) listener(args...);
+  }
+  size_t Count() const { return listeners_.size(); }
+
+ private:
+  std::vector<std::pair<int, Listener>> listeners_;
+  int lastId_ = 0;
+};
+
+class UIEvent : public UIEventBase<> {};
+template <class T>
+class UIEventOf : public UIEventBase<T> {};
+
+using ButtonClickedEvent = UIEvent;
+template <class T>
+using ValueChangedEvent = UIEventOf<T>;
+
+// ---------------------------------------------------------------------------------------------
+// RectTransform: where a UI object sits inside its parent's rect. The anchors pick a point or
+// box of the parent's rect (0..1 per axis), anchoredPosition moves the pivot from the anchors'
+// reference point, sizeDelta is the size minus the anchor box's size.
+class RectTransform : public Component {
+ public:
+  Vec2 anchorMin{0.5f, 0.5f};
+  Vec2 anchorMax{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchoredPosition{0, 0};
+  Vec2 sizeDelta{100, 100};
+
+  struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;
+    // Empty rects (a zero scale) contain nothing.
+    bool Contains(Vec2 point) const {
+      return width > 0 && height > 0 && point.x >= x && point.x <= x + width && point.y >= y &&
+             point.y <= y + height;
+    }
+    Vec2 Center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+  };
+
+  // In canvas units, after the parents' rects and the local scales (each about its pivot).
+  Rect CanvasRect() const;
+  // Canvas units per unit of this object's own rect: the product of the local scales.
+  Vec2 CanvasScale() const;
+  // The rect's size in its own units, before scaling.
+  Vec2 Size() const;
+  // Sets sizeDelta so that the rect gets this size inside its current parent.
+  void SetSize(Vec2 size);
+  // The object's RectTransform, or null when it is not a UI object.
+  static RectTransform* Of(GameObject& object);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Canvas: the root of a UI hierarchy; its rect is the whole reference canvas. Higher sorting
+// orders are drawn over, and take input before, lower ones.
+class Canvas : public Component {
+ public:
+  int sortingOrder = 0;
+  Vec2 referenceResolution{1080, 1920};
+};
+
+// ---------------------------------------------------------------------------------------------
+// UIFrame: a UI object's rect in its own units (origin at its pivot) and the map from those
+// units to canvas units. The hit test and the renderer walk hierarchies passing frames down.
+struct UIFrame {
+  RectTransform::Rect local;
+  Vec2 origin{0, 0};  // canvas point of the local origin
+  Vec2 scale{1, 1};   // canvas units per local unit
+
+  RectTransform::Rect CanvasRect() const;
+  // The frame of a child object; one without a RectTransform shares this frame.
+  UIFrame Child(const GameObject& child) const;
+  static UIFrame Root(const Canvas& canvas);
+  // Frame of any object: the chain up to the nearest Canvas, or the reference canvas if none.
+  static UIFrame Of(const GameObject& object);
+};
+
+// ---------------------------------------------------------------------------------------------
+// RectMask2D: clips hits (and drawing) of the object's descendants to its rect, as a scroll
+// list's viewport does.
+class RectMask2D : public Component {};
+
+// ---------------------------------------------------------------------------------------------
+// Graphics: what the renderer draws. Only raycast targets take pointer hits.
+class Graphic : public Component {
+ public:
+  Color color = Color::White();
+  bool raycastTarget = true;
+};
+
+class Image : public Graphic {
+ public:
+  std::shared_ptr<Sprite> sprite;
+  enum class Type { Simple, Sliced, Filled } type = Type::Simple;
+  enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 } fillMethod = FillMethod::Horizontal;
+  int fillOrigin = 0;
+  float fillAmount = 1;
+  bool preserveAspect = false;
+};
+
+class Text : public Graphic {
+ public:
+  Text() { raycastTarget = false; }
+  std::string text;
+  float fontSize = 48;
+  enum class Alignment { Left, Center, Right } alignment = Alignment::Center;
+  bool bold = true;
+  Color outlineColor{0, 0, 0, 0.6f};
+};
+
+// ---------------------------------------------------------------------------------------------
+// Selectable: a widget the pointer can press. Its look state tints the target graphic.
+class Selectable : public Component {
+ public:
+  bool interactable = true;
+  Ref<Graphic> targetGraphic;
+  Color normalColor = Color::White();
+  Color pressedColor{0.78f, 0.78f, 0.78f, 1};
+  Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+
+  enum class State { Normal, Pressed, Disabled };
+  // Interactable, and the component active and enabled.
+  bool IsInteractable() const { return interactable && IsActiveAndEnabled(); }
+  // Held down by the pointer, which is still over it.
+  bool IsPressed() const { return pressed_ && IsInteractable(); }
+  State CurrentState() const;
+  // The tint the renderer multiplies the target graphic's colour by.
+  Color StateColor() const;
+
+  void OnDisable() override { pressed_ = false; }
+
+ private:
+  friend class UISystem;
+  bool pressed_ = false;
+};
+
+class Button : public Selectable {
+ public:
+  ButtonClickedEvent onClick;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Slider: a value between minValue and maxValue, left to right. The fill rect stretches from
+// the left to the value and the handle sits on it, by their anchors.
+class Slider : public Selectable {
+ public:
+  float minValue = 0, maxValue = 1;
+  bool wholeNumbers = false;
+  Ref<RectTransform> fillRect, handleRect;
+  ValueChangedEvent<float> onValueChanged;
+
+  // Always within the current bounds (and whole when asked), even after the bounds change.
+  float Value() const { return Constrain(value_); }
+  // Clamps, rounds if wholeNumbers, and notifies when the value changes.
+  void SetValue(float value) { Set(value, true); }
+  void SetValueWithoutNotify(float value) { Set(value, false); }
+  float NormalizedValue() const;
+  void SetNormalizedValue(float normalized);
+
+  void OnEnable() override { UpdateVisuals(); }
+  void LateUpdate() override { UpdateVisuals(); }
+
+ private:
+  friend class UISystem;
+  float Constrain(float value) const;
+  void Set(float value, bool notify);
+  void UpdateVisuals();
+  // Sets the value from a pointer over the handle's (or fill's) track.
+  void DragTo(Vec2 canvasPoint);
+  float value_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scrollbar: value 0..1 (bottom to top when vertical, left to right otherwise) and the visible
+// share `size` of the list; the handle rect covers that share by its anchors.
+class Scrollbar : public Selectable {
+ public:
+  float value = 0, size = 0.2f;
+  bool vertical = true;
+  Ref<RectTransform> handleRect;
+  ValueChangedEvent<float> onValueChanged;
+
+  // Clamps to 0..1 and notifies when the value changes.
+  void SetValue(float newValue);
+  void UpdateVisuals();
+  void LateUpdate() override { UpdateVisuals(); }
+
+ private:
+  friend class UISystem;
+  // Moves the handle with the pointer.
+  void DragBy(Vec2 canvasDelta);
+};
+
+// ---------------------------------------------------------------------------------------------
+// ScrollRect: content moves inside the viewport by drags, clamped to its ends. Normalized
+// position 0 shows the bottom (left) end, 1 the top (right) end. The vertical scrollbar and the
+// position follow each other; writing the scrollbar's value scrolls the list.
+class ScrollRect : public Component {
+ public:
+  Ref<RectTransform> content, viewport;  // no viewport: this object's rect
+  bool horizontal = false, vertical = true;
+  Ref<Scrollbar> verticalScrollbar;
+
+  Vec2 NormalizedPosition() const;
+  void SetNormalizedPosition(Vec2 position);
+  void Start() override { SyncScrollbar(); }
+  void LateUpdate() override;
+
+ private:
+  friend class UISystem;
+  struct Extent {
+    RectTransform::Rect view, content;
+  };
+  std::optional<Extent> Measure() const;
+  RectTransform::Rect ViewRect() const;
+  void ScrollBy(Vec2 canvasDelta);
+  void SyncScrollbar();
+  Ref<Scrollbar> syncedBar_;
+  float syncedBarValue_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// UISystem: hit-tests the canvases and turns this frame's pointer events into presses, clicks,
+// slider and scrollbar drags and list scrolls. The newest one is current; the application (or a
+// test) registers it with Engine::AddSubsystem.
+class UISystem : public Subsystem {
+ public:
+  UISystem();
+  ~UISystem() override;
+  UISystem(const UISystem&) = delete;
+  UISystem& operator=(const UISystem&) = delete;
+  static UISystem* Current();
+
+  void ProcessInput() override;
+  // Topmost object with an active, enabled raycast-target Graphic containing the point.
+  GameObject* HitTest(Vec2 canvasPoint) const;
+  // Canvas centre of a UI object, for scripts that tap an element by name.
+  std::optional<Vec2> CenterOf(const GameObject& object) const;
+  // The root canvases of the active and persistent scenes, bottom (drawn first) to top.
+  std::vector<Canvas*> SortedCanvases() const;
+  // Ignores all pointer input while set.
+  bool blockAll = false;
+
+  // How far the pointer travels before a press on a list becomes a scroll.
+  static constexpr float kDragThreshold = 20;
+
+ private:
+  void PointerDown(Vec2 point, int pointer);
+  void PointerMove(Vec2 point, int pointer);
+  void PointerUp(Vec2 point, int pointer);
+  void Release();
+
+  Ref<Selectable> pressed_;
+  Ref<Component> dragTarget_;  // a Slider, Scrollbar or ScrollRect
+  int pointer_ = -1;
+  Vec2 downPoint_{0, 0}, lastPoint_{0, 0};
+  bool scrolling_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,27 @@
+#pragma once
+// A pedestrian: when one of the player's own cars hits it, it collapses as a ragdoll, is thrown
+// by an impulse, and the level fails (once per pedestrian).
+
+#include <vector>
+
+#include "engine/physics/physics.h"
+#include "platform/engine.h"
+
+namespace game {
+
+using namespace engine;
+
+class CharachterController : public Component {
+ public:
+  static constexpr const char* strTagMyCar = "MyCar";
+  int nLayerMyCar = 0;
+  Ref<Rigidbody> rbSpine;  // kinematic until the hit
+  Ref<Animator> charAnim;
+  std::vector<Ref<GameObject>> charSkins;
+  bool triggered = false;  // armed at start, cleared by the first hit
+
+  void Start() override;
+  void OnTriggerEnter(Collider* other) override;
+};
+
+}  // namespace game

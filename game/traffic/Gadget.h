@@ -1,0 +1,24 @@
+#pragma once
+// A gadget pickup: when one of the player's own cars touches it, it bursts, flies up and shrinks
+// away. The car fits the gadget legs itself.
+
+#include "platform/engine.h"
+
+namespace game {
+
+using namespace engine;
+
+class Gadget : public Component {
+ public:
+  static constexpr const char* strTagMyCar = "MyCar";
+  int nLayerMyCar = 0;
+  Ref<ParticleSystem> burstGadget;
+
+  void Start() override;
+  void OnTriggerEnter(Collider* other) override;
+
+  // Called when the shrinking tween completes.
+  void CloseCoin();
+};
+
+}  // namespace game

@@ -1,0 +1,229 @@
+#pragma once
+// The ad-mediation SDK as the ad layer sees it: SDK key, start-up with a ready event, consent
+// flags, interstitial, rewarded and banner adverts with their events, and revenue-paid events.
+// Also the event type and the install slot that every SDK header of this folder shares.
+// Events are delivered on the main thread.
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/object.h"
+
+namespace platform {
+
+// A handler list that is replaced as a whole on every add or remove, so a raise in progress keeps
+// walking the list it started with. Handlers are told apart by a key (target and method, or a
+// free function), so "remove, then add" subscribes a handler exactly once. A handler whose target
+// is a scene object or component is skipped once that target is destroyed.
+template <class... Args>
+class SdkEvent {
+ public:
+  using Fn = std::function<void(Args...)>;
+
+  template <class T>
+  void Add(T* target, void (T::*method)(Args...)) {
+    Insert(KeyOf(target, method), [target, method](Args... args) { (target->*method)(args...); }, LifeOf(target));
+  }
+  template <class T>
+  void Remove(T* target, void (T::*method)(Args...)) {
+    Erase(KeyOf(target, method));
+  }
+  void Add(void (*function)(Args...)) { Insert(KeyOf(function), function, nullptr); }
+  void Remove(void (*function)(Args...)) { Erase(KeyOf(function)); }
+  // A handler named by any address the caller owns; `owner` (optional) ends it with its object.
+  void Add(const void* key, Fn fn, const engine::Object* owner = nullptr) {
+    Insert(KeyOf(key), std::move(fn), owner ? owner->GetLife() : nullptr);
+  }
+  void Remove(const void* key) { Erase(KeyOf(key)); }
+
+  void Raise(Args... args) const {
+    const std::shared_ptr<const List> snapshot = list_;
+    for (const Handler& h : *snapshot)
+      if (!h.tracked || (h.life && h.life->alive)) h.call(args...);
+  }
+  size_t Count() const { return list_->size(); }
+  void Clear() { list_ = std::make_shared<List>(); }
+
+ private:
+  struct Key {
+    const void* target = nullptr;
+    unsigned char method[2 * sizeof(void*)] = {};
+    bool operator==(const Key& o) const { return target == o.target && std::memcmp(method, o.method, sizeof method) == 0; }
+  };
+  struct Handler {
+    Key key;
+    Fn call;
+    bool tracked = false;
+    std::shared_ptr<engine::Life> life;
+  };
+  using List = std::vector<Handler>;
+
+  template <class T, class M>
+  static Key KeyOf(T* target, M method) {
+    static_assert(sizeof(method) <= sizeof(Key::method));
+    Key k;
+    k.target = target;
+    std::memcpy(k.method, &method, sizeof(method));
+    return k;
+  }
+  static Key KeyOf(void (*function)(Args...)) {
+    Key k;
+    std::memcpy(k.method, &function, sizeof(function));
+    return k;
+  }
+  static Key KeyOf(const void* key) {
+    Key k;
+    k.target = key;
+    return k;
+  }
+  template <class T>
+  static std::shared_ptr<engine::Life> LifeOf(T* target) {
+    if constexpr (std::is_base_of_v<engine::Object, T>) return target->GetLife();
+    return nullptr;
+  }
+  void Insert(Key key, Fn fn, std::shared_ptr<engine::Life> life) {
+    auto next = std::make_shared<List>(*list_);
+    const bool tracked = life != nullptr;
+    next->push_back({key, std::move(fn), tracked, std::move(life)});
+    list_ = std::move(next);
+  }
+  // Drops the most recently added handler with that key.
+  void Erase(const Key& key) {
+    for (size_t i = list_->size(); i-- > 0;) {
+      if ((*list_)[i].key == key) {
+        auto next = std::make_shared<List>(*list_);
+        next->erase(next->begin() + static_cast<long>(i));
+        list_ = std::move(next);
+        return;
+      }
+    }
+  }
+
+  std::shared_ptr<const List> list_ = std::make_shared<List>();
+};
+
+// The current implementation of one SDK kind: tests install scripted ones, the app the stand-ins.
+template <class Interface>
+class SdkSlot {
+ public:
+  static Interface* Get() { return Slot().get(); }
+  static std::shared_ptr<Interface> Shared() { return Slot(); }
+  static void Set(std::shared_ptr<Interface> implementation) { Slot() = std::move(implementation); }
+  // Clears the slot only while `implementation` is the one installed.
+  static void Release(const Interface* implementation) {
+    if (Slot().get() == implementation) Slot().reset();
+  }
+
+ private:
+  static std::shared_ptr<Interface>& Slot() {
+    static std::shared_ptr<Interface> slot;
+    return slot;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// Screen positions a banner can take (the numbers are what settings files store).
+enum class BannerPosition {
+  TopLeft = 0,
+  TopCenter = 1,
+  TopRight = 2,
+  Centered = 3,
+  CenterLeft = 4,
+  CenterRight = 5,
+  BottomLeft = 6,
+  BottomCenter = 7,
+  BottomRight = 8
+};
+
+// What the SDK reports about one advert impression.
+struct AdInfo {
+  std::string adUnitIdentifier;
+  std::string adFormat;  // "INTER", "REWARDED" or "BANNER"
+  std::string networkName;
+  std::string placement;
+  double revenue = 0;
+};
+
+struct ErrorInfo {
+  int code = 0;
+  std::string message;
+};
+
+struct Reward {
+  std::string label;
+  int amount = 0;
+};
+
+struct SdkConfiguration {
+  bool isSuccessfullyInitialized = false;
+  bool isTestMode = false;
+  std::string countryCode;
+};
+
+// Events of a full-screen format (interstitial or rewarded).
+struct FullscreenAdEvents {
+  SdkEvent<const std::string&, const AdInfo&> OnAdLoadedEvent;
+  SdkEvent<const std::string&, const ErrorInfo&> OnAdLoadFailedEvent;
+  SdkEvent<const std::string&, const ErrorInfo&, const AdInfo&> OnAdDisplayFailedEvent;
+  SdkEvent<const std::string&, const AdInfo&> OnAdDisplayedEvent;
+  SdkEvent<const std::string&, const AdInfo&> OnAdHiddenEvent;
+  SdkEvent<const std::string&, const AdInfo&> OnAdClickedEvent;
+  SdkEvent<const std::string&, const AdInfo&> OnAdRevenuePaidEvent;
+};
+
+struct RewardedAdEvents : FullscreenAdEvents {
+  SdkEvent<const std::string&, const Reward&, const AdInfo&> OnAdReceivedRewardEvent;
+};
+
+struct BannerAdEvents {
+  SdkEvent<const std::string&, const AdInfo&> OnAdLoadedEvent;
+  SdkEvent<const std::string&, const ErrorInfo&> OnAdLoadFailedEvent;
+  SdkEvent<const std::string&, const AdInfo&> OnAdRevenuePaidEvent;
+};
+
+class IMediationSdk {
+ public:
+  virtual ~IMediationSdk() = default;
+
+  // The key is a secret: implementations never log or trace it.
+  virtual void SetSdkKey(std::string_view key) = 0;
+  virtual void InitializeSdk(const std::vector<std::string>& adUnitIds = {}) = 0;
+  virtual bool IsInitialized() const = 0;
+
+  virtual void SetHasUserConsent(bool hasUserConsent) = 0;
+  virtual bool HasUserConsent() const = 0;
+  virtual void SetDoNotSell(bool doNotSell) = 0;
+  virtual bool IsDoNotSell() const = 0;
+
+  virtual void LoadInterstitial(std::string_view adUnitId) = 0;
+  virtual bool IsInterstitialReady(std::string_view adUnitId) const = 0;
+  virtual void ShowInterstitial(std::string_view adUnitId, std::string_view placement = {},
+                                std::string_view customData = {}) = 0;
+
+  virtual void LoadRewardedAd(std::string_view adUnitId) = 0;
+  virtual bool IsRewardedAdReady(std::string_view adUnitId) const = 0;
+  virtual void ShowRewardedAd(std::string_view adUnitId, std::string_view placement = {},
+                              std::string_view customData = {}) = 0;
+
+  virtual void CreateBanner(std::string_view adUnitId, BannerPosition position) = 0;
+  virtual void ShowBanner(std::string_view adUnitId) = 0;
+  virtual void HideBanner(std::string_view adUnitId) = 0;
+  virtual void DestroyBanner(std::string_view adUnitId) = 0;
+
+  SdkEvent<const SdkConfiguration&> OnSdkInitializedEvent;
+  FullscreenAdEvents Interstitial;
+  RewardedAdEvents Rewarded;
+  BannerAdEvents Banner;
+};
+
+using MediationSlot = SdkSlot<IMediationSdk>;
+// The installed mediation SDK, or none.
+inline IMediationSdk* Mediation() { return MediationSlot::Get(); }
+
+}  // namespace platform

@@ -1,0 +1,167 @@
+// The ad layer's settings asset and its filtering logger.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "adlayer/Dawnline.h"
+#include "tests/adlayer/scripted_sdks.h"
+
+namespace adtest {
+namespace {
+
+using Corvane::Dawnline;
+namespace fs = std::filesystem;
+
+// An engine whose content folder is a fresh directory the test fills.
+class ContentTest : public AdLayerTest {
+ protected:
+  ContentTest() : AdLayerTest(Options()) {}
+  static fs::path Dir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    return fs::path(::testing::TempDir()) / "junction_adlayer" / name;
+  }
+  static EngineOptions Options() {
+    fs::remove_all(Dir());
+    fs::create_directories(Dir() / "resources");
+    EngineOptions options;
+    options.contentDir = Dir();
+    return options;
+  }
+  static void Write(const std::string& relative, const std::string& text) {
+    const fs::path file = Dir() / "resources" / relative;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+  static std::string Record(bool verbose) {
+    return std::string(R"({"type": "DawnlineSettings", "verboseLogging": )") + (verbose ? "true" : "false") +
+           R"(, "gameSceneName": "Game"})";
+  }
+  bool AnyLineContains(const std::string& part) const {
+    for (const LogLine& l : lines)
+      if (l.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+// ---- settings records ---------------------------------------------------------------------------
+
+constexpr const char* kNotOne =
+    "[DAWNLINE] Found 0 or multiple DawnlineSettingss in Resources folder. There should only be one.";
+
+struct RecordsCase {
+  const char* name;
+  std::map<std::string, std::string> files;
+  bool loaded;
+  bool searchedAll;
+  const char* alsoLogged;
+};
+
+const RecordsCase kRecords[] = {
+    {"one_record", {{"DawnlineSettings.json", R"({"type": "DawnlineSettings"})"}}, true, false, nullptr},
+    {"two_records",
+     {{"DawnlineSettings.json", R"([{"type": "DawnlineSettings"}, {"type": "DawnlineSettings"}])"}},
+     false, false, nullptr},
+    {"one_record_elsewhere", {{"ads/studio.json", R"({"type": "DawnlineSettings"})"}}, true, true, nullptr},
+    {"none", {{"other.json", R"({"type": "TestAdNetwork"})"}}, false, true, nullptr},
+    {"out_of_range_field_is_named",
+     {{"DawnlineSettings.json", R"({"type": "DawnlineSettings", "adSettings": {"delay": 20}})"}}, false, true,
+     "delay: expected a number from 0 to 10"},
+};
+
+class SettingsRecordsTest : public ContentTest, public ::testing::WithParamInterface<RecordsCase> {};
+
+TEST_P(SettingsRecordsTest, ExactlyOneRecordIsLoaded) {
+  for (const auto& [file, text] : GetParam().files) Write(file, text);
+  Dawnline::LoadDawnlineSettings();
+  EXPECT_EQ(Dawnline::Settings() != nullptr, GetParam().loaded);
+  EXPECT_EQ(Logged(kNotOne), GetParam().loaded ? 0u : 1u);
+  EXPECT_EQ(Logged("NOT found, search all"), GetParam().searchedAll ? 1u : 0u);
+  if (GetParam().alsoLogged) {
+    EXPECT_TRUE(AnyLineContains(GetParam().alsoLogged));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsRecordsTest, ::testing::ValuesIn(kRecords),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdLayerTest, ShippedSettingsAssetHoldsTheGamesAdSetup) {
+  auto found = Resources::LoadAll<Corvane::DawnlineSettings>("DawnlineSettings");
+  ASSERT_EQ(found.size(), 1u);
+  const Corvane::DawnlineSettings& s = *found.front();
+  const Corvane::AdSettings& ad = *s.adSettings;
+  EXPECT_FALSE(s.verboseLogging);
+  EXPECT_EQ(s.gameSceneName, "Game");
+  EXPECT_EQ(s.companyLogo, "CompanyLogo");
+  EXPECT_TRUE(ad.initializeOnLoad);
+  EXPECT_EQ(ad.adInitializationOrder, Corvane::AdInitializationOrder::Banner_Inter_Reward);
+  EXPECT_EQ(ad.delay, 2);
+  EXPECT_EQ(ad.interstitialInterval, 45);
+  EXPECT_EQ(ad.bannerPosition, platform::BannerPosition::BottomCenter);
+  EXPECT_TRUE(ad.HasInterstitialAdUnitID() && ad.HadRewardedAdUnitID() && ad.HasBannerAdUnitID() && ad.hasAudioAd);
+}
+
+// ---- filtering logger ---------------------------------------------------------------------------
+
+struct VerboseCase {
+  const char* name;
+  bool verbose;
+  std::vector<std::pair<LogType, std::string>> expected;  // after "[DAWNLINE] Using Dawnline logger"
+};
+
+const VerboseCase kVerbose[] = {
+    {"off_drops_every_line", false, {}},
+    {"on_passes_every_line",
+     true,
+     {{LogType::Log, "game line"},
+      {LogType::Error, "game error"},
+      {LogType::Warning, "TAG: tagged error"},
+      {LogType::Error, "typed error"},
+      {LogType::Exception, "thrown"}}},
+};
+
+class FilteringLoggerTest : public ContentTest, public ::testing::WithParamInterface<VerboseCase> {};
+
+TEST_P(FilteringLoggerTest, VerboseFlagDecidesWhatReachesTheOutput) {
+  Write("DawnlineSettings.json", Record(GetParam().verbose));
+  Debug::Log("before the ad layer");
+  Dawnline::AfterAssembliesLoaded();
+  EXPECT_EQ(Debug::Logger().IsLogTypeAllowed(LogType::Error), GetParam().verbose);
+
+  Debug::Log("game line");
+  Debug::LogError("game error");
+  Debug::Logger().LogError("TAG", "tagged error");
+  Debug::Logger().Log(LogType::Error, "typed error");
+  Debug::LogException(std::runtime_error("thrown"));
+
+  std::vector<std::pair<LogType, std::string>> expected = {{LogType::Log, "before the ad layer"},
+                                                           {LogType::Log, "[DAWNLINE] Using Dawnline logger"}};
+  expected.insert(expected.end(), GetParam().expected.begin(), GetParam().expected.end());
+  std::vector<std::pair<LogType, std::string>> seen;
+  for (const LogLine& l : lines) seen.emplace_back(l.type, l.text);
+  EXPECT_EQ(seen, expected);
+
+  // The end of the run gives the application its own logger back.
+  Dawnline::Shutdown();
+  Debug::Log("after the run");
+  EXPECT_EQ(lines.back().text, "after the run");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilteringLoggerTest, ::testing::ValuesIn(kVerbose),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ContentTest, WithoutSettingsTheLoggerPassesEverything) {
+  Dawnline::AfterAssembliesLoaded();
+  ASSERT_EQ(Dawnline::Settings(), nullptr);
+  Debug::Log("still visible");
+  EXPECT_EQ(lines.back().text, "still visible");
+}
+
+}  // namespace
+}  // namespace adtest

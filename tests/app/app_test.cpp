@@ -1,0 +1,320 @@
+// The junction executable: its input scripts, the window's canvas mapping, and whole runs of the
+// built program (trace, scripts, usage errors, a corrupt store, determinism, the offscreen window).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app/script.h"
+#include "engine/app/window.h"
+
+using engine::Key;
+using engine::ParseScript;
+using engine::ScriptCommand;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- script parsing ---------------------------------------------------------------------------
+
+struct GoodLine {
+  const char* text;
+  ScriptCommand::Type type;
+  double time;
+  engine::Vec2 position;
+  std::string name;
+  Key key;
+};
+
+TEST(ScriptParse, GoodLines) {
+  const GoodLine cases[] = {
+      {"0 tap 540 960", ScriptCommand::Type::Tap, 0, {540, 960}, "", Key::None},
+      {"  1.25   tap  -10  2000.5  ", ScriptCommand::Type::Tap, 1.25, {-10, 2000.5f}, "", Key::None},
+      {"0.5 tap-ui SandboxButton # the big button", ScriptCommand::Type::TapUi, 0.5, {0, 0}, "SandboxButton", Key::None},
+      {"2 tap-ui Play Button", ScriptCommand::Type::TapUi, 2, {0, 0}, "Play Button", Key::None},
+      {"3 key W", ScriptCommand::Type::Key, 3, {0, 0}, "", Key::W},
+      {"3 key escape", ScriptCommand::Type::Key, 3, {0, 0}, "", Key::Escape},
+      {"4 pause", ScriptCommand::Type::Pause, 4, {0, 0}, "", Key::None},
+      {"4 resume", ScriptCommand::Type::Resume, 4, {0, 0}, "", Key::None},
+      {"1e1 quit", ScriptCommand::Type::Quit, 10, {0, 0}, "", Key::None},
+  };
+  for (const GoodLine& c : cases) {
+    SCOPED_TRACE(c.text);
+    const engine::ScriptParseResult result = ParseScript(c.text, "s.txt");
+    ASSERT_TRUE(result.Ok()) << result.error;
+    ASSERT_EQ(result.commands.size(), 1u);
+    const ScriptCommand& command = result.commands[0];
+    EXPECT_EQ(command.type, c.type);
+    EXPECT_DOUBLE_EQ(command.time, c.time);
+    EXPECT_EQ(command.position, c.position);
+    EXPECT_EQ(command.name, c.name);
+    EXPECT_EQ(command.key, c.key);
+  }
+}
+
+TEST(ScriptParse, SkipsCommentsAndBlankLinesAndKeepsLineNumbers) {
+  const auto result = ParseScript("# warm-up\n\n1 key W\r\n   \n1 key L\n2 quit", "s.txt");
+  ASSERT_TRUE(result.Ok()) << result.error;
+  ASSERT_EQ(result.commands.size(), 3u);
+  EXPECT_EQ(result.commands[0].line, 3);
+  EXPECT_EQ(result.commands[1].line, 5);
+  EXPECT_EQ(result.commands[2].line, 6);
+}
+
+TEST(ScriptParse, BadLinesNameFileLineAndFault) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"x tap 1 2", "s.txt:2: bad time 'x' (expected seconds, e.g. 1.5)"},
+      {"nan quit", "s.txt:2: bad time 'nan' (expected seconds, e.g. 1.5)"},
+      {"-1 quit", "s.txt:2: time -1 is negative"},
+      {"0.5 quit", "s.txt:2: time 0.5 comes before the previous command's time 1 (times must not decrease)"},
+      {"3", "s.txt:2: missing command after the time"},
+      {"3 jump", "s.txt:2: unknown command 'jump' (expected tap, tap-ui, key, pause, resume or quit)"},
+      {"3 tap 5", "s.txt:2: tap needs X and Y in canvas units"},
+      {"3 tap 5 y", "s.txt:2: bad number 'y'"},
+      {"3 tap-ui   # nothing", "s.txt:2: tap-ui needs the name of a UI object"},
+      {"3 key", "s.txt:2: key needs one key name, e.g. W or Escape"},
+      {"3 key Hyper", "s.txt:2: unknown key 'Hyper'"},
+      {"3 quit now", "s.txt:2: quit takes no arguments"},
+  };
+  for (const auto& [line, expected] : cases) {
+    SCOPED_TRACE(line);
+    const auto result = ParseScript(std::string("1 key W\n") + line + "\n4 quit\n", "s.txt");
+    EXPECT_EQ(result.error, expected);
+    EXPECT_TRUE(result.commands.empty());
+  }
+}
+
+// ---- canvas mapping ---------------------------------------------------------------------------
+
+TEST(CanvasMapping, WindowPointsLandOnTheLetterboxedCanvas) {
+  struct Case {
+    engine::Vec2 window, point, canvas;
+  };
+  const Case cases[] = {
+      {{540, 960}, {0, 0}, {0, 1920}},       // top-left corner is the canvas's top-left
+      {{540, 960}, {540, 960}, {1080, 0}},   // bottom-right corner
+      {{1080, 960}, {270, 0}, {0, 1920}},    // a wide window has bars left and right
+      {{1080, 960}, {540, 480}, {540, 960}},
+      {{540, 1200}, {270, 600}, {540, 960}},  // a tall one above and below
+      {{540, 1200}, {0, 120}, {0, 1920}},
+  };
+  for (const Case& c : cases) {
+    const engine::Vec2 canvas = engine::CanvasFromWindow(c.point, c.window);
+    EXPECT_NEAR(canvas.x, c.canvas.x, 1e-3) << c.window.x << "x" << c.window.y;
+    EXPECT_NEAR(canvas.y, c.canvas.y, 1e-3) << c.window.x << "x" << c.window.y;
+  }
+}
+
+// ---- whole runs of the executable -------------------------------------------------------------
+
+struct RunResult {
+  int status = -1;
+  std::vector<std::string> errLines;
+  std::string err;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class AppRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("junction-app-" + std::to_string(::getpid()) + "-" + test->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ASSERT_TRUE(fs::exists(Binary())) << "build the junction executable first: " << Binary();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string Binary() { return JUNCTION_BINARY_DIR "/app/junction"; }
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+  std::string Quoted(const std::string& name) const { return "'" + Path(name).string() + "'"; }
+
+  RunResult Run(const std::string& arguments, const std::string& environment = "") const {
+    const fs::path out = Path("stdout.txt"), err = Path("stderr.txt");
+    const std::string command = environment + " '" + Binary() + "' " + arguments + " >'" + out.string() +
+                                "' 2>'" + err.string() + "'";
+    const int raw = std::system(command.c_str());
+    RunResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.err = ReadFile(err);
+    result.errLines = Lines(result.err);
+    return result;
+  }
+
+  fs::path WriteScript(const std::string& text) const {
+    std::ofstream(Path("script.txt")) << text;
+    return Path("script.txt");
+  }
+
+  // Every line of the trace, each checked to be an object with frame, t and kind.
+  std::vector<json> ReadTrace(const std::string& name) const {
+    std::vector<json> lines;
+    for (const std::string& text : Lines(ReadFile(Path(name)))) {
+      const json line = json::parse(text, nullptr, false);
+      EXPECT_TRUE(line.is_object()) << text;
+      if (!line.is_object()) continue;
+      EXPECT_TRUE(line.contains("frame") && line["frame"].is_number_unsigned()) << text;
+      EXPECT_TRUE(line.contains("t") && line["t"].is_number()) << text;
+      EXPECT_TRUE(line.contains("kind") && line["kind"].is_string()) << text;
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  static std::vector<json> OfKind(const std::vector<json>& trace, const std::string& kind) {
+    std::vector<json> out;
+    for (const json& line : trace)
+      if (line.value("kind", "") == kind) out.push_back(line);
+    return out;
+  }
+  static bool HasLog(const std::vector<json>& trace, const std::string& text) {
+    for (const json& line : OfKind(trace, "log"))
+      if (line.value("text", "").find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(AppRun, HeadlessRunWritesAWellFormedTrace) {
+  const RunResult run = Run("--headless --verbose --scene 3 --seconds 5 --seed 1 --data-dir " + Quoted("data") + " --trace " + Quoted("t.jsonl"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<json> trace = ReadTrace("t.jsonl");
+  const std::vector<json> scenes = OfKind(trace, "scene");
+  ASSERT_EQ(scenes.size(), 1u);
+  EXPECT_EQ(scenes[0]["index"], 3);
+  EXPECT_EQ(scenes[0]["name"], "Sandbox");
+  EXPECT_TRUE(HasLog(trace, "Crate landed on Ground")) << "the physics world steps the scene";
+  EXPECT_TRUE(fs::exists(Path("data") / "store.db"));
+}
+
+TEST_F(AppRun, ScriptTapsUiAndCanvasPointsPressesKeysAndQuits) {
+  WriteScript(
+      "# the sandbox button sits at the canvas point (540, 384)\n"
+      "0.2 tap-ui Nowhere\n"
+      "0.5 tap-ui SandboxButton\n"
+      "0.7 tap 540 384\n"
+      "0.8 tap 100 1800\n"
+      "1 key W\n"
+      "2 quit\n"
+      "5 key L\n");
+  const RunResult run = Run("--headless --verbose --scene 3 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt") +
+                            " --trace " + Quoted("t.jsonl"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<json> trace = ReadTrace("t.jsonl");
+
+  std::vector<std::string> commands;
+  for (const json& line : OfKind(trace, "input")) commands.push_back(line["command"]);
+  EXPECT_EQ(commands, (std::vector<std::string>{"tap-ui", "tap", "tap", "key", "quit"}));
+  const json tapUi = OfKind(trace, "input")[0];
+  EXPECT_EQ(tapUi["name"], "SandboxButton");
+  EXPECT_NEAR(tapUi["x"].get<double>(), 540, 1e-3);
+  EXPECT_NEAR(tapUi["y"].get<double>(), 384, 1e-3);
+
+  EXPECT_TRUE(HasLog(trace, "Nowhere")) << "a missing UI object is named in a warning";
+  EXPECT_TRUE(HasLog(trace, "SandboxButton clicked"));
+  EXPECT_TRUE(HasLog(trace, "Sandbox key W"));
+  EXPECT_FALSE(HasLog(trace, "Sandbox key L")) << "the run went on past its quit";
+
+  const std::vector<json> writes = OfKind(trace, "store");
+  ASSERT_EQ(writes.size(), 2u) << "two taps on the button, none beside it";
+  EXPECT_EQ(writes[1]["key"], "sandbox.clicks");
+  EXPECT_EQ(writes[1]["value"], 2);
+
+  const json quit = OfKind(trace, "input").back();
+  EXPECT_NEAR(quit["t"].get<double>(), 2.0, 1.0 / 30);
+  EXPECT_LE(trace.back()["t"].get<double>(), 2.0 + 1e-6);
+}
+
+TEST_F(AppRun, HeadlessStopsAfterTenSecondsWithoutOtherEnd) {
+  WriteScript("9.5 key W\n12 key L\n");
+  const RunResult run = Run("--headless --verbose --scene 3 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt") +
+                            " --trace " + Quoted("t.jsonl"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<json> trace = ReadTrace("t.jsonl");
+  EXPECT_TRUE(HasLog(trace, "Sandbox key W"));
+  EXPECT_FALSE(HasLog(trace, "Sandbox key L"));
+}
+
+TEST_F(AppRun, UsageErrorsGiveOneLineAndStatusTwo) {
+  std::ofstream(Path("bad.txt")) << "1 key W\n2 dance\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"--bogus", "--bogus"},
+      {"--script " + Quoted("missing.txt"), "missing.txt"},
+      {"--size big", "big"},
+      {"--scene 7", "7"},
+      {"--script " + Quoted("bad.txt"), "bad.txt:2: unknown command 'dance'"},
+  };
+  for (const auto& [arguments, named] : cases) {
+    SCOPED_TRACE(arguments);
+    const RunResult run = Run("--headless --frames 1 --data-dir " + Quoted("data") + " " + arguments);
+    EXPECT_EQ(run.status, 2);
+    ASSERT_FALSE(run.errLines.empty());
+    EXPECT_NE(run.errLines[0].find(named), std::string::npos) << run.err;
+    const bool hinted = run.errLines.size() == 2 && run.errLines[1] == "Run with --help for more information.";
+    EXPECT_TRUE(run.errLines.size() == 1 || hinted) << run.err;
+  }
+}
+
+TEST_F(AppRun, CorruptStoreIsSetAsideAndTheGameStartsFresh) {
+  fs::create_directories(Path("data"));
+  std::mt19937 random(7);
+  std::ofstream store(Path("data") / "store.db", std::ios::binary);
+  for (int i = 0; i < 4096; ++i) store.put(static_cast<char>(random()));
+  store.close();
+
+  const RunResult run = Run("--headless --verbose --scene 3 --frames 5 --data-dir " + Quoted("data"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  bool setAside = false;
+  for (const auto& entry : fs::directory_iterator(Path("data")))
+    setAside = setAside || entry.path().filename().string().starts_with("store.db.corrupt-");
+  EXPECT_TRUE(setAside);
+  bool reported = false;
+  for (const std::string& line : run.errLines)
+    reported = reported || (line.starts_with("error:") && line.find("store.db") != std::string::npos);
+  EXPECT_TRUE(reported) << run.err;
+}
+
+TEST_F(AppRun, SameSeedGivesTheSameTrace) {
+  WriteScript("0.5 tap-ui SandboxButton\n1 key W\n3 quit\n");
+  for (const char* name : {"a", "b"}) {
+    const RunResult run = Run(std::string("--headless --verbose --scene 3 --seed 42 --data-dir ") + Quoted(std::string("data-") + name) +
+                              " --script " + Quoted("script.txt") + " --trace " + Quoted(std::string(name) + ".jsonl"));
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const std::string first = ReadFile(Path("a.jsonl"));
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, ReadFile(Path("b.jsonl")));
+}
+
+TEST_F(AppRun, WindowRunsOnTheOffscreenDriver) {
+  const RunResult run = Run("--verbose --scene 3 --frames 10 --data-dir " + Quoted("data") + " --trace " + Quoted("t.jsonl"),
+                            // The GL driver keeps some allocations until the process ends: not leaks of ours.
+                            "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(OfKind(ReadTrace("t.jsonl"), "scene").size(), 1u);
+}
+
+}  // namespace

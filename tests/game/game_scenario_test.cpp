@@ -1,0 +1,148 @@
+// Stories of the real game, headless, told through taps and keys and checked on the bus,
+// the store and the scene.
+#include <algorithm>
+
+#include "content/autoplay.h"
+#include "game/flow/GameManager.h"
+#include "game/traffic/Car.h"
+#include "game/traffic/CarEnemy.h"
+#include "game/traffic/CharachterController.h"
+#include "platform/spline.h"
+#include "tests/game/game_fixture.h"
+
+using namespace engine;
+
+namespace {
+std::vector<game::Car*> OwnCars(Engine& engine) {
+  std::vector<game::Car*> cars;
+  for (auto& go : engine.ActiveScene().Objects())
+    if (go->ActiveInHierarchy() && !go->IsDoomed())
+      if (auto* car = go->GetComponent<game::Car>()) cars.push_back(car);
+  return cars;
+}
+}  // namespace
+
+using GameScenario = GameFixture;
+
+TEST_F(GameScenario, TapToPlayThenTheLightThenW) {
+  RunSeconds(0.5);
+  trace_.clear();
+  Tap("UI_TapToPlay");
+  Tap("PlayArea");
+  Press(Key::W);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"OnTapToPlay", "OnLightChanged(false)", "OnLightChanged(true)", "LevelCompleted"}));
+  EXPECT_EQ(StoreWrites(), (std::vector<std::string>{"Level=1", "Coin=0", "LevelSize=30"}));
+}
+
+TEST_F(GameScenario, AKeyLFailsAndRetryPreparesTheSameLevel) {
+  RunSeconds(0.5);
+  Tap("UI_TapToPlay");
+  Press(Key::L);
+  EXPECT_FALSE(game::GameManager::Instance()->IsPlayGame);
+  EXPECT_FALSE(engine_.Find("UI_Fail"));  // the fail screen waits a second
+  RunSeconds(1.1);
+  ASSERT_TRUE(engine_.Find("UI_Fail"));
+  trace_.clear();
+  Tap("RetryButton");
+  EXPECT_EQ(Events(), (std::vector<std::string>{"OnLevelFinish", "OnPrepareLevel", "OnPlayer"}))
+      << "the new piece's spawner announces its camera anchor as it starts";
+  RunSeconds(0.1);
+  EXPECT_FALSE(engine_.Find("UI_Fail"));
+  EXPECT_TRUE(engine_.Find("UI_TapToPlay"));
+  EXPECT_EQ(game::GameManager::Instance()->datas->LevelNumber, 0);
+  EXPECT_TRUE(StoreWrites().empty());
+}
+
+TEST_F(GameScenario, NextLevelAfterACompletedLevelShowsTheNextTitle) {
+  RunSeconds(0.5);
+  Tap("UI_TapToPlay");
+  Press(Key::W);
+  RunSeconds(3.0);  // the new-car panel for a second, then the complete screen 1.5 s after it
+  ASSERT_TRUE(engine_.Find("UI_Completed"));
+  trace_.clear();
+  Tap("NextButton");
+  EXPECT_EQ(Events(), (std::vector<std::string>{"OnLevelFinish", "OnPrepareLevel", "OnPlayer"}))
+      << "the new piece's spawner announces its camera anchor as it starts";
+  auto* title = engine_.Find("LevelText")->GetComponent<Text>();
+  EXPECT_EQ(title->text, "LEVEL 2");
+}
+
+TEST_F(GameScenario, OwnCarsQueueOnRedAndRestartOnGreen) {
+  RunSeconds(0.2);
+  Tap("UI_TapToPlay");
+  RunSeconds(5.8);  // level 1 releases its three cars; the light is red
+  std::vector<game::Car*> cars = OwnCars(engine_);
+  ASSERT_EQ(cars.size(), 3u);
+  std::sort(cars.begin(), cars.end(), [](auto* a, auto* b) { return a->GetTransform().Position().z > b->GetTransform().Position().z; });
+  for (auto* car : cars) EXPECT_FALSE(car->follow->follow) << "cars stand on red";
+  EXPECT_TRUE(cars[0]->IsLightDetected) << "the first one stands at the line";
+  for (size_t i = 1; i < cars.size(); ++i) {
+    const float gap = cars[i - 1]->GetTransform().Position().z - cars[i]->GetTransform().Position().z;
+    EXPECT_GT(gap, 3.5f) << "queued cars keep their distance";
+    EXPECT_LT(gap, 9.0f) << "and queue close behind";
+  }
+  const float lineCarSpeed = cars[0]->follow->followSpeed;
+  Tap("PlayArea");
+  EXPECT_TRUE(cars[0]->follow->follow);
+  EXPECT_FLOAT_EQ(cars[0]->follow->followSpeed, lineCarSpeed) << "the car at the line restarts at full speed";
+  RunSeconds(0.1);
+  EXPECT_TRUE(cars[1]->follow->follow);
+  EXPECT_LT(cars[1]->follow->followSpeed, 13.0f) << "queued cars pick up speed from standing";
+}
+
+TEST_F(GameScenario, GreenIntoTrafficCrashesAndFailsOnce) {
+  RunSeconds(0.2);
+  Tap("UI_TapToPlay");
+  // Hold the queue on red until a computer car is about to cross, then let it go.
+  bool released = false;
+  for (int frame = 0; frame < 60 * 20 && !released; ++frame) {
+    engine_.Frame();
+    for (auto& go : engine_.ActiveScene().Objects())
+      if (go->ActiveInHierarchy() && go->GetComponent<game::CarEnemy>()) {
+        const float x = go->GetTransform().Position().x;
+        if (x > -22 && x < -14) released = true;
+      }
+  }
+  ASSERT_TRUE(released);
+  Tap("PlayArea");
+  ASSERT_TRUE(RunUntil("LevelFailed", 5));
+  EXPECT_FALSE(game::GameManager::Instance()->IsPlayGame);
+  RunSeconds(2);
+  EXPECT_EQ(Count("LevelFailed"), 1u);
+  EXPECT_TRUE(engine_.Find("UI_Fail"));
+}
+
+// Level 10 has a walker on a crossing past the junction.
+class WalkerScenario : public GameFixture {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", 9); }
+};
+
+TEST_F(WalkerScenario, RunningOverAWalkerFailsTheLevelOnce) {
+  RunSeconds(0.2);
+  game::CharachterController* walker = nullptr;
+  for (auto& go : engine_.ActiveScene().Objects())
+    if (go->ActiveInHierarchy())
+      if (auto* c = go->GetComponent<game::CharachterController>()) walker = c;
+  ASSERT_NE(walker, nullptr);
+  // Hold it still in the middle of the own lane.
+  walker->GetComponent<Animator>()->SetEnabled(false);
+  walker->GetTransform().SetPosition({0, 0, 20});
+  Tap("UI_TapToPlay");
+  Tap("PlayArea");
+  ASSERT_TRUE(RunUntil("LevelFailed", 8));
+  EXPECT_FALSE(walker->rbSpine->isKinematic) << "the walker falls as a ragdoll";
+  RunSeconds(2);
+  EXPECT_EQ(Count("LevelFailed"), 1u);
+}
+
+TEST_F(GameScenario, TheBotWinsTheFirstLevel) {
+  content::Autoplay bot(1, stdout);
+  engine_.AddSubsystem(&bot);
+  RunSeconds(60);
+  engine_.RemoveSubsystem(&bot);
+  ASSERT_EQ(bot.Attempts().size(), 1u);
+  EXPECT_TRUE(bot.Attempts()[0].completed);
+  EXPECT_EQ(bot.Attempts()[0].crossed, 3);
+  EXPECT_EQ(Count("OnLightDetected"), 3u);
+  EXPECT_EQ(Count("LevelCompleted"), 1u);
+}
