@@ -114,7 +114,7 @@ struct TriggerOverlapCreateFunc : btCollisionAlgorithmCreateFunc {
   btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
                                                  const btCollisionObjectWrapper* a,
                                                  const btCollisionObjectWrapper* b) override {
-    if (true)
+    if (a->getCollisionObject()->hasContactResponse() && b->getCollisionObject()->hasContactResponse())
       return solid->CreateCollisionAlgorithm(info, a, b);
     void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerOverlap));
     return new (memory) TriggerOverlap(info, a, b);
