@@ -24,7 +24,7 @@ using engine::Vec3;
 namespace {
 constexpr double kButtonPause = 0.6;   // a player's pause before pressing a result button
 constexpr double kTogglePause = 0.12;  // fastest the bot taps the light
-constexpr float kOwnHalfWidth = 1.0f, kOwnHalfLength = 2.1f, kMargin = 0.9f;
+constexpr float kOwnHalfWidth = 1.0f, kOwnHalfLength = 2.1f, kMargin = 1.2f;
 
 bool Shown(const GameObject* go) {
   return go && go->ActiveInHierarchy() && go->GetTransform().LossyScale().x > 0.9f;
@@ -35,6 +35,19 @@ struct Mover {
   Vec3 velocity;
   float halfLength;
   float halfWidth;
+  float turnAt = 0;  // walkers turn back at ±turnAt across the road; 0 for cars
+
+  Vec3 At(float t) const {
+    Vec3 p = position + velocity * t;
+    if (turnAt > 0) {
+      // Fold the straight walk back into the span it paces.
+      const float span = 2 * turnAt;
+      float u = std::fmod(p.x + turnAt, 2 * span);
+      if (u < 0) u += 2 * span;
+      p.x = (u <= span ? u : 2 * span - u) - turnAt;
+    }
+    return p;
+  }
 };
 }  // namespace
 
@@ -70,7 +83,10 @@ bool Autoplay::WantGreen() const {
   Engine& engine = Engine::Current();
   const double now = engine.GameTime();
   std::vector<Mover> movers;
+  // With no car coming up, judge as if one stood at the line.
   float candidateZ = Junction::kStopLineZ - kOwnHalfLength - 0.5f;
+  float candidateSpeed = 13.0f;
+  bool realCandidate = false;
   for (const auto& owned : engine.ActiveScene().Objects()) {
     GameObject& go = *owned;
     if (!go.ActiveInHierarchy() || go.IsDoomed()) continue;
@@ -96,21 +112,34 @@ bool Autoplay::WantGreen() const {
         const Vec3 p = go.GetTransform().Position();
         auto it = walkers_.find(&go);
         Vec3 v(0.0f);
-        if (it != walkers_.end() && engine.DeltaTime() > 0) v = (p - it->second) / engine.DeltaTime();
-        movers.push_back({p, v, 0.6f, 0.6f});
+        float turnAt = std::abs(p.x);
+        if (it != walkers_.end()) {
+          if (engine.DeltaTime() > 0) v = (p - it->second.last) / engine.DeltaTime();
+          turnAt = std::max(turnAt, it->second.farthest);
+        }
+        movers.push_back({p, v, 0.6f, 0.6f, turnAt});
       } else if (auto* car = dynamic_cast<game::Car*>(component.get())) {
         const float z = go.GetTransform().Position().z;
-        const bool beforeLine = !car->IsLightDetected && z + kOwnHalfLength < Junction::kStopLineZ + 0.5f;
-        if (beforeLine && z > candidateZ) candidateZ = z;
+        // The next car to cross: the one standing at the line, or the nearest coming up to it.
+        const bool beforeLine = z + kOwnHalfLength < Junction::kStopLineZ + 0.5f;
+        if (beforeLine && (!realCandidate || z > candidateZ)) {
+          realCandidate = true;
+          candidateZ = z;
+          // A car standing in the queue starts from rest and picks up speed at 40 per second.
+          candidateSpeed = car->follow ? car->follow->followSpeed : 13.0f;
+        }
       }
     }
   }
   // Walk the next car through the junction and past the walkers, 20 ms at a time.
   float z = candidateZ;
-  for (double t = 0; t < 3.2 && z - kOwnHalfLength < 30.0f; t += 0.02) {
-    z = candidateZ + 13.0f * static_cast<float>(t);
+  float v = candidateSpeed;
+  const float cruise = std::max(13.0f, candidateSpeed);
+  for (double t = 0; t < 3.5 && z - kOwnHalfLength < 30.0f; t += 0.02) {
+    z += v * 0.02f;
+    v = std::min(cruise, v + 40.0f * 0.02f);
     for (const Mover& m : movers) {
-      const Vec3 p = m.position + m.velocity * static_cast<float>(t);
+      const Vec3 p = m.At(static_cast<float>(t));
       const bool alongX = std::abs(m.velocity.x) >= std::abs(m.velocity.z);
       const float hx = alongX ? m.halfLength : m.halfWidth, hz = alongX ? m.halfWidth : m.halfLength;
       if (std::abs(p.x) < kOwnHalfWidth + hx + kMargin && std::abs(p.z - z) < kOwnHalfLength + hz + kMargin) return false;
@@ -140,11 +169,13 @@ void Autoplay::EndOfFrame() {
       }
     }
   }
-  // Remember where the walkers are, to see which way they go.
-  walkers_.clear();
-  for (const auto& owned : engine.ActiveScene().Objects())
-    if (owned->ActiveInHierarchy() && owned->GetComponent<game::CharachterController>())
-      walkers_[owned.get()] = owned->GetTransform().Position();
+
+  // After this frame's decisions, remember where the walkers are and how far out they have
+  // paced, to see where they go next.
+  struct AfterDecisions {
+    Autoplay* bot;
+    ~AfterDecisions() { bot->NoteWalkers(); }
+  } noteWalkers{this};
 
   if (!playing_ && gm->IsPlayGame) {
     playing_ = true;
@@ -188,6 +219,19 @@ void Autoplay::EndOfFrame() {
     Tap("UI_TapToPlay");
     lastButton_ = now;
   }
+}
+
+void Autoplay::NoteWalkers() {
+  Engine& engine = Engine::Current();
+  std::map<const GameObject*, Walker> seen;
+  for (const auto& owned : engine.ActiveScene().Objects())
+    if (owned->ActiveInHierarchy() && owned->GetComponent<game::CharachterController>()) {
+      const Vec3 p = owned->GetTransform().Position();
+      Walker w{p, std::abs(p.x)};
+      if (auto it = walkers_.find(owned.get()); it != walkers_.end()) w.farthest = std::max(w.farthest, it->second.farthest);
+      seen[owned.get()] = w;
+    }
+  walkers_.swap(seen);
 }
 
 void Autoplay::PrintSummary() const {

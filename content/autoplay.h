@@ -34,6 +34,7 @@ class Autoplay : public engine::Subsystem {
   bool Visible(const std::string& name) const;
   bool WantGreen() const;
   bool LightIsGreen() const;
+  void NoteWalkers();
 
   int levels_;
   std::FILE* out_;
@@ -49,7 +50,11 @@ class Autoplay : public engine::Subsystem {
   double enemyPhaseStart_ = -1;
   double enemyRedSince_ = 0;
   double minEnemyPhase_ = 1.5;
-  std::map<const engine::GameObject*, engine::Vec3> walkers_;
+  struct Walker {
+    engine::Vec3 last;
+    float farthest;  // the farthest out across the road it has been
+  };
+  std::map<const engine::GameObject*, Walker> walkers_;
 };
 
 }  // namespace content

@@ -1,7 +1,8 @@
 // Overlap tests for pairs with a trigger. A trigger only needs to know whether two shapes touch,
-// not the contact set Bullet builds for shapes that push each other: boxes get a separating-axis
-// test, and pairs with a capsule a plain distance query that skips the costly penetration depth.
-// Spheres against spheres and boxes keep Bullet's own tests, which are already cheap.
+// not the contact set Bullet builds for shapes that push each other: two boxes get a
+// separating-axis test, a sphere and a box the distance to the box, and pairs with a capsule a
+// plain distance query that skips the costly penetration depth. Two spheres keep Bullet's own
+// test, which is already exact and cheap.
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
@@ -51,6 +52,17 @@ btScalar BoxSeparation(const btVector3& a, const btTransform& ta, const btVector
   return best;
 }
 
+// Distance from a sphere to a box, negative when the sphere's centre is inside.
+btScalar SphereBoxDistance(const btSphereShape& sphere, const btTransform& ts, const btBoxShape& box,
+                           const btTransform& tb) {
+  const btVector3 half = box.getHalfExtentsWithMargin();
+  const btVector3 p = tb.invXform(ts.getOrigin());
+  const btVector3 outside(std::max(std::abs(p.x()) - half.x(), btScalar(0)), std::max(std::abs(p.y()) - half.y(), btScalar(0)),
+                          std::max(std::abs(p.z()) - half.z(), btScalar(0)));
+  if (outside.isZero()) return -sphere.getRadius();
+  return outside.length() - sphere.getRadius();
+}
+
 // Distance between two convex shapes, negative when they overlap (only its sign is exact then).
 btScalar ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
   btGjkEpaSolver2::sResults result;
@@ -83,10 +95,15 @@ class TriggerOverlap : public btCollisionAlgorithm {
     const btCollisionShape* shapeB = b->getCollisionShape();
     const btTransform& ta = a->getWorldTransform();
     const btTransform& tb = b->getWorldTransform();
+    const int typeA = shapeA->getShapeType(), typeB = shapeB->getShapeType();
     btScalar distance;
-    if (shapeA->getShapeType() == BOX_SHAPE_PROXYTYPE && shapeB->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+    if (typeA == BOX_SHAPE_PROXYTYPE && typeB == BOX_SHAPE_PROXYTYPE) {
       distance = BoxSeparation(static_cast<const btBoxShape*>(shapeA)->getHalfExtentsWithMargin(), ta,
                                static_cast<const btBoxShape*>(shapeB)->getHalfExtentsWithMargin(), tb);
+    } else if (typeA == SPHERE_SHAPE_PROXYTYPE && typeB == BOX_SHAPE_PROXYTYPE) {
+      distance = SphereBoxDistance(*static_cast<const btSphereShape*>(shapeA), ta, *static_cast<const btBoxShape*>(shapeB), tb);
+    } else if (typeA == BOX_SHAPE_PROXYTYPE && typeB == SPHERE_SHAPE_PROXYTYPE) {
+      distance = SphereBoxDistance(*static_cast<const btSphereShape*>(shapeB), tb, *static_cast<const btBoxShape*>(shapeA), ta);
     } else {
       distance = ConvexDistance(*static_cast<const btConvexShape*>(shapeA), ta,
                                 *static_cast<const btConvexShape*>(shapeB), tb);
@@ -125,9 +142,11 @@ struct TriggerOverlapCreateFunc : btCollisionAlgorithmCreateFunc {
 
 void RegisterTriggerOverlaps(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration,
                              std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>>& funcs) {
-  const int pairs[][2] = {{BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE},         {BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE},
-                          {CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE},     {SPHERE_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE},
-                          {CAPSULE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE},  {CAPSULE_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE}};
+  const int pairs[][2] = {
+      {BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE},         {SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE},
+      {BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE},      {BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE},
+      {CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE},     {SPHERE_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE},
+      {CAPSULE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE},  {CAPSULE_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE}};
   for (auto [first, second] : pairs) {
     auto func = std::make_unique<TriggerOverlapCreateFunc>();
     func->solid = configuration.getCollisionAlgorithmCreateFunc(first, second);

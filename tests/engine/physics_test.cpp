@@ -206,8 +206,11 @@ TEST_F(PhysicsTest, TriggerOverlapFollowsTheShapesExactly) {
     Vec3 triggerTurn, otherTurn;  // degrees
     Vec3 touching;                // where the other one just touches
   } cases[] = {
-      {"box, turned box corner on a face", kBox, kBox, {0, 0, 0}, {0, 45, 0}, {0.5f + 0.7071f, 0, 0}},
+      // Turned (30, 45, 0), a unit box reaches 0.8365 along x.
+      {"turned box's corner on the trigger's face", kBox, kBox, {0, 0, 0}, {30, 45, 0}, {0.5f + 0.8365f, 0, 0}},
+      {"turned trigger's corner on a box face", kBox, kBox, {30, 45, 0}, {0, 0, 0}, {0.5f + 0.8365f, 0, 0}},
       {"box edge across box edge", kBox, kBox, {0, 45, 0}, {0, 0, 45}, {1.4142f, 0, 0}},
+      {"sphere near a turned box's edge", kSphere, kBox, {0, 0, 0}, {0, 0, 45}, {0.5f + 0.7071f, 0, 0.2f}},
       {"sphere beside a capsule", kSphere, kCapsuleY, {0, 0, 0}, {0, 0, 0}, {1, 0.5f, 0}},
       {"capsule beside a box", kCapsuleY, kBox, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
       {"capsule end on a box", kCapsuleY, kBox, {0, 0, 0}, {0, 0, 0}, {0, 1.5f, 0}},
@@ -283,6 +286,44 @@ TEST_F(PhysicsTest, RaycastFindsNearestHitThroughLayerMasks) {
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 2}, 10, &hit, LayerMask::GetMask({"EnemyCar"})));
   EXPECT_EQ(hit.transform, &car->GetTransform()) << "a collider on a body reports the body's transform";
+}
+
+TEST_F(PhysicsTest, RaycastMeetsEachShapeAtItsSurface) {
+  // Each shape sits at z = 5; the ray runs along +z from `origin`.
+  struct Case {
+    const char* name;
+    int shape;  // 0 box, 1 sphere, 2 capsule along y, 3 capsule along z
+    Vec3 turn;
+    Vec3 origin;
+    float distance;  // < 0: no hit
+    Vec3 normal;
+  } cases[] = {
+      {"turned box face", 0, {0, 45, 0}, {0.2f, 0, 0}, 4.4929f, {0.7071f, 0, -0.7071f}},
+      {"sphere", 1, {0, 0, 0}, {0, 0, 0}, 4.5f, {0, 0, -1}},
+      {"capsule side", 2, {0, 0, 0}, {0, 0, 0}, 4.5f, {0, 0, -1}},
+      {"capsule end cap", 2, {0, 0, 0}, {0, 0.8f, 0}, 4.6f, {0, 0.6f, -0.8f}},
+      {"capsule along the ray", 3, {0, 0, 0}, {0, 0, 0}, 4, {0, 0, -1}},
+      {"starting inside a capsule", 2, {0, 0, 0}, {0, 0, 5}, -1, {}},
+      {"passing by a sphere", 1, {0, 0, 0}, {0.6f, 0, 0}, -1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* target = Object("Target", {0, 0, 5});
+    target->GetTransform().SetLocalEulerAngles(c.turn);
+    if (c.shape == 0) target->AddComponent<BoxCollider>();
+    if (c.shape == 1) target->AddComponent<SphereCollider>();
+    if (c.shape >= 2) target->AddComponent<CapsuleCollider>()->direction = c.shape == 2 ? 1 : 2;
+    Step();
+    RaycastHit hit;
+    const bool found = Physics::Raycast(c.origin, {0, 0, 1}, 10, &hit);
+    ASSERT_EQ(found, c.distance >= 0);
+    if (found) {
+      EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+      EXPECT_NEAR(glm::length(hit.normal - c.normal), 0, 1e-3f);
+    }
+    engine.Destroy(target);
+    engine.Frame();
+  }
 }
 
 TEST_F(PhysicsTest, QueriesNameTheRightColliderOfACompoundBody) {
