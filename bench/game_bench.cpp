@@ -2,6 +2,8 @@
 // one level preparation (clearing the old piece and building the next).
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 #include "content/autoplay.h"
 #include "content/scenes.h"
 #include "engine/physics/physics.h"
@@ -29,9 +31,41 @@ struct HeadlessGame {
   engine::TweenManager tweens;
 };
 
-// Level 30: three computer lanes, the most cars to cross, the shortest phases. The bot plays it,
-// so the traffic, the queue and the crossings are all live while frames are counted.
+// A thumb that keeps the level going cheaply: it switches the light every 1.2 s and taps
+// whatever result screen comes up, so the traffic, the queue and the crossings stay live.
+class Metronome : public engine::Subsystem {
+ public:
+  void EndOfFrame() override {
+    engine::Engine& engine = engine::Engine::Current();
+    if (++frame_ % 72 != 0) return;
+    for (const char* name : {"NextButton", "RetryButton", "UI_TapToPlay", "PlayArea"}) {
+      engine::GameObject* go = engine.Find(name);
+      auto centre = go ? engine::UISystem::Current()->CenterOf(*go) : std::nullopt;
+      if (!centre) continue;
+      engine.GetInput().Push({engine::InputEvent::Type::PointerDown, engine::Key::None, *centre, 0});
+      engine.GetInput().Push({engine::InputEvent::Type::PointerUp, engine::Key::None, *centre, 0});
+      return;
+    }
+  }
+
+ private:
+  uint64_t frame_ = 0;
+};
+
+// Level 30: three computer lanes, the most cars to cross, the shortest phases.
 void BM_BusiestLevelFrame(benchmark::State& state) {
+  HeadlessGame game(29);
+  Metronome thumb;
+  game.engine.AddSubsystem(&thumb);
+  game.engine.RunFrames(120);
+  for (auto _ : state) game.engine.Frame();
+  game.engine.RemoveSubsystem(&thumb);
+  state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BusiestLevelFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The same level played by the bot, whose look at the scene every frame is part of the cost.
+void BM_BusiestLevelFrameWithBot(benchmark::State& state) {
   HeadlessGame game(29);
   content::Autoplay bot(1000000, stderr);
   game.engine.AddSubsystem(&bot);
@@ -40,7 +74,7 @@ void BM_BusiestLevelFrame(benchmark::State& state) {
   game.engine.RemoveSubsystem(&bot);
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BusiestLevelFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_BusiestLevelFrameWithBot)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // One preparation: the bus raise that clears the previous piece and builds the next, plus the
 // end of the frame that destroys the old one.

@@ -70,6 +70,25 @@ void Autoplay::Tap(const std::string& uiName) {
   engine.GetInput().Push(up);
 }
 
+// What is in play: the spawned cars under the level container, and the walkers and pickups of
+// the level piece beside them.
+template <class F>
+void Autoplay::ForEachInPlay(F&& visit) const {
+  if (!game::GameManager::HasInstance()) return;
+  engine::Transform* garbage = game::GameManager::Instance()->Garbage.Get();
+  if (!garbage) return;
+  for (engine::Transform* child : garbage->Children()) {
+    GameObject& go = child->GetGameObject();
+    if (!go.ActiveInHierarchy() || go.IsDoomed()) continue;
+    if (go.GetTransform().Find("Look")) {
+      for (engine::Transform* part : go.GetTransform().Children())
+        if (part->GetGameObject().ActiveSelf()) visit(part->GetGameObject());
+    } else {
+      visit(go);
+    }
+  }
+}
+
 bool Autoplay::LightIsGreen() const {
   if (!game::PlayerControllerManager::HasInstance()) return false;
   auto* light = game::PlayerControllerManager::Instance();
@@ -87,9 +106,7 @@ bool Autoplay::WantGreen() const {
   float candidateZ = Junction::kStopLineZ - kOwnHalfLength - 0.5f;
   float candidateSpeed = 13.0f;
   bool realCandidate = false;
-  for (const auto& owned : engine.ActiveScene().Objects()) {
-    GameObject& go = *owned;
-    if (!go.ActiveInHierarchy() || go.IsDoomed()) continue;
+  ForEachInPlay([&](GameObject& go) {
     for (const auto& component : go.Components()) {
       if (auto* enemy = dynamic_cast<game::CarEnemy*>(component.get())) {
         auto* follower = enemy->follow.Get();
@@ -130,7 +147,7 @@ bool Autoplay::WantGreen() const {
         }
       }
     }
-  }
+  });
   // Walk the next car through the junction and past the walkers, 20 ms at a time.
   float z = candidateZ;
   float v = candidateSpeed;
@@ -224,13 +241,13 @@ void Autoplay::EndOfFrame() {
 void Autoplay::NoteWalkers() {
   Engine& engine = Engine::Current();
   std::map<const GameObject*, Walker> seen;
-  for (const auto& owned : engine.ActiveScene().Objects())
-    if (owned->ActiveInHierarchy() && owned->GetComponent<game::CharachterController>()) {
-      const Vec3 p = owned->GetTransform().Position();
-      Walker w{p, std::abs(p.x)};
-      if (auto it = walkers_.find(owned.get()); it != walkers_.end()) w.farthest = std::max(w.farthest, it->second.farthest);
-      seen[owned.get()] = w;
-    }
+  ForEachInPlay([&](GameObject& go) {
+    if (!go.GetComponent<game::CharachterController>()) return;
+    const Vec3 p = go.GetTransform().Position();
+    Walker w{p, std::abs(p.x)};
+    if (auto it = walkers_.find(&go); it != walkers_.end()) w.farthest = std::max(w.farthest, it->second.farthest);
+    seen[&go] = w;
+  });
   walkers_.swap(seen);
 }
 

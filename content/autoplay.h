@@ -35,6 +35,8 @@ class Autoplay : public engine::Subsystem {
   bool WantGreen() const;
   bool LightIsGreen() const;
   void NoteWalkers();
+  template <class F>
+  void ForEachInPlay(F&& visit) const;
 
   int levels_;
   std::FILE* out_;

@@ -141,9 +141,11 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
   return std::make_shared<Template>(name, [piece, index, assets](GameObject& root) {
     using J = Junction;
     root.AddComponent<LevelMood>()->night = piece.night;
+    // Everything only drawn (roads, marks, houses, trees) sits under one child, apart from what plays.
+    GameObject& look = *Empty(root, "Look", Vec3(0.0f));
 
     // Ground (tinted by theme through the shared material) with a floor for ragdolls.
-    GameObject* ground = AddShape(root, "Ground", Kind::Box, {0, -0.5f, 0}, {260, 1, 260}, Color::White());
+    GameObject* ground = AddShape(look, "Ground", Kind::Box, {0, -0.5f, 0}, {260, 1, 260}, Color::White());
     ground->GetComponent<ShapeRenderer>()->material = assets->look.ground;
 
     // Own lane and its road.
@@ -152,21 +154,21 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     engine::SplineComputer* ownLane = Lane(root, "OwnLane", ownPoints);
     std::vector<Vec3> roadPath;
     for (int i = 0; i <= 24; ++i) roadPath.push_back(ownLane->Path().PositionAt(i / 24.0));
-    RoadAlong(root, roadPath, kRoadWidth + 1.2f, kKerb, 0.02f, 0.1f);
-    RoadAlong(root, roadPath, kRoadWidth, kAsphalt, 0.05f, 0.1f);
+    RoadAlong(look, roadPath, kRoadWidth + 1.2f, kKerb, 0.02f, 0.1f);
+    RoadAlong(look, roadPath, kRoadWidth, kAsphalt, 0.05f, 0.1f);
     for (int i = 0; i < 24; i += 2) {
       const Vec3 a = ownLane->Path().PositionAt(i / 24.0), b = ownLane->Path().PositionAt((i + 0.9) / 24.0);
       if (std::abs(a.z) < J::kCrossHalfWidth + 3) continue;
-      GameObject* dash = AddShape(root, "Dash", Kind::Box, (a + b) * 0.5f + Vec3(0, 0.11f, 0), {0.25f, 0.02f, glm::length(b - a) * 0.5f}, kMarking);
+      GameObject* dash = AddShape(look, "Dash", Kind::Box, (a + b) * 0.5f + Vec3(0, 0.11f, 0), {0.25f, 0.02f, glm::length(b - a) * 0.5f}, kMarking);
       dash->GetTransform().SetLocalRotation(engine::math::LookRotation(b - a));
     }
     // The cross street and its lanes.
     const float crossWidth = 2 * J::kCrossHalfWidth + 2;
-    AddShape(root, "CrossKerb", Kind::Box, {0, 0.02f, 0}, {2 * J::kLaneHalfLength, 0.1f, crossWidth + 1.2f}, kKerb);
-    AddShape(root, "CrossRoad", Kind::Box, {0, 0.05f, 0}, {2 * J::kLaneHalfLength, 0.1f, crossWidth}, kAsphalt);
+    AddShape(look, "CrossKerb", Kind::Box, {0, 0.02f, 0}, {2 * J::kLaneHalfLength, 0.1f, crossWidth + 1.2f}, kKerb);
+    AddShape(look, "CrossRoad", Kind::Box, {0, 0.05f, 0}, {2 * J::kLaneHalfLength, 0.1f, crossWidth}, kAsphalt);
     for (int i = 0; i < 7; ++i)  // zebra crossing before the junction
-      AddShape(root, "Zebra", Kind::Box, {-3.0f + i, 0.11f, J::kStopLineZ + 1.8f}, {0.5f, 0.02f, 2.6f}, kMarking);
-    AddShape(root, "StopMark", Kind::Box, {0, 0.11f, J::kStopLineZ + 0.2f}, {kRoadWidth, 0.02f, 0.35f}, kMarking);
+      AddShape(look, "Zebra", Kind::Box, {-3.0f + i, 0.11f, J::kStopLineZ + 1.8f}, {0.5f, 0.02f, 2.6f}, kMarking);
+    AddShape(look, "StopMark", Kind::Box, {0, 0.11f, J::kStopLineZ + 0.2f}, {kRoadWidth, 0.02f, 0.35f}, kMarking);
 
     std::vector<Ref<engine::SplineComputer>> enemyLanes;
     for (size_t i = 0; i < piece.enemyLanes.size(); ++i) {
@@ -177,7 +179,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
       enemyLanes.push_back(Ref<engine::SplineComputer>(lane));
       GameObject* stop = Zone(root, "EnemyStopLine" + std::to_string(i), "Light", {-d * J::kEnemyStopX, 1, e.z}, {0.6f, 2, 3.0f});
       stop->AddComponent<game::LambCollider>();
-      AddShape(root, "EnemyStopMark", Kind::Box, {-d * (J::kEnemyStopX - 0.4f), 0.11f, e.z}, {0.35f, 0.02f, 3.4f}, kMarking);
+      AddShape(look, "EnemyStopMark", Kind::Box, {-d * (J::kEnemyStopX - 0.4f), 0.11f, e.z}, {0.35f, 0.02f, 3.4f}, kMarking);
       Zone(root, "EnemyClear" + std::to_string(i), "Clear", {d * (J::kLaneHalfLength - 3), 1, e.z}, {1, 2, 3.0f});
     }
 
@@ -198,7 +200,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     AddShape(*ambulancePos, "Pad", Kind::Box, {0, 0.06f, 0}, {6, 0.1f, 8}, {0.85f, 0.3f, 0.3f, 1});
     for (size_t i = 0; i < piece.speedUps.size(); ++i) {
       Zone(root, "SpeedUp" + std::to_string(i), "SpeedUp", {0, 1, piece.speedUps[i]}, {6, 2, 1});
-      AddShape(root, "SpeedArrow", Kind::Box, {0, 0.12f, piece.speedUps[i]}, {2.5f, 0.02f, 1.2f}, {0.2f, 0.9f, 1.0f, 1}, true);
+      AddShape(look, "SpeedArrow", Kind::Box, {0, 0.12f, piece.speedUps[i]}, {2.5f, 0.02f, 1.2f}, {0.2f, 0.9f, 1.0f, 1}, true);
     }
 
     // The player's light: big and beside the stop line, the obvious thing to tap.
@@ -234,7 +236,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     }
     for (size_t i = 0; i < piece.pedestrians.size(); ++i) {
       const PedestrianSpec& p = piece.pedestrians[i];
-      AddShape(root, "Crossing", Kind::Box, {0, 0.11f, p.z}, {kRoadWidth, 0.02f, 2.4f}, {0.9f, 0.9f, 0.4f, 1});
+      AddShape(look, "Crossing", Kind::Box, {0, 0.11f, p.z}, {kRoadWidth, 0.02f, 2.4f}, {0.9f, 0.9f, 0.4f, 1});
       BuildPedestrian(root, {p.x, 0, p.z}, std::abs(p.x), p.speed, index + static_cast<int>(i));
       // A patch of solid ground for the walker to fall on, just below the road surface.
       GameObject* floor = Empty(root, "WalkerFloor", {0, -0.65f, p.z + 6});
@@ -276,7 +278,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     spawner->canvasIdle = Ref<engine::Canvas>(idleCanvas->GetComponent<engine::Canvas>());
     spawner->SpawnAmbulanceAndLikeObject = piece.ambulance;
 
-    Scenery(root, index);
+    Scenery(look, index);
   });
 }
 
