@@ -72,6 +72,30 @@ void Autoplay::Tap(const std::string& uiName) {
 
 // What is in play: the spawned cars under the level container, and the walkers and pickups of
 // the level piece beside them.
+const Autoplay::Seen& Autoplay::Classify(GameObject& go) const {
+  auto it = seen_.find(&go);
+  if (it != seen_.end() && it->second.object.Get() == &go) return it->second;
+  Seen s;
+  s.object = engine::Ref<GameObject>(&go);
+  if (auto* enemy = go.GetComponent<game::CarEnemy>()) {
+    s.kind = Seen::Kind::Enemy;
+    s.enemy = enemy;
+    if (auto* model = enemy->modelEnemy.Get())
+      if (auto* body = model->GetTransform().Find("body"))
+        if (auto* box = body->GetGameObject().GetComponent<engine::BoxCollider>()) s.halfLength = box->size.z * 0.5f;
+  } else if (auto* car = go.GetComponent<game::Car>()) {
+    s.kind = Seen::Kind::Own;
+    s.car = car;
+  } else if (go.GetComponent<game::CharachterController>()) {
+    s.kind = Seen::Kind::Walker;
+  } else if (go.GetTransform().Find("Look")) {
+    s.kind = Seen::Kind::Piece;
+  }
+  return seen_[&go] = s;
+}
+
+// What is in play: the spawned cars under the level container, and the walkers of the level
+// piece beside them.
 template <class F>
 void Autoplay::ForEachInPlay(F&& visit) const {
   if (!game::GameManager::HasInstance()) return;
@@ -80,11 +104,16 @@ void Autoplay::ForEachInPlay(F&& visit) const {
   for (engine::Transform* child : garbage->Children()) {
     GameObject& go = child->GetGameObject();
     if (!go.ActiveInHierarchy() || go.IsDoomed()) continue;
-    if (go.GetTransform().Find("Look")) {
-      for (engine::Transform* part : go.GetTransform().Children())
-        if (part->GetGameObject().ActiveSelf()) visit(part->GetGameObject());
-    } else {
-      visit(go);
+    const Seen& seen = Classify(go);
+    if (seen.kind == Seen::Kind::Piece) {
+      for (engine::Transform* part : go.GetTransform().Children()) {
+        GameObject& inner = part->GetGameObject();
+        if (!inner.ActiveSelf()) continue;
+        const Seen& s = Classify(inner);
+        if (s.kind != Seen::Kind::Other) visit(inner, s);
+      }
+    } else if (seen.kind != Seen::Kind::Other) {
+      visit(go, seen);
     }
   }
 }
@@ -106,45 +135,40 @@ bool Autoplay::WantGreen() const {
   float candidateZ = Junction::kStopLineZ - kOwnHalfLength - 0.5f;
   float candidateSpeed = 13.0f;
   bool realCandidate = false;
-  ForEachInPlay([&](GameObject& go) {
-    for (const auto& component : go.Components()) {
-      if (auto* enemy = dynamic_cast<game::CarEnemy*>(component.get())) {
-        auto* follower = enemy->follow.Get();
-        if (!follower) continue;
-        const float cruise = enemy->IsStickman ? 5.0f : 13.0f;
-        bool lightGreen = true;
-        if (auto* lamp = enemy->AITraficLamb.Get()) lightGreen = lamp->greenLightEffect && lamp->greenLightEffect->ActiveSelf();
-        float speed = follower->follow ? std::max(follower->followSpeed, cruise * 0.6f) : (lightGreen ? cruise : 0.0f);
-        // A car waiting at red may be released by the next switch, which can come any moment.
-        if (!follower->follow && !lightGreen) {
-          const double redFor = now - enemyRedSince_;
-          if (redFor + 1.2 > minEnemyPhase_) speed = cruise;
-        }
-        float halfLength = 2.4f;
-        if (auto* model = enemy->modelEnemy.Get())
-          if (auto* body = model->GetTransform().Find("body"))
-            if (auto* box = body->GetGameObject().GetComponent<engine::BoxCollider>()) halfLength = box->size.z * 0.5f;
-        movers.push_back({go.GetTransform().Position(), go.GetTransform().Forward() * speed, halfLength, 1.1f});
-      } else if (dynamic_cast<game::CharachterController*>(component.get())) {
-        const Vec3 p = go.GetTransform().Position();
-        auto it = walkers_.find(&go);
-        Vec3 v(0.0f);
-        float turnAt = std::abs(p.x);
-        if (it != walkers_.end()) {
-          if (engine.DeltaTime() > 0) v = (p - it->second.last) / engine.DeltaTime();
-          turnAt = std::max(turnAt, it->second.farthest);
-        }
-        movers.push_back({p, v, 0.6f, 0.6f, turnAt});
-      } else if (auto* car = dynamic_cast<game::Car*>(component.get())) {
-        const float z = go.GetTransform().Position().z;
-        // The next car to cross: the one standing at the line, or the nearest coming up to it.
-        const bool beforeLine = z + kOwnHalfLength < Junction::kStopLineZ + 0.5f;
-        if (beforeLine && (!realCandidate || z > candidateZ)) {
-          realCandidate = true;
-          candidateZ = z;
-          // A car standing in the queue starts from rest and picks up speed at 40 per second.
-          candidateSpeed = car->follow ? car->follow->followSpeed : 13.0f;
-        }
+  ForEachInPlay([&](GameObject& go, const Seen& seen) {
+    if (seen.kind == Seen::Kind::Enemy) {
+      game::CarEnemy* enemy = seen.enemy;
+      auto* follower = enemy->follow.Get();
+      if (!follower) return;
+      const float cruise = enemy->IsStickman ? 5.0f : 13.0f;
+      bool lightGreen = true;
+      if (auto* lamp = enemy->AITraficLamb.Get()) lightGreen = lamp->greenLightEffect && lamp->greenLightEffect->ActiveSelf();
+      float speed = follower->follow ? std::max(follower->followSpeed, cruise * 0.6f) : (lightGreen ? cruise : 0.0f);
+      // A car waiting at red may be released by the next switch, which can come any moment.
+      if (!follower->follow && !lightGreen) {
+        const double redFor = now - enemyRedSince_;
+        if (redFor + 1.2 > minEnemyPhase_) speed = cruise;
+      }
+      movers.push_back({go.GetTransform().Position(), go.GetTransform().Forward() * speed, seen.halfLength, 1.1f});
+    } else if (seen.kind == Seen::Kind::Walker) {
+      const Vec3 p = go.GetTransform().Position();
+      auto it = walkers_.find(&go);
+      Vec3 v(0.0f);
+      float turnAt = std::abs(p.x);
+      if (it != walkers_.end()) {
+        if (engine.DeltaTime() > 0) v = (p - it->second.last) / engine.DeltaTime();
+        turnAt = std::max(turnAt, it->second.farthest);
+      }
+      movers.push_back({p, v, 0.6f, 0.6f, turnAt});
+    } else if (seen.kind == Seen::Kind::Own) {
+      const float z = go.GetTransform().Position().z;
+      // The next car to cross: the one standing at the line, or the nearest coming up to it.
+      const bool beforeLine = z + kOwnHalfLength < Junction::kStopLineZ + 0.5f;
+      if (beforeLine && (!realCandidate || z > candidateZ)) {
+        realCandidate = true;
+        candidateZ = z;
+        // A car standing in the queue starts from rest and picks up speed at 40 per second.
+        candidateSpeed = seen.car->follow ? seen.car->follow->followSpeed : 13.0f;
       }
     }
   });
@@ -195,6 +219,7 @@ void Autoplay::EndOfFrame() {
   } noteWalkers{this};
 
   if (!playing_ && gm->IsPlayGame) {
+    seen_.clear();  // last level's objects are gone
     playing_ = true;
     playStart_ = now;
     level_ = data->LevelNumber + 1;
@@ -241,8 +266,8 @@ void Autoplay::EndOfFrame() {
 void Autoplay::NoteWalkers() {
   Engine& engine = Engine::Current();
   std::map<const GameObject*, Walker> seen;
-  ForEachInPlay([&](GameObject& go) {
-    if (!go.GetComponent<game::CharachterController>()) return;
+  ForEachInPlay([&](GameObject& go, const Seen& s) {
+    if (s.kind != Seen::Kind::Walker) return;
     const Vec3 p = go.GetTransform().Position();
     Walker w{p, std::abs(p.x)};
     if (auto it = walkers_.find(&go); it != walkers_.end()) w.farthest = std::max(w.farthest, it->second.farthest);

@@ -5,10 +5,16 @@
 
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "platform/engine.h"
+
+namespace game {
+class Car;
+class CarEnemy;
+}  // namespace game
 
 namespace content {
 
@@ -35,6 +41,15 @@ class Autoplay : public engine::Subsystem {
   bool WantGreen() const;
   bool LightIsGreen() const;
   void NoteWalkers();
+  // What the bot has made of an object in play, looked up once per object.
+  struct Seen {
+    enum class Kind { Other, Piece, Own, Enemy, Walker } kind = Kind::Other;
+    engine::Ref<engine::GameObject> object;
+    game::Car* car = nullptr;
+    game::CarEnemy* enemy = nullptr;
+    float halfLength = 2.4f;
+  };
+  const Seen& Classify(engine::GameObject& go) const;
   template <class F>
   void ForEachInPlay(F&& visit) const;
 
@@ -57,6 +72,7 @@ class Autoplay : public engine::Subsystem {
     float farthest;  // the farthest out across the road it has been
   };
   std::map<const engine::GameObject*, Walker> walkers_;
+  mutable std::unordered_map<const engine::GameObject*, Seen> seen_;
 };
 
 }  // namespace content
