@@ -188,6 +188,10 @@ struct Physics {
   // Without a world, gravity reads as the default and cannot be set.
   static Vec3 Gravity();
   static void SetGravity(Vec3 gravity);
+  // The layer collision matrix: colliders on two ignored layers never pair (set it before the
+  // colliders meet; pairs already touching keep going until they part).
+  static void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true);
+  static bool GetIgnoreLayerCollision(int layerA, int layerB);
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -82,7 +82,11 @@ void SetBoxHalfExtents(btBoxShape& box, const btVector3& half) {
   box.setImplicitShapeDimensions(half - btVector3(margin, margin, margin));
 }
 
+// Layer pairs that never meet, one bit per layer (the project's layer collision matrix).
+uint32_t g_ignoredLayers[32] = {};
+
 struct PairInfo {
+  int layer = -1;
   const GameObject* group = nullptr;
   const btCollisionObject* owner = nullptr;  // the Bullet body of the rigid body it belongs to
   bool trigger = false, dynamic = false, never = false, query = false;
@@ -93,6 +97,7 @@ PairInfo InfoOf(const btCollisionObject* o) {
   switch (o->getUserIndex()) {
     case kColliderTag: {
       const auto* r = static_cast<const ColliderRecord*>(o->getUserPointer());
+      info.layer = r->object ? r->object->Layer() : -1;
       info.group = r->Group();
       info.owner = r->body ? r->body->body.get() : nullptr;
       info.trigger = r->isTrigger;
@@ -123,6 +128,8 @@ bool PairWanted(const btCollisionObject* a, const btCollisionObject* b) {
   const PairInfo ia = InfoOf(a), ib = InfoOf(b);
   if (ia.query || ib.query) return true;
   if (ia.never || ib.never || ia.group == ib.group) return false;
+  if (ia.layer >= 0 && ib.layer >= 0 && ia.layer < 32 && ib.layer < 32 && (g_ignoredLayers[ia.layer] >> ib.layer & 1u))
+    return false;
   if (!ia.trigger && !ib.trigger && !ia.dynamic && !ib.dynamic) return false;
   // Jointed bodies leave each other alone, whichever of their colliders meet.
   if (ia.owner && ib.owner && (!ia.owner->checkCollideWith(ib.owner) || !ib.owner->checkCollideWith(ia.owner)))
@@ -545,8 +552,9 @@ void WorldState::ApplyParams(BodyRecord& b) {
 
 void WorldState::ApplyBodyMode(BodyRecord& b) {
   const bool dynamic = !b.rigidbody->isKinematic;
-  const bool first = b.mass < 0;
+  const bool first = !b.configured;
   if (!first && dynamic == b.dynamic) return;
+  b.configured = true;
   if (b.inWorld) {
     world->removeRigidBody(b.body.get());
     b.inWorld = false;
@@ -850,28 +858,32 @@ btVector3 VelocityOf(const ColliderRecord& r) {
   return btVector3(0, 0, 0);
 }
 
-void AddPair(std::vector<ContactPair>& pairs, ColliderRecord* a, ColliderRecord* b, const btManifoldPoint& point) {
+void AddPair(std::vector<ContactPair>& pairs, std::vector<CollisionDetail>& details, ColliderRecord* a,
+             ColliderRecord* b, const btManifoldPoint& point) {
   if (!a || !b || a == b) return;
   const bool trigger = a->isTrigger || b->isTrigger;
   if (trigger ? point.getDistance() > kTouchDistance
               : (point.getDistance() > kKeepTouchingDistance || (!a->InCompound() && !b->InCompound())))
     return;
   if (b->order < a->order) std::swap(a, b);
-  pairs.push_back({a->order, b->order, a, b, trigger, point.getDistance(), point.getPositionWorldOnB(),
-                   trigger ? btVector3(0, 0, 0) : VelocityOf(*a), trigger ? btVector3(0, 0, 0) : VelocityOf(*b)});
+  int detail = -1;
+  if (!trigger) {
+    detail = static_cast<int>(details.size());
+    details.push_back({point.getPositionWorldOnB(), VelocityOf(*a), VelocityOf(*b)});
+  }
+  pairs.push_back({a->order, b->order * 2 + trigger, a, b, point.getDistance(), detail});
 }
 
-int Compare(const ContactPair& x, const ContactPair& y) {
-  if (x.orderA != y.orderA) return x.orderA < y.orderA ? -1 : 1;
-  if (x.orderB != y.orderB) return x.orderB < y.orderB ? -1 : 1;
-  if (x.trigger != y.trigger) return x.trigger ? 1 : -1;
-  return 0;
+bool Before(const ContactPair& x, const ContactPair& y) {
+  return x.orderA != y.orderA ? x.orderA < y.orderA : x.orderB < y.orderB;
 }
+bool Same(const ContactPair& x, const ContactPair& y) { return x.orderA == y.orderA && x.orderB == y.orderB; }
 
 }  // namespace
 
 void WorldState::GatherContacts() {
   pairs.clear();
+  details.clear();
   for (int i = 0, n = dispatcher->getNumManifolds(); i < n; ++i) {
     const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
     const int count = m->getNumContacts();
@@ -883,20 +895,25 @@ void WorldState::GatherContacts() {
       int deepest = 0;
       for (int p = 1; p < count; ++p)
         if (m->getContactPoint(p).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = p;
-      AddPair(pairs, ResolveCollider(o0, -1), ResolveCollider(o1, -1), m->getContactPoint(deepest));
+      AddPair(pairs, details, ResolveCollider(o0, -1), ResolveCollider(o1, -1), m->getContactPoint(deepest));
       continue;
     }
     for (int p = 0; p < count; ++p) {
       const btManifoldPoint& point = m->getContactPoint(p);
-      AddPair(pairs, ResolveCollider(o0, point.m_index0), ResolveCollider(o1, point.m_index1), point);
+      AddPair(pairs, details, ResolveCollider(o0, point.m_index0), ResolveCollider(o1, point.m_index1), point);
     }
   }
-  std::sort(pairs.begin(), pairs.end(), [](const ContactPair& x, const ContactPair& y) {
-    const int c = Compare(x, y);
-    return c != 0 ? c < 0 : x.distance < y.distance;
-  });
-  pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const ContactPair& x, const ContactPair& y) { return Compare(x, y) == 0; }),
-              pairs.end());
+  std::sort(pairs.begin(), pairs.end(), Before);
+  // Children of a compound may name the same pair more than once: keep its deepest point.
+  size_t kept = 0;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (kept > 0 && Same(pairs[kept - 1], pairs[i])) {
+      if (pairs[i].distance < pairs[kept - 1].distance) pairs[kept - 1] = pairs[i];
+    } else {
+      pairs[kept++] = pairs[i];
+    }
+  }
+  pairs.resize(kept);
 }
 
 namespace {
@@ -904,7 +921,7 @@ namespace {
 enum class Call { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter };
 
 // Tells both sides of a pair, on their objects and their bodies' objects, each object once.
-void Notify(const ContactPair& pair, Call call) {
+void Notify(const ContactPair& pair, const CollisionDetail* detail, Call call) {
   struct Target {
     GameObject* object;
     const ColliderRecord* self;
@@ -922,10 +939,13 @@ void Notify(const ContactPair& pair, Call call) {
   };
   const ColliderRecord* a = pair.a;
   const ColliderRecord* b = pair.b;
-  add(a->object, a, b, pair.velocityA, pair.velocityB);
-  add(a->body ? a->body->object : nullptr, a, b, pair.velocityA, pair.velocityB);
-  add(b->object, b, a, pair.velocityB, pair.velocityA);
-  add(b->body ? b->body->object : nullptr, b, a, pair.velocityB, pair.velocityA);
+  const btVector3 still(0, 0, 0);
+  const btVector3& va = detail ? detail->velocityA : still;
+  const btVector3& vb = detail ? detail->velocityB : still;
+  add(a->object, a, b, va, vb);
+  add(a->body ? a->body->object : nullptr, a, b, va, vb);
+  add(b->object, b, a, vb, va);
+  add(b->body ? b->body->object : nullptr, b, a, vb, va);
 
   for (int i = 0; i < count; ++i) {
     const Target& target = targets[i];
@@ -947,7 +967,7 @@ void Notify(const ContactPair& pair, Call call) {
           collision.collider = other;
           collision.gameObject = target.other->object;
           collision.relativeVelocity = ToVec3(target.otherVelocity - target.selfVelocity);
-          collision.point = ToVec3(pair.point);
+          collision.point = ToVec3(detail->point);
           component.OnCollisionEnter(collision);
           break;
         }
@@ -963,22 +983,25 @@ void WorldState::DeliverContacts() {
   const size_t n = pairs.size(), m = previousPairs.size();
   size_t i = 0, j = 0, kept = 0;
   while (i < n || j < m) {
-    const int c = i == n ? 1 : j == m ? -1 : Compare(pairs[i], previousPairs[j]);
-    if (c > 0) {
-      const ContactPair& ended = previousPairs[j++];
-      if (ended.trigger && !ended.a->gone && !ended.b->gone) Notify(ended, Call::TriggerExit);
+    const bool ended = i == n || (j < m && Before(previousPairs[j], pairs[i]));
+    if (ended) {
+      const ContactPair& gone = previousPairs[j++];
+      if (gone.Trigger() && !gone.a->gone && !gone.b->gone) Notify(gone, nullptr, Call::TriggerExit);
       continue;
     }
     const ContactPair pair = pairs[i++];
+    const bool same = j < m && Same(previousPairs[j], pair);
     // Same colliders, same records: a collider that left and came back begins anew.
-    const bool lasting = c == 0 && previousPairs[j].a == pair.a && previousPairs[j].b == pair.b;
-    if (c == 0) ++j;
+    const bool lasting = same && previousPairs[j].a == pair.a && previousPairs[j].b == pair.b;
+    if (same) ++j;
     if (!lasting && pair.distance > kTouchDistance) continue;
     pairs[kept++] = pair;
     if (lasting) {
-      if (pair.trigger) Notify(pair, Call::TriggerStay);
+      if (pair.Trigger()) Notify(pair, nullptr, Call::TriggerStay);
+    } else if (pair.Trigger()) {
+      Notify(pair, nullptr, Call::TriggerEnter);
     } else {
-      Notify(pair, pair.trigger ? Call::TriggerEnter : Call::CollisionEnter);
+      Notify(pair, &details[static_cast<size_t>(pair.detail)], Call::CollisionEnter);
     }
   }
   pairs.resize(kept);
@@ -986,4 +1009,22 @@ void WorldState::DeliverContacts() {
 }
 
 }  // namespace physics_detail
+void Physics::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
+  if (layerA < 0 || layerB < 0 || layerA >= 32 || layerB >= 32) return;
+  auto set = [ignore](int a, int b) {
+    if (ignore) {
+      g_ignoredLayers[a] |= 1u << b;
+    } else {
+      g_ignoredLayers[a] &= ~(1u << b);
+    }
+  };
+  set(layerA, layerB);
+  set(layerB, layerA);
+}
+
+bool Physics::GetIgnoreLayerCollision(int layerA, int layerB) {
+  if (layerA < 0 || layerB < 0 || layerA >= 32 || layerB >= 32) return false;
+  return g_ignoredLayers[layerA] >> layerB & 1u;
+}
+
 }  // namespace engine

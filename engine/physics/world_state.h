@@ -67,6 +67,7 @@ struct BodyRecord {
   std::unique_ptr<btRigidBody> body;
   std::vector<ColliderRecord*> children;  // in compound order
   std::vector<ColliderRecord*> attached;  // every collider that belongs to it
+  bool configured = false;  // its mode has been applied once
   bool dynamic = false;
   bool inWorld = false;
   int jointRefs = 0;  // a kinematic body joins Bullet only while a joint needs it
@@ -96,15 +97,21 @@ struct JointRecord {
   float swing = 0, twist = 0;
 };
 
-// A touching pair, the collider of lower creation order first.
+// A touching pair, the collider of lower creation order first; small, as it is sorted every step.
 struct ContactPair {
-  uint64_t orderA, orderB;
+  uint64_t orderA;
+  uint64_t orderB;  // doubled, plus one for a trigger pair, so the kind sorts last
   ColliderRecord* a;
   ColliderRecord* b;
-  bool trigger;
   float distance;
-  btVector3 point;
-  btVector3 velocityA, velocityB;
+  int detail;  // solid pairs: index of their CollisionDetail for this step
+
+  bool Trigger() const { return orderB & 1; }
+};
+
+// Where a solid pair touches and how fast each side moved, for the collision call.
+struct CollisionDetail {
+  btVector3 point, velocityA, velocityB;
 };
 
 class Dispatcher : public btCollisionDispatcher {
@@ -128,7 +135,8 @@ bool PairWanted(const btCollisionObject* a, const btCollisionObject* b);
 // The collider a contact or ray names: the object's own, or a child of a body's compound.
 ColliderRecord* ResolveCollider(const btCollisionObject* object, int childIndex);
 
-// Gives pairs with a trigger and a box or capsule a plain overlap test; `funcs` keeps them.
+// Gives pairs with a trigger (box and box, sphere and box, anything and a capsule) a plain
+// overlap test instead of Bullet's contact generation; `funcs` keeps the registrations alive.
 void RegisterTriggerOverlaps(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration,
                              std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>>& funcs);
 
@@ -199,6 +207,7 @@ struct WorldState {
   int dynamicCount = 0;  // kinematic colliders carry a velocity only when something can feel it
 
   std::vector<ContactPair> pairs, previousPairs;
+  std::vector<CollisionDetail> details;
   std::vector<std::pair<int, BodyRecord*>> writeOrder;  // dynamic bodies by depth
 };
 

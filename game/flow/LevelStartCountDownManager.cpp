@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/physics/physics.h"
+#include "platform/physics.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
 #include "game/traffic/PlayerControllerManager.h"

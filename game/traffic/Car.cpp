@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/physics/physics.h"
+#include "platform/physics.h"
 #include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"

@@ -5,7 +5,7 @@
 // speed-up zones, plays the score effect past the crossing, and the ambulance-like object turns
 // off the lane to its destination.
 
-#include "engine/physics/physics.h"
+#include "platform/physics.h"
 #include "platform/engine.h"
 #include "platform/spline.h"
 

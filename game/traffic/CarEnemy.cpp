@@ -1,6 +1,6 @@
 #include "game/traffic/CarEnemy.h"
 
-#include "engine/physics/physics.h"
+#include "platform/physics.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
 #include "game/traffic/TraficLambAI.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/physics/physics.h"
+#include "platform/physics.h"
 #include "platform/engine.h"
 #include "platform/spline.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/physics/physics.h"
+#include "platform/physics.h"
 #include "game/flow/EventManager.h"
 
 namespace game {

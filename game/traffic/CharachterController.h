@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/physics/physics.h"
+#include "platform/physics.h"
 #include "platform/engine.h"
 
 namespace game {

@@ -1,6 +1,6 @@
 #include "game/traffic/Gadget.h"
 
-#include "engine/physics/physics.h"
+#include "platform/physics.h"
 #include "game/flow/GameManager.h"
 #include "platform/tween.h"
 

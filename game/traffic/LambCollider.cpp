@@ -1,6 +1,6 @@
 #include "game/traffic/LambCollider.h"
 
-#include "engine/physics/physics.h"
+#include "platform/physics.h"
 
 namespace game {
 

@@ -106,7 +106,7 @@ TEST_F(PhysicsTest, KinematicBoxThroughStaticTriggerEntersStaysAndExitsStepBySte
     GameObject* gate = Object("Gate", Vec3(0.0f));
     Box(gate, Vec3(1.0f), true);
     GameObject* car = Object("Car", Vec3(-2.05f, 0, 0));
-    Body(car, true);
+    Rigidbody* carBody = Body(car, true);
     GameObject* sensor = colliderOnChild ? Object("Sensor", Vec3(0.0f), &car->GetTransform()) : car;
     Box(sensor);
     const std::string sensorName = sensor->Name();
@@ -123,6 +123,10 @@ TEST_F(PhysicsTest, KinematicBoxThroughStaticTriggerEntersStaysAndExitsStepBySte
       std::vector<std::pair<std::string, std::string>> receivers = {{"Gate", sensorName}, {sensorName, "Gate"}};
       if (colliderOnChild) receivers.push_back({"Car", "Gate"});
       EXPECT_EQ(calls, call ? Calls(call, receivers) : std::vector<std::string>{}) << "step " << k << " at x " << x;
+      // Made kinematic after it was added, the body takes up its motion from the second step.
+      if (k > 1) {
+        EXPECT_NEAR(carBody->Velocity().x, 0.3f / kStep, 0.01f) << "a kinematic body's velocity is its motion";
+      }
       wasInside = inside;
     }
     EXPECT_GE(insideSteps, 5);
@@ -471,6 +475,20 @@ TEST_F(PhysicsTest, RagdollHangsFromKinematicSpineThenFliesJointedWhenHit) {
   EXPECT_LT(widest, 0.05f) << "the joint holds the leg to the spine";
 }
 
+TEST_F(PhysicsTest, FixedJointHoldsBodiesAsTheyWere) {
+  GameObject* sign = Object("Sign", {0, 5, 0});
+  Box(sign);
+  Body(sign, false);
+  sign->AddComponent<FixedJoint>();  // to the world
+  GameObject* plate = Object("Plate", {1.5f, 5, 0});
+  Box(plate);
+  Body(plate, false);
+  plate->AddComponent<FixedJoint>()->connectedBody = sign->GetComponent<Rigidbody>();
+  for (int i = 0; i < 50; ++i) Step();
+  EXPECT_NEAR(glm::length(sign->GetTransform().Position() - Vec3(0, 5, 0)), 0, 0.02f);
+  EXPECT_NEAR(glm::length(plate->GetTransform().Position() - Vec3(1.5f, 5, 0)), 0, 0.05f);
+}
+
 TEST(PhysicsWithoutWorldTest, CollidersWaitForAWorldAndLeaveWithTheirScene) {
   Engine engine;
   engine.RegisterScene(0, "Street", [](Scene& scene) {
@@ -487,4 +505,29 @@ TEST(PhysicsWithoutWorldTest, CollidersWaitForAWorldAndLeaveWithTheirScene) {
   engine.LoadScene(1);
   engine.Frame();
   EXPECT_EQ(physics.ColliderCount(), 1u);
+}
+
+// The layer collision matrix: two overlapping triggers on ignored layers never meet.
+TEST(PhysicsLayerMatrixTest, IgnoredLayersNeverPair) {
+  engine::Engine engine;
+  engine::PhysicsWorld physics;
+  engine.AddSubsystem(&physics);
+  struct Counter : engine::Component {
+    int enters = 0;
+    void OnTriggerEnter(engine::Collider*) override { ++enters; }
+  };
+  const int coin = engine::LayerMask::NameToLayer("Coin");
+  engine::Physics::IgnoreLayerCollision(coin, coin);
+  Counter* counters[3];
+  for (int i = 0; i < 3; ++i) {
+    engine::GameObject* go = engine.CreateObject("Box");
+    go->SetLayer(i < 2 ? coin : 0);
+    go->AddComponent<engine::BoxCollider>()->isTrigger = true;
+    counters[i] = go->AddComponent<Counter>();
+  }
+  engine.RunFrames(3);
+  engine::Physics::IgnoreLayerCollision(coin, coin, false);
+  EXPECT_EQ(counters[0]->enters, 1) << "only the box on another layer";
+  EXPECT_EQ(counters[2]->enters, 2);
+  EXPECT_FALSE(engine::Physics::GetIgnoreLayerCollision(coin, coin));
 }
