@@ -94,6 +94,20 @@ void AddPlayFlags(CLI::App& cli, AppOptions::Play& play) {
       ->check(CLI::PositiveNumber);
 }
 
+// A picture of one frame: where to save it and at what game time, then the run ends.
+void AddScreenshotFlags(CLI::App& cli, engine::RunOptions& run) {
+  CLI::Option* file =
+      cli.add_option("--screenshot", run.screenshotFile,
+                     "Render the window (offscreen when there is no display), save the frame at --screenshot-at "
+                     "as a PNG to FILE and exit")
+          ->type_name("FILE")
+          ->excludes("--headless");
+  cli.add_option("--screenshot-at", run.screenshotAt, "Game time in seconds of the --screenshot frame (default 0)")
+      ->type_name("S")
+      ->check(CLI::NonNegativeNumber)
+      ->needs(file);
+}
+
 // Parses the command line; returns the exit status when the program should stop right here.
 std::optional<int> ParseCommandLine(CLI::App& cli, int argc, char** argv) {
   try {
@@ -114,6 +128,7 @@ int main(int argc, char** argv) {
   AddRunFlags(cli, options.run);
   AddAdFlags(cli, options.ads);
   AddPlayFlags(cli, options.play);
+  AddScreenshotFlags(cli, options.run);
   if (std::optional<int> status = ParseCommandLine(cli, argc, argv)) return *status;
 
   std::optional<content::Autoplay> bot;

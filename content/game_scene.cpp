@@ -8,7 +8,11 @@
 #include "game/flow/LevelData.h"
 #include "game/flow/LevelSpawner.h"
 #include "game/screens/UIManager.h"
+#include "game/services/AnalyticsGA.h"
+#include "game/services/GAnalitickManager.h"
+#include "game/services/InitializeAdvertySDK.h"
 #include "game/traffic/PlayerControllerManager.h"
+#include "platform/physics.h"
 #include "platform/ui.h"
 
 namespace content {
@@ -86,12 +90,21 @@ const GameContent& LoadGameContent(const std::filesystem::path& contentDir) {
 
 void BuildGameScene(engine::Scene& scene) {
   const GameContent& content = LoadGameContent(engine::Engine::Current().ContentDir());
+  // Coins dropped in a pile by a waiting coin car have nothing to say to each other.
+  const int coinLayer = engine::LayerMask::NameToLayer("Coin");
+  engine::Physics::IgnoreLayerCollision(coinLayer, coinLayer);
 
   // The bus first, so that every component finds it when it is enabled.
   scene.CreateObject("EventManager")->AddComponent<game::EventManager>();
 
+  // Analytics before the game state: on LevelCompleted it reports the level before LevelData
+  // advances it, so a level's complete event carries the number of its start event.
+  GameObject* analytics = scene.CreateObject("Analytics");
+  analytics->AddComponent<game::AnalyticsGA>();
+  analytics->AddComponent<game::GAnalitickManager>();
+
   GameObject* cameraObject = scene.CreateObject("Main Camera");
-  cameraObject->AddComponent<engine::Camera>();
+  auto* camera = cameraObject->AddComponent<engine::Camera>();
   auto* cameraController = cameraObject->AddComponent<game::PlayerCameraController>();
   cameraObject->GetTransform().SetPosition({0, 15, -28});
   GameObject* confetti = engine::CreateObject("Confetti", &cameraObject->GetTransform());
@@ -193,6 +206,9 @@ void BuildGameScene(engine::Scene& scene) {
   next->onClick.AddListener([uiRef] {
     if (auto* m = uiRef.Get()) m->NEXT_LEVEL();
   });
+
+  // The in-game ad placements are seen through the game camera.
+  scene.CreateObject("AdPlacements")->AddComponent<game::InitializeAdvertySDK>()->GameCamera = Ref<engine::Camera>(camera);
 }
 
 }  // namespace content

@@ -3,6 +3,8 @@
 #include "adlayer/Dawnline.h"
 #include "adlayer/splash/SplashScreen.h"
 #include "adlayer/splash/SplashScreenAnimationDelegate.h"
+#include "game/services/MobileNatification.h"
+#include "game/services/appreview.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 
@@ -77,6 +79,11 @@ void BuildSplashScene(Scene& scene) {
   auto* animation = canvas->AddComponent<SplashLogoAnimation>();
   animation->logo = &logo->GetTransform();
   animation->delegate = delegate;
+
+  // Once per launch, not per game-scene load: the review prompt and the reminder notification.
+  GameObject* services = scene.CreateObject("StoreServices");
+  services->AddComponent<game::appreview>();
+  services->AddComponent<game::MobileNatification>();
 }
 
 }  // namespace content

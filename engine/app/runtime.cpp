@@ -14,6 +14,7 @@
 #include "engine/core/store.h"
 #include "engine/core/trace.h"
 #include "engine/physics/physics.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/ui.h"
 #include "platform/tween.h"
 
@@ -32,7 +33,9 @@ struct TraceCloser {
 };
 
 // The frame loop shared by both modes: input, due script commands, the frame, presentation.
-void RunLoop(Engine& engine, const RunOptions& options, Window* window, ScriptPlayer* script) {
+// Returns false when a screenshot was asked for and could not be written.
+bool RunLoop(Engine& engine, const RunOptions& options, Window* window, Renderer* renderer, ScriptPlayer* script) {
+  const bool screenshot = !options.screenshotFile.empty() && renderer;
   std::optional<double> limit = options.seconds;
   if (!limit && !options.frames && options.headless && !options.untilQuit && !(script && script->HasQuit()))
     limit = kDefaultHeadlessSeconds;
@@ -50,10 +53,20 @@ void RunLoop(Engine& engine, const RunOptions& options, Window* window, ScriptPl
     if (limit && reaches > *limit + 1e-9) break;
     if (script) script->ApplyDue(engine, reaches);
     engine.Frame(step);
+    if (screenshot && engine.RealTime() >= options.screenshotAt - 1e-9) {
+      const RenderStats& stats = renderer->LastFrame();
+      Debug::Log("Frame drawn in " + std::to_string(stats.drawCalls) + " draw calls, " +
+                 std::to_string(stats.triangles) + " triangles, " + std::to_string(stats.shapes) + " shapes");
+      if (!renderer->SavePng(options.screenshotFile)) {
+        Report("cannot write the screenshot " + options.screenshotFile.string());
+        return false;
+      }
+      return true;
+    }
     if (window) window->Present(engine);
     if ((script && script->QuitReached()) || engine.QuitRequested()) break;
 
-    if (window) {
+    if (window && !screenshot) {
       const int fps = engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : kDefaultFrameRate;
       std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / fps));
       const Clock::time_point now = Clock::now();
@@ -61,6 +74,8 @@ void RunLoop(Engine& engine, const RunOptions& options, Window* window, ScriptPl
       frameStart = now;
     }
   }
+  if (screenshot) Report("the run ended before the screenshot time");
+  return !screenshot;
 }
 
 }  // namespace
@@ -119,6 +134,9 @@ int Runtime::Run() {
     store->onError = [](const std::string& message) { Debug::LogError(message); };
 
     std::unique_ptr<Window> window;
+    // A screenshot needs no screen: without a display SDL renders offscreen.
+    if (!options_.screenshotFile.empty() && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+      setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (!options_.headless) {
       std::string error;
       window = Window::Open(options_.width, options_.height, options_.dataDir, &error);
@@ -133,7 +151,7 @@ int Runtime::Run() {
     std::optional<UISystem> ui;
     std::optional<PhysicsWorld> physics;
     std::optional<TweenManager> tweens;
-    std::optional<SkyClear> sky;
+    std::optional<Renderer> renderer;
 
     EngineOptions engineOptions;
     engineOptions.headless = options_.headless;
@@ -153,14 +171,15 @@ int Runtime::Run() {
     engine.AddSubsystem(&ui.emplace());
     engine.AddSubsystem(&physics.emplace());
     engine.AddSubsystem(&tweens.emplace());
-    if (window) engine.AddSubsystem(&sky.emplace(*window));
+    if (window) engine.AddSubsystem(&renderer.emplace(*window));
 
     for (const EngineHook& hook : beforeBoot_) hook(engine);
     engine.Boot(options_.scene);
     for (const EngineHook& hook : afterBoot_) hook(engine);
 
-    RunLoop(engine, options_, window.get(), script ? &*script : nullptr);
-    return kExitOk;
+    const bool ran = RunLoop(engine, options_, window.get(), renderer ? &*renderer : nullptr,
+                             script ? &*script : nullptr);
+    return ran ? kExitOk : kExitFailure;
   } catch (const std::exception& e) {
     Report(std::string("error: ") + e.what());
     return kExitFailure;

@@ -22,6 +22,10 @@ struct RunOptions {
   std::filesystem::path scriptFile, traceFile;
   int width = 540, height = 960;
   bool untilQuit = false;  // headless: no default time limit, the run ends when something quits it
+  // Saves the frame rendered when the run's clock reaches screenshotAt seconds to this PNG, then ends the
+  // run; frames then advance by a fixed 1/60 s, as fast as they render.
+  std::filesystem::path screenshotFile;
+  double screenshotAt = 0;
 };
 
 // Headless runs with no other end stop after this much game time.

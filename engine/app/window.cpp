@@ -21,9 +21,6 @@ namespace {
 
 // The few GL calls the window makes itself, looked up from the context so the engine needs no GL link.
 struct Gl {
-  PFNGLVIEWPORTPROC Viewport = nullptr;
-  PFNGLCLEARCOLORPROC ClearColor = nullptr;
-  PFNGLCLEARPROC Clear = nullptr;
   PFNGLREADPIXELSPROC ReadPixels = nullptr;
   PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
   PFNGLGETSTRINGPROC GetString = nullptr;
@@ -36,13 +33,10 @@ void Load(F& function, const char* name) {
 }
 
 bool LoadGl() {
-  Load(gl.Viewport, "glViewport");
-  Load(gl.ClearColor, "glClearColor");
-  Load(gl.Clear, "glClear");
   Load(gl.ReadPixels, "glReadPixels");
   Load(gl.PixelStorei, "glPixelStorei");
   Load(gl.GetString, "glGetString");
-  return gl.Viewport && gl.ClearColor && gl.Clear && gl.ReadPixels && gl.PixelStorei && gl.GetString;
+  return gl.ReadPixels && gl.PixelStorei && gl.GetString;
 }
 
 enum PointerEventType { kDown, kUp, kMove };
@@ -273,14 +267,6 @@ void Window::SaveScreenshot(uint64_t frame) {
     Debug::Log("Screenshot saved to " + path.string());
   else
     Debug::LogError("Screenshot could not be written to " + path.string());
-}
-
-void SkyClear::Render() {
-  int width = 0, height = 0;
-  window_.DrawableSize(width, height);
-  gl.Viewport(0, 0, width, height);
-  gl.ClearColor(0.53f, 0.81f, 0.92f, 1.0f);
-  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 }  // namespace engine

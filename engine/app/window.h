@@ -68,14 +68,4 @@ class Window {
   bool screenshotRequested_ = false;
 };
 
-// Clears the frame to a sky blue. The renderer takes this place in the subsystem list.
-class SkyClear : public Subsystem {
- public:
-  explicit SkyClear(const Window& window) : window_(window) {}
-  void Render() override;
-
- private:
-  const Window& window_;
-};
-
 }  // namespace engine

@@ -1,10 +1,16 @@
 #include "game/flow/GameManager.h"
 
+#include "adlayer/AdsManager.h"
 #include "game/flow/EventManager.h"
+#include "platform/placement_ads.h"
 
 namespace game {
 
-void GameManager::Awake() {}
+// Disposes the banner and interstitial types the ad layer has created so far, for good.
+void GameManager::Awake() {
+  Corvane::AdsManager::DisableBanner();
+  Corvane::AdsManager::DisableInterstitial();
+}
 
 void GameManager::OnEnable() {
   auto* bus = EventManager::Instance();
@@ -26,7 +32,14 @@ void GameManager::OnDisable() {
   bus->RemoveOnTapToPlay(this, &GameManager::TapToPlay);
 }
 
-void GameManager::Start() {}
+void GameManager::Start() {
+  // Shows a live banner; without one the ad layer only notes the request.
+  Corvane::AdsManager::ShowBanner();
+  if (platform::IPlacementAdsSdk* placement = platform::PlacementAds()) {
+    placement->Init(platform::PlacementUserData{platform::AgeSegment::Unknown, platform::Gender::Unknown});
+    if (Camera* camera = Camera::Main()) placement->SetMainCamera(camera);
+  }
+}
 
 void GameManager::LevelCompete() { IsPlayGame = false; }
 void GameManager::Faillevel() { IsPlayGame = false; }
