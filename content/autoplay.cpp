@@ -264,7 +264,6 @@ void Autoplay::EndOfFrame() {
 }
 
 void Autoplay::NoteWalkers() {
-  Engine& engine = Engine::Current();
   std::map<const GameObject*, Walker> seen;
   ForEachInPlay([&](GameObject& go, const Seen& s) {
     if (s.kind != Seen::Kind::Walker) return;

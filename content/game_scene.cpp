@@ -105,6 +105,7 @@ void BuildGameScene(engine::Scene& scene) {
 
   GameObject* cameraObject = scene.CreateObject("Main Camera");
   auto* camera = cameraObject->AddComponent<engine::Camera>();
+  camera->fieldOfView = 62;  // portrait: wide enough to show both lights
   auto* cameraController = cameraObject->AddComponent<game::PlayerCameraController>();
   cameraObject->GetTransform().SetPosition({0, 15, -28});
   GameObject* confetti = engine::CreateObject("Confetti", &cameraObject->GetTransform());
@@ -174,6 +175,9 @@ void BuildGameScene(engine::Scene& scene) {
   GameObject* state = scene.CreateObject("GameManager");
   auto* data = state->AddComponent<game::LevelData>();
   data->LevelSize = static_cast<int>(content.chunks.size());
+  // The wait between computer waves before the first tap to play hands over a piece's own.
+  data->EnemySpawnIntervalDown = 2.5f;
+  data->EnemySpawnIntervalUp = 4.5f;
   data->LevelText = Ref<Text>(levelText);
   data->LevelWinText = Ref<Text>(winText);
   data->CoinText = Ref<Text>(coinText);

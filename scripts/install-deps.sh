@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libgles-dev libegl-dev libgl-dev
+  libsdl2-dev libgles-dev libegl-dev libgl-dev libgles2 libegl-mesa0 libgl1-mesa-dri
   libbullet-dev libglm-dev libsqlite3-dev nlohmann-json3-dev libstb-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core

@@ -78,6 +78,8 @@ WaitAwaiter WaitForSeconds(float seconds);          // scaled game time
 WaitAwaiter WaitForSecondsRealtime(float seconds);  // real (unscaled) time, as the ad layer's pauses
 WaitAwaiter NextFrame();
 WaitAwaiter EndOfFrame();
+// GCC 12 destroys a temporary lambda that owns captured copies twice when it is built inside
+// the co_await expression; name the condition first: `auto ready = [..]{..}; co_await WaitUntil(ready);`
 WaitAwaiter WaitUntil(std::function<bool()> condition);
 
 // Starts a routine that belongs to no object: the ad layer's asynchronous waits.

@@ -90,6 +90,14 @@ TEST_F(GameScenario, OwnCarsQueueOnRedAndRestartOnGreen) {
   EXPECT_LT(cars[1]->follow->followSpeed, 13.0f) << "queued cars pick up speed from standing";
 }
 
+TEST_F(GameScenario, ComputerWavesWaitTheirIntervalBeforeTheFirstTap) {
+  RunSeconds(3);
+  int enemies = 0;
+  for (auto& go : engine_.ActiveScene().Objects())
+    if (go->ActiveInHierarchy() && go->GetComponent<game::CarEnemy>()) ++enemies;
+  EXPECT_EQ(enemies, 1) << "level 1 has one computer lane and its first wave comes at 0.5 s";
+}
+
 TEST_F(GameScenario, GreenIntoTrafficCrashesAndFailsOnce) {
   RunSeconds(0.2);
   Tap("UI_TapToPlay");
