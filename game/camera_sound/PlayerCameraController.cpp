@@ -103,24 +103,29 @@ void PlayerCameraController::ShakeRotCamera(float fDelay, float fDuration, float
 
 Routine PlayerCameraController::Shake(float fDelay, float fDuration, float fStrength, int nVibrato,
                                       float fRandomness, bool bFadeOut) {
-  if (fDelay > 0) {
-    co_await WaitForSeconds(fDelay);
-  } else {
-    co_await NextFrame();
-  }
-  if (Camera* main = Camera::Main())
-    DOShakePosition(main->GetTransform(), fDuration, fStrength, nVibrato, fRandomness, false, bFadeOut);
+  co_await ShakeMainCamera(false, fDelay, fDuration, fStrength, nVibrato, fRandomness, bFadeOut);
 }
 
 Routine PlayerCameraController::ShakeRotation(float fDelay, float fDuration, float fStrength, int nVibrato,
                                               float fRandomness, bool bFadeOut) {
+  co_await ShakeMainCamera(true, fDelay, fDuration, fStrength, nVibrato, fRandomness, bFadeOut);
+}
+
+// Waits the delay (or one frame), then starts the shake tween on the main camera and ends.
+Routine PlayerCameraController::ShakeMainCamera(bool rotation, float fDelay, float fDuration, float fStrength,
+                                                int nVibrato, float fRandomness, bool bFadeOut) {
   if (fDelay > 0) {
     co_await WaitForSeconds(fDelay);
   } else {
     co_await NextFrame();
   }
-  if (Camera* main = Camera::Main())
+  Camera* main = Camera::Main();
+  if (!main) co_return;
+  if (rotation) {
     DOShakeRotation(main->GetTransform(), fDuration, fStrength, nVibrato, fRandomness, false, bFadeOut);
+  } else {
+    DOShakePosition(main->GetTransform(), fDuration, fStrength, nVibrato, fRandomness, false, bFadeOut);
+  }
 }
 
 }  // namespace game

@@ -47,6 +47,10 @@ class PlayerCameraController : public Singleton<PlayerCameraController> {
 
   // The offset from the target before it is turned into the target's frame.
   Vec3 Offset() const;
+
+ private:
+  Routine ShakeMainCamera(bool rotation, float fDelay, float fDuration, float fStrength, int nVibrato,
+                          float fRandomness, bool bFadeOut);
 };
 
 }  // namespace game
