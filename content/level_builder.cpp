@@ -10,6 +10,7 @@
 #include "game/traffic/LambCollider.h"
 #include "game/traffic/PlayerControllerManager.h"
 #include "game/traffic/TraficLambAI.h"
+#include "platform/placement_ads.h"
 #include "platform/spline.h"
 #include "platform/ui.h"
 
@@ -38,6 +39,18 @@ class LevelMood : public Component {
     if (auto* gm = game::GameManager::Instance())
       if (auto* data = gm->datas.Get()) data->IsNight = night;
     engine::RenderSettings::AmbientLight() = night ? Color{0.25f, 0.28f, 0.4f, 1} : Color{0.6f, 0.6f, 0.65f, 1};
+  }
+};
+
+// A roadside billboard the in-game placement adverts may use while the piece is in play.
+class PlacementBillboard : public Component {
+ public:
+  float width = 8, height = 4;
+  void OnEnable() override {
+    if (auto* ads = platform::PlacementAds()) ads->AddSurface({GetGameObject().Name(), engine::Ref<GameObject>(&GetGameObject()), width, height});
+  }
+  void OnDisable() override {
+    if (auto* ads = platform::PlacementAds()) ads->RemoveSurface(&GetGameObject());
   }
 };
 
@@ -279,6 +292,13 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     spawner->SpawnAmbulanceAndLikeObject = piece.ambulance;
 
     Scenery(look, index);
+    // A billboard beyond the junction, facing the camera, for in-game placement adverts.
+    GameObject* sign = Empty(root, "Billboard", {-13, 0, 34});
+    AddShape(*sign, "PostL", Kind::Cylinder, {-3, 3, 0.3f}, {0.4f, 6, 0.4f}, kPole);
+    AddShape(*sign, "PostR", Kind::Cylinder, {3, 3, 0.3f}, {0.4f, 6, 0.4f}, kPole);
+    GameObject* board = Empty(*sign, "BillboardBoard", {0, 6.5f, 0});
+    AddShape(*board, "Frame", Kind::Box, Vec3(0.0f), {8.6f, 4.6f, 0.3f}, {0.95f, 0.95f, 0.95f, 1});
+    board->AddComponent<PlacementBillboard>();
   });
 }
 

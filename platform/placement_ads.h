@@ -44,6 +44,10 @@ class IPlacementAdsSdk {
   virtual void SetMainCamera(engine::Camera* camera) = 0;
   // The surfaces the game offers for adverts; the game adds and removes its own.
   virtual std::vector<PlacementSurface>& PlacementSurfaces() = 0;
+  virtual void AddSurface(PlacementSurface surface) { PlacementSurfaces().push_back(std::move(surface)); }
+  virtual void RemoveSurface(const engine::GameObject* object) {
+    std::erase_if(PlacementSurfaces(), [object](const PlacementSurface& s) { return s.object.Get() == object || !s.object; });
+  }
 };
 
 using PlacementAdsSlot = SdkSlot<IPlacementAdsSdk>;

@@ -18,12 +18,15 @@ class PlacementAds : public platform::IPlacementAdsSdk {
             const platform::PlacementUserData& userData) override;
   void SetMainCamera(engine::Camera* camera) override;
   std::vector<platform::PlacementSurface>& PlacementSurfaces() override;
+  // A surface added once the SDK runs shows the test creative at once; earlier ones when it starts.
+  void AddSurface(platform::PlacementSurface surface) override;
 
   int InitCount() const { return initCount_; }
   engine::Camera* MainCamera() const { return camera_.Get(); }
 
  private:
   void SayTestModeOnce();
+  void ShowCreatives();
 
   int initCount_ = 0;
   bool keyGiven_ = false;
