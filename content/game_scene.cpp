@@ -2,16 +2,19 @@
 
 #include <map>
 
+#include "game/camera_sound/AudioManager.h"
 #include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
 #include "game/flow/LevelData.h"
 #include "game/flow/LevelSpawner.h"
 #include "game/screens/UIManager.h"
+#include "game/screens/UIPlayMenu.h"
 #include "game/services/AnalyticsGA.h"
 #include "game/services/GAnalitickManager.h"
 #include "game/services/InitializeAdvertySDK.h"
 #include "game/traffic/PlayerControllerManager.h"
+#include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 
@@ -130,7 +133,10 @@ void BuildGameScene(engine::Scene& scene) {
   });
 
   GameObject* hud = FullScreen(*canvas, "Hud");
-  GameObject* coinPanel = UIObject(*hud, "CoinPanel", {1, 1}, {1, 1}, {-190, -110}, {300, 110});
+  // The coin display rests at CoinGoPos while a level is on and waits off screen at CoinStartPos.
+  GameObject* coinGoPos = UIObject(*hud, "CoinGoPos", {1, 1}, {1, 1}, {-190, -110}, {300, 110});
+  GameObject* coinStartPos = UIObject(*hud, "CoinStartPos", {1, 1}, {1, 1}, {190, -110}, {300, 110});
+  GameObject* coinPanel = UIObject(*hud, "CoinPanel", {1, 1}, {1, 1}, {190, -110}, {300, 110});
   AddImage(*coinPanel, "RoundedPanel", {0, 0, 0, 0.35f}, false);
   AddImage(*Centered(*coinPanel, "CoinIcon", {-95, 0}, {80, 80}), "Coin", Color::White(), false);
   Text* coinText = AddText(*coinPanel, "CoinText", "0", 64, {40, 0}, {180, 100});
@@ -140,6 +146,15 @@ void BuildGameScene(engine::Scene& scene) {
   AddImage(*scoreBar, "RoundedPanel", {0.1f, 0.6f, 0.95f, 0.9f}, false);
   AddText(*scoreBar, "ScoreText", "0/0", 64, {0, 0}, {300, 100});
   scoreBar->GetTransform().SetLocalScale(engine::Vec3(0.0f));
+
+  GameObject* progress = UIObject(*hud, "LevelProgressSlider", {0.5f, 1}, {0.5f, 1}, {0, -340}, {600, 36});
+  AddImage(*progress, "RoundedPanel", {0, 0, 0, 0.35f}, false);
+  GameObject* progressFill = FullScreen(*progress, "LevelProgressFill");
+  AddImage(*progressFill, "RoundedPanel", {1.0f, 0.8f, 0.2f, 1}, false);
+  auto* progressSlider = progress->AddComponent<engine::Slider>();
+  progressSlider->interactable = false;
+  progressSlider->fillRect = Ref<RectTransform>(progressFill->GetComponent<RectTransform>());
+
 
   GameObject* tapToPlay = FullScreen(*canvas, "UI_TapToPlay");
   AddImage(*tapToPlay, "", Color{0, 0, 0, 0.15f});
@@ -171,6 +186,18 @@ void BuildGameScene(engine::Scene& scene) {
   completed->GetTransform().SetLocalScale(engine::Vec3(0.0f));
   completed->SetActive(false);
 
+  // The settings stay within reach over every screen, the tap-to-play prompt included.
+  GameObject* playMenuButtons = FullScreen(*canvas, "PlayMenuButtons");
+  Button* settingsButton = AddButton(*playMenuButtons, "SettingsButton", "Settings", "", {0, 0}, {150, 150}, Color::White());
+  auto* settingsRect = settingsButton->GetGameObject().GetComponent<RectTransform>();
+  settingsRect->anchorMin = settingsRect->anchorMax = {0, 1};
+  settingsRect->anchoredPosition = {110, -110};
+  // Opened and closed by scale only.
+  GameObject* settingPanel = UIObject(*playMenuButtons, "SettingPanel", {0, 1}, {0, 1}, {110, -290}, {170, 190});
+  AddImage(*settingPanel, "RoundedPanel", {0, 0, 0, 0.4f}, false);
+  Button* soundButton = AddButton(*settingPanel, "SoundButton", "SoundOn", "", {0, 0}, {150, 150}, Color::White());
+  settingPanel->GetTransform().SetLocalScale(engine::Vec3(0.0f));
+
   // ---- game state and level flow ---------------------------------------------------------------
   GameObject* state = scene.CreateObject("GameManager");
   auto* data = state->AddComponent<game::LevelData>();
@@ -184,6 +211,43 @@ void BuildGameScene(engine::Scene& scene) {
   auto* gm = state->AddComponent<game::GameManager>();
   gm->datas = Ref<game::LevelData>(data);
   gm->Garbage = Ref<engine::Transform>(&garbage->GetTransform());
+
+  // Sound after the game state and before the level builder: the stored setting is applied
+  // when it starts, before the builder's first level preparation asks for the music.
+  GameObject* audioObject = scene.CreateObject("AudioManager");
+  auto* audio = audioObject->AddComponent<game::AudioManager>();
+  const engine::GameClips& clips = engine::GameClips::Get();
+  auto source = [audioObject](const std::string& name, std::shared_ptr<engine::AudioClip> clip, bool loop, float volume) {
+    auto* s = engine::CreateObject(name, &audioObject->GetTransform())->AddComponent<engine::AudioSource>();
+    s->clip = std::move(clip);
+    s->loop = loop;
+    s->volume = volume;
+    return Ref<engine::AudioSource>(s);
+  };
+  audio->mainMusic = source("MainMusic", clips.music, true, 0.45f);
+  audio->transitionLight = source("TransitionLight", clips.click, false, 0.8f);
+  audio->lightDetected = source("LightDetected", clips.ding, false, 0.7f);
+  audio->crash = source("Crash", clips.crash, false, 1.0f);
+  audio->fail = source("Fail", clips.failSting, false, 0.8f);
+  audio->win = source("Win", clips.winJingle, false, 0.8f);
+
+  // The play screen starts after the sound, so it shows the stored setting.
+  auto* playMenu = scene.CreateObject("UIPlayMenu")->AddComponent<game::UIPlayMenu>();
+  playMenu->CoinGoTransform = Ref<engine::Transform>(&coinGoPos->GetTransform());
+  playMenu->CoinStartPos = Ref<engine::Transform>(&coinStartPos->GetTransform());
+  playMenu->CoinObject = Ref<GameObject>(coinPanel);
+  playMenu->settingPanel = Ref<GameObject>(settingPanel);
+  playMenu->sliderLevelProgress = Ref<engine::Slider>(progressSlider);
+  playMenu->soundOnOff = {std::make_shared<engine::Sprite>(engine::Sprite{"SoundOn", {128, 128}}),
+                          std::make_shared<engine::Sprite>(engine::Sprite{"SoundOff", {128, 128}})};
+  playMenu->soundImage = Ref<Image>(soundButton->GetGameObject().GetComponent<Image>());
+  Ref<game::UIPlayMenu> playMenuRef(playMenu);
+  settingsButton->onClick.AddListener([playMenuRef] {
+    if (auto* m = playMenuRef.Get()) m->SettingButton();
+  });
+  soundButton->onClick.AddListener([playMenuRef] {
+    if (auto* m = playMenuRef.Get()) m->Sound();
+  });
 
   auto* spawner = scene.CreateObject("LevelSpawner")->AddComponent<game::LevelSpawner>();
   spawner->Garbage = Ref<engine::Transform>(&garbage->GetTransform());

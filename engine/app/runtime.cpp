@@ -9,6 +9,7 @@
 
 #include "engine/app/script.h"
 #include "engine/app/window.h"
+#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/store.h"
@@ -152,6 +153,7 @@ int Runtime::Run() {
     std::optional<PhysicsWorld> physics;
     std::optional<TweenManager> tweens;
     std::optional<Renderer> renderer;
+    std::optional<AudioSystem> audio;
 
     EngineOptions engineOptions;
     engineOptions.headless = options_.headless;
@@ -167,10 +169,12 @@ int Runtime::Run() {
       return kExitUsage;
     }
 
-    // Their turns in the frame come in this order: UI input, physics, tweens, then drawing.
+    // Their turns in the frame come in this order: UI input, physics, tweens, sound, then drawing.
     engine.AddSubsystem(&ui.emplace());
     engine.AddSubsystem(&physics.emplace());
     engine.AddSubsystem(&tweens.emplace());
+    // Headless runs mix nothing but still track what plays.
+    engine.AddSubsystem(&audio.emplace(!options_.headless));
     if (window) engine.AddSubsystem(&renderer.emplace(*window));
 
     for (const EngineHook& hook : beforeBoot_) hook(engine);

@@ -12,6 +12,7 @@
 
 #include "content/scenes.h"
 #include "engine/physics/physics.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
@@ -26,6 +27,7 @@ class GameFixture : public ::testing::Test {
     engine_.AddSubsystem(&ui_);
     engine_.AddSubsystem(&physics_);
     engine_.AddSubsystem(&tweens_);
+    engine_.AddSubsystem(&audio_);
     content::RegisterScenes(engine_);
     engine_.Boot(1);
   }
@@ -96,5 +98,6 @@ class GameFixture : public ::testing::Test {
   engine::UISystem ui_;
   engine::PhysicsWorld physics_;
   engine::TweenManager tweens_;
+  engine::AudioSystem audio_;
   std::vector<nlohmann::json> trace_;
 };
