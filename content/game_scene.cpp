@@ -68,12 +68,12 @@ Text* AddText(GameObject& parent, const std::string& name, const std::string& te
 }
 
 Button* AddButton(GameObject& parent, const std::string& name, const std::string& sprite, const std::string& label,
-                  Vec2 position, Vec2 size, Color color) {
+                  Vec2 position, Vec2 size, Color color, float labelShift = 0) {
   GameObject* go = Centered(parent, name, position, size);
   Image* image = AddImage(*go, sprite, color);
   auto* button = go->AddComponent<Button>();
   button->targetGraphic = Ref<engine::Graphic>(image);
-  if (!label.empty()) AddText(*go, name + "Label", label, size.y * 0.42f, {0, 0}, size);
+  if (!label.empty()) AddText(*go, name + "Label", label, size.y * 0.42f, {labelShift, 0}, size);
   return button;
 }
 
@@ -169,7 +169,7 @@ void BuildGameScene(engine::Scene& scene) {
   GameObject* fail = FullScreen(*canvas, "UI_Fail");
   AddImage(*fail, "", Color{0.05f, 0.05f, 0.1f, 0.55f});
   AddText(*fail, "FailTitle", "CRASH!", 130, {0, 360}, {900, 200}, {1, 0.35f, 0.3f, 1});
-  Button* retry = AddButton(*fail, "RetryButton", "Retry", "RETRY", {0, -250}, {520, 180}, {1.0f, 0.55f, 0.15f, 1});
+  Button* retry = AddButton(*fail, "RetryButton", "Retry", "RETRY", {0, -250}, {520, 180}, {1.0f, 0.55f, 0.15f, 1}, 45);
   fail->SetActive(false);
 
   GameObject* nextCar = Centered(*canvas, "UI_SliderNextCar", {0, 0}, {900, 500});
@@ -182,7 +182,7 @@ void BuildGameScene(engine::Scene& scene) {
   AddImage(*completed, "", Color{0.05f, 0.1f, 0.05f, 0.45f});
   AddText(*completed, "CompletedTitle", "COMPLETED!", 120, {0, 420}, {1000, 200}, {0.45f, 1, 0.45f, 1});
   Text* winText = AddText(*completed, "LevelWinText", "LEVEL 1", 80, {0, 250}, {800, 120});
-  Button* next = AddButton(*completed, "NextButton", "Next", "NEXT", {0, -250}, {520, 180}, {0.25f, 0.8f, 0.35f, 1});
+  Button* next = AddButton(*completed, "NextButton", "Next", "NEXT", {0, -250}, {520, 180}, {0.25f, 0.8f, 0.35f, 1}, -45);
   completed->GetTransform().SetLocalScale(engine::Vec3(0.0f));
   completed->SetActive(false);
 

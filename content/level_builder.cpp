@@ -217,7 +217,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     }
 
     // The player's light: big and beside the stop line, the obvious thing to tap.
-    LightParts own = BuildLight(root, "PlayerLight", {kRoadWidth * 0.5f + 1.5f, 0, J::kStopLineZ - 1.0f}, 0, 1.25f);
+    LightParts own = BuildLight(root, "PlayerLight", {kRoadWidth * 0.5f + 0.9f, 0, J::kStopLineZ - 1.0f}, 0, 1.25f);
     GameObject* hand = AddShape(*own.root, "Hand", Kind::Sphere, {-1.4f, 6.0f, -0.6f}, Vec3(0.6f), {1.0f, 1.0f, 1.0f, 1}, true);
     auto* lightTrigger = own.root->AddComponent<BoxCollider>();
     lightTrigger->size = {1.5f, 4, 1.5f};

@@ -1,6 +1,8 @@
 #include "engine/core/scene_parts.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace engine {
 
@@ -18,15 +20,49 @@ Camera* Camera::Main() {
 void Camera::OnEnable() { Cameras().push_back(this); }
 void Camera::OnDisable() { std::erase(Cameras(), this); }
 
+const AnimatorClip* Animator::FindClip(const std::string& name) {
+  static const std::map<std::string, AnimatorClip, std::less<>> clips = {
+      {"LightBulge", {0.3f, 1.25f}},  // the lamp head swells on every tap
+  };
+  auto it = clips.find(name);
+  return it == clips.end() ? nullptr : &it->second;
+}
+
 void Animator::SetTrigger(const std::string& name) {
   fired_.push_back(name);
   if (fired_.size() > 64) fired_.erase(fired_.begin());
   currentClip = name;
   clipTime = 0;
+  // A clip fired again mid-swell restarts from the same rest pose.
+  if (!playing_ && FindClip(name)) {
+    restScale_ = GetTransform().LocalScale();
+    playing_ = true;
+  }
 }
 
 void Animator::ResetTrigger(const std::string& name) {
   if (currentClip == name) currentClip.clear();
+}
+
+void Animator::Update() {
+  clipTime += Time::DeltaTime();
+  if (!playing_) return;
+  const AnimatorClip* clip = FindClip(currentClip);
+  if (!clip || clipTime >= clip->duration) {
+    Finish();
+    return;
+  }
+  const float swell = std::sin(3.14159265f * clipTime / clip->duration);
+  GetTransform().SetLocalScale(restScale_ * (1 + (clip->peakScale - 1) * swell));
+}
+
+void Animator::OnDisable() {
+  if (playing_) Finish();
+}
+
+void Animator::Finish() {
+  GetTransform().SetLocalScale(restScale_);
+  playing_ = false;
 }
 
 void ParticleSystem::Play() {

@@ -23,19 +23,33 @@ class Camera : public Component {
   void OnDisable() override;
 };
 
-// Plays small clips chosen by named triggers ("LightBulge", "Open", "Close").
+// A clip an animator plays on its object: the local scale swells to `peakScale` times the rest
+// scale and eases back over `duration` seconds, ending exactly on the rest pose.
+struct AnimatorClip {
+  float duration = 0.3f;
+  float peakScale = 1.25f;
+};
+
+// Plays small clips chosen by named triggers ("LightBulge"); a trigger without a clip is only recorded.
 class Animator : public Component {
  public:
   void SetTrigger(const std::string& name);
   void ResetTrigger(const std::string& name);
-  // The triggers fired so far, oldest first (the last 64); the renderer plays the newest.
+  // The triggers fired so far, oldest first (the last 64).
   const std::vector<std::string>& Fired() const { return fired_; }
+  // The clip a trigger plays, or null when it has none.
+  static const AnimatorClip* FindClip(const std::string& name);
   std::string currentClip;
   float clipTime = 0;
-  void Update() override { clipTime += Time::DeltaTime(); }
+  bool IsPlaying() const { return playing_; }
+  void Update() override;
+  void OnDisable() override;
 
  private:
+  void Finish();
   std::vector<std::string> fired_;
+  bool playing_ = false;
+  Vec3 restScale_{1.0f};
 };
 
 // A particle effect: confetti, smoke, bursts and emoji. Play restarts it.

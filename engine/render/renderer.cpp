@@ -778,6 +778,10 @@ class UiPainter {
       shadow.y -= 10;
       ShapeQuad(shadow, {0, 0, 0, 0.22f * color.a}, shape);
     }
+    if (fill >= 1 && IsIcon(sprite)) {
+      DrawIconButton(sprite, rect, color);
+      return;
+    }
     if (fill >= 1) {
       if (sprite == "Coin") {
         // A gold coin with a lighter face.
@@ -818,6 +822,138 @@ class UiPainter {
       const Vec3 corners[4] = {{center, 0}, {center + p0, 0}, {center + p1, 0}, {center, 0}};
       const Vec2 uvs[4] = {{0, 0}, p0, p1, {0, 0}};
       gpu_.PushQuad(corners, uvs, color, shape);
+    }
+  }
+
+  // ---- icons: small vector shapes drawn over a round (or, for wide buttons, rounded) body ----
+
+  static bool IsIcon(const std::string& sprite) {
+    static const char* const kIcons[] = {"SoundOn", "SoundOff", "Settings", "Shop", "Map", "Retry", "Next", "Play"};
+    return std::find(std::begin(kIcons), std::end(kIcons), sprite) != std::end(kIcons);
+  }
+
+  // Where an icon's unit square (x and y in -1..1, y up) lands on the canvas.
+  struct IconFrame {
+    Vec2 center;
+    float half;
+    Vec2 At(float x, float y) const { return center + Vec2(x, y) * half; }
+  };
+
+  void Triangle(Vec2 a, Vec2 b, Vec2 c, const Color& color) {
+    const Vec3 corners[4] = {{a, 0}, {b, 0}, {c, 0}, {c, 0}};
+    const Vec2 uvs[4] = {};
+    gpu_.PushQuad(corners, uvs, color, {0, 0, 0, 0});
+  }
+
+  void Quad(Vec2 a, Vec2 b, Vec2 c, Vec2 d, const Color& color) {
+    const Vec3 corners[4] = {{a, 0}, {b, 0}, {c, 0}, {d, 0}};
+    const Vec2 uvs[4] = {};
+    gpu_.PushQuad(corners, uvs, color, {0, 0, 0, 0});
+  }
+
+  // A straight stroke of the given thickness from a to b.
+  void Bar(Vec2 a, Vec2 b, float thickness, const Color& color) {
+    const Vec2 along = b - a;
+    const float length = glm::length(along);
+    if (length <= 0) return;
+    const Vec2 n = Vec2(-along.y, along.x) / length * (thickness * 0.5f);
+    Quad(a - n, b - n, b + n, a + n, color);
+  }
+
+  void Disc(Vec2 center, float radius, const Color& color) {
+    ShapeQuad({center.x - radius, center.y - radius, radius * 2, radius * 2}, color, {2, radius, radius, 0});
+  }
+
+  // A ring segment around `center` from angle a0 to a1 (radians, counter-clockwise).
+  void Arc(Vec2 center, float radius, float thickness, float a0, float a1, const Color& color) {
+    const int segments = std::max(4, static_cast<int>(std::abs(a1 - a0) * 10));
+    const float inner = radius - thickness * 0.5f, outer = radius + thickness * 0.5f;
+    for (int i = 0; i < segments; ++i) {
+      const float t0 = a0 + (a1 - a0) * static_cast<float>(i) / static_cast<float>(segments);
+      const float t1 = a0 + (a1 - a0) * static_cast<float>(i + 1) / static_cast<float>(segments);
+      const Vec2 d0{std::cos(t0), std::sin(t0)}, d1{std::cos(t1), std::sin(t1)};
+      Quad(center + d0 * inner, center + d1 * inner, center + d1 * outer, center + d0 * outer, color);
+    }
+  }
+
+  void DrawIconButton(const std::string& sprite, const Rect& rect, const Color& color) {
+    const bool wide = rect.width > rect.height * 1.3f;
+    const float side = std::min(rect.width, rect.height);
+    Rect shadow = rect;
+    shadow.y -= side * 0.06f;
+    if (wide) {
+      const Vec4 shape{1, rect.width * 0.5f, rect.height * 0.5f, side * 0.3f};
+      ShapeQuad(shadow, {0, 0, 0, 0.25f * color.a}, shape);
+      ShapeQuad(rect, color, shape);
+    } else {
+      Disc(shadow.Center(), side * 0.5f, {0, 0, 0, 0.25f * color.a});
+      Disc(rect.Center(), side * 0.5f, color);
+    }
+    // White on a coloured body, dark slate on a light one.
+    const float luminance = 0.3f * color.r + 0.59f * color.g + 0.11f * color.b;
+    const Color ink = luminance > 0.7f ? Color{0.18f, 0.22f, 0.32f, color.a} : Color{1, 1, 1, color.a};
+    IconFrame f{rect.Center(), side * 0.3f};
+    if (wide) {
+      // Beside the label: the forward arrows on the right, the rest on the left.
+      const bool right = sprite == "Next" || sprite == "Play";
+      f.half = side * 0.27f;
+      f.center.x = right ? rect.x + rect.width - side * 0.55f : rect.x + side * 0.55f;
+    }
+    DrawIcon(sprite, f, ink, color);
+  }
+
+  // `ink` draws the glyph; `body` punches holes back to the button's colour.
+  void DrawIcon(const std::string& sprite, const IconFrame& f, const Color& ink, const Color& body) {
+    const float h = f.half;
+    if (sprite == "Play") {
+      Triangle(f.At(-0.55f, -0.8f), f.At(0.85f, 0), f.At(-0.55f, 0.8f), ink);
+    } else if (sprite == "Next") {
+      Bar(f.At(-0.85f, 0), f.At(0.1f, 0), h * 0.45f, ink);
+      Triangle(f.At(0.0f, -0.75f), f.At(0.9f, 0), f.At(0.0f, 0.75f), ink);
+    } else if (sprite == "Retry") {
+      // A circular arrow, open at the top right, its head pointing back into the gap.
+      const float radius = h * 0.62f, thickness = h * 0.26f;
+      const float start = kPi * 0.62f, end = kPi * 2.1f;
+      Arc(f.center, radius, thickness, start, end, ink);
+      const Vec2 radial{std::cos(end), std::sin(end)}, tangent{-std::sin(end), std::cos(end)};
+      const Vec2 tip = f.center + radial * radius;
+      Triangle(tip - radial * (h * 0.38f), tip + tangent * (h * 0.5f), tip + radial * (h * 0.38f), ink);
+    } else if (sprite == "SoundOn" || sprite == "SoundOff") {
+      const float shift = sprite == "SoundOn" ? -0.2f : -0.3f;
+      Quad(f.At(shift - 0.6f, -0.28f), f.At(shift - 0.25f, -0.28f), f.At(shift - 0.25f, 0.28f), f.At(shift - 0.6f, 0.28f),
+           ink);
+      Quad(f.At(shift - 0.25f, -0.28f), f.At(shift + 0.3f, -0.75f), f.At(shift + 0.3f, 0.75f), f.At(shift - 0.25f, 0.28f),
+           ink);
+      if (sprite == "SoundOn") {
+        const Vec2 mouth = f.At(shift + 0.3f, 0);
+        Arc(mouth, h * 0.35f, h * 0.16f, -kPi * 0.3f, kPi * 0.3f, ink);
+        Arc(mouth, h * 0.7f, h * 0.16f, -kPi * 0.3f, kPi * 0.3f, ink);
+      } else {
+        Bar(f.At(0.2f, -0.4f), f.At(0.95f, 0.4f), h * 0.22f, ink);
+        Bar(f.At(0.2f, 0.4f), f.At(0.95f, -0.4f), h * 0.22f, ink);
+      }
+    } else if (sprite == "Settings") {
+      // A gear: eight teeth round a wheel with a hole.
+      for (int i = 0; i < 8; ++i) {
+        const float a = kPi * 0.25f * static_cast<float>(i) + kPi / 8;
+        const Vec2 d{std::cos(a), std::sin(a)};
+        Bar(f.center + d * (h * 0.4f), f.center + d * (h * 0.95f), h * 0.32f, ink);
+      }
+      Disc(f.center, h * 0.7f, ink);
+      Disc(f.center, h * 0.28f, body);
+    } else if (sprite == "Shop") {
+      // A shopping cart: handle, basket and two wheels.
+      Bar(f.At(-0.95f, 0.7f), f.At(-0.6f, 0.7f), h * 0.16f, ink);
+      Bar(f.At(-0.66f, 0.72f), f.At(-0.4f, -0.25f), h * 0.16f, ink);
+      Quad(f.At(-0.55f, -0.2f), f.At(0.6f, -0.2f), f.At(0.85f, 0.45f), f.At(-0.72f, 0.45f), ink);
+      Bar(f.At(-0.4f, -0.32f), f.At(0.65f, -0.32f), h * 0.12f, ink);
+      Disc(f.At(-0.3f, -0.65f), h * 0.17f, ink);
+      Disc(f.At(0.5f, -0.65f), h * 0.17f, ink);
+    } else if (sprite == "Map") {
+      // A map pin.
+      Triangle(f.At(-0.48f, 0.12f), f.At(0.48f, 0.12f), f.At(0, -0.95f), ink);
+      Disc(f.At(0, 0.3f), h * 0.55f, ink);
+      Disc(f.At(0, 0.3f), h * 0.22f, body);
     }
   }
 
