@@ -467,9 +467,7 @@ void Engine::RunInvocations() {
     } else {
       inv.cancelled = true;
     }
-    const std::string name = inv.method;  // the call may add invocations and move the list
-    (void)name;
-    (*method)(*target);
+    (*method)(*target);  // may schedule more calls: `inv` is not touched after this
   }
   invocations_.erase(std::remove_if(invocations_.begin(), invocations_.end(), [](auto& i) { return i.cancelled; }),
                      invocations_.end());
