@@ -49,6 +49,10 @@ constexpr double kMaxFrameDelta = 1.0 / 3.0;
 constexpr int kMaxPhysicsStepsPerFrame = 8;
 }  // namespace
 
+Subsystem::~Subsystem() {
+  if (Engine* engine = Engine::TryCurrent()) engine->RemoveSubsystem(this);
+}
+
 void RegisterStartupHook(StartupTime when, std::string name, std::function<void()> hook) {
   StartupHooks().push_back({when, std::move(name), std::move(hook)});
 }

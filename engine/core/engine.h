@@ -80,7 +80,8 @@ class AsyncOperation {
 // Engine parts that take a turn in the frame (physics, tweens, UI input, renderer, audio).
 class Subsystem {
  public:
-  virtual ~Subsystem() = default;
+  // Leaves the running engine's frame, whichever of the two goes first.
+  virtual ~Subsystem();
   virtual void ProcessInput() {}
   virtual void PhysicsStep(float /*fixedDelta*/) {}
   virtual void AfterUpdate(float /*deltaTime*/) {}
