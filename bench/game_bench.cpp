@@ -42,8 +42,7 @@ class Metronome : public engine::Subsystem {
       engine::GameObject* go = engine.Find(name);
       auto centre = go ? engine::UISystem::Current()->CenterOf(*go) : std::nullopt;
       if (!centre) continue;
-      engine.GetInput().Push({engine::InputEvent::Type::PointerDown, engine::Key::None, *centre, 0});
-      engine.GetInput().Push({engine::InputEvent::Type::PointerUp, engine::Key::None, *centre, 0});
+      engine.GetInput().PushTap(*centre);
       return;
     }
   }

@@ -64,10 +64,7 @@ void Autoplay::Tap(const std::string& uiName) {
   if (!go || !ui) return;
   auto centre = ui->CenterOf(*go);
   if (!centre) return;
-  engine::InputEvent down{engine::InputEvent::Type::PointerDown, engine::Key::None, *centre, 0};
-  engine::InputEvent up{engine::InputEvent::Type::PointerUp, engine::Key::None, *centre, 0};
-  engine.GetInput().Push(down);
-  engine.GetInput().Push(up);
+  engine.GetInput().PushTap(*centre);
 }
 
 // What is in play: the spawned cars under the level container, and the walkers and pickups of

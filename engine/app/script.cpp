@@ -147,8 +147,7 @@ void ScriptPlayer::Apply(Engine& engine, const ScriptCommand& command) {
   nlohmann::json fields = {{"command", CommandName(command.type)}, {"line", command.line}};
   InputState& input = engine.GetInput();
   auto tap = [&](Vec2 at) {
-    input.Push({InputEvent::Type::PointerDown, Key::None, at, 0});
-    input.Push({InputEvent::Type::PointerUp, Key::None, at, 0});
+    input.PushTap(at);
     fields["x"] = at.x;
     fields["y"] = at.y;
   };

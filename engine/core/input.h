@@ -32,6 +32,11 @@ struct InputEvent {
 class InputState {
  public:
   void Push(const InputEvent& event) { queued_.push_back(event); }
+  // A finger down and up at the same canvas point, both arriving in the next frame.
+  void PushTap(Vec2 position) {
+    Push({InputEvent::Type::PointerDown, Key::None, position, 0});
+    Push({InputEvent::Type::PointerUp, Key::None, position, 0});
+  }
   // Moves the queued events into this frame.
   void BeginFrame();
 

@@ -53,8 +53,7 @@ class TestNetworkTest : public ::testing::Test {
     ASSERT_NE(target, nullptr) << name;
     const auto point = ui.CenterOf(*target);
     ASSERT_TRUE(point.has_value());
-    engine.GetInput().Push({InputEvent::Type::PointerDown, Key::None, *point, 0});
-    engine.GetInput().Push({InputEvent::Type::PointerUp, Key::None, *point, 0});
+    engine.GetInput().PushTap(*point);
     engine.Frame();
   }
 

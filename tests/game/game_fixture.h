@@ -54,8 +54,7 @@ class GameFixture : public ::testing::Test {
     ASSERT_NE(go, nullptr) << name << " is not on screen";
     auto centre = ui_.CenterOf(*go);
     ASSERT_TRUE(centre.has_value()) << name;
-    engine_.GetInput().Push({engine::InputEvent::Type::PointerDown, engine::Key::None, *centre, 0});
-    engine_.GetInput().Push({engine::InputEvent::Type::PointerUp, engine::Key::None, *centre, 0});
+    engine_.GetInput().PushTap(*centre);
     engine_.Frame();
   }
   void Press(engine::Key key) {
