@@ -232,7 +232,9 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     player->lightAnim = Ref<engine::Animator>(own.animator);
 
     // The computer light: smaller, on the cross street.
-    LightParts ai = BuildLight(root, "EnemyLight", {-J::kEnemyStopX - 1.5f, 0, -J::kCrossHalfWidth - 2.0f}, 90, 0.8f);
+    // It stands on the far left corner, turned between the camera and the left-hand traffic, so the
+    // player sees both lights at once.
+    LightParts ai = BuildLight(root, "EnemyLight", {-kRoadWidth * 0.5f - 1.8f, 0, J::kCrossHalfWidth + 2.0f}, 35, 0.8f);
     auto* enemyLight = ai.root->AddComponent<game::TraficLambAI>();
     enemyLight->greenLightEffect = Ref<GameObject>(ai.green);
     enemyLight->redLightEffect = Ref<GameObject>(ai.red);

@@ -53,18 +53,17 @@ layout(location = 5) in vec4 aModel3;
 layout(location = 6) in vec4 aColor;
 layout(location = 7) in float aEmissive;
 uniform mat4 uViewProjection;
-uniform vec3 uCameraPosition;
 out vec3 vNormal;
 out vec4 vColor;
 out float vEmissive;
-out float vDistance;
+out highp vec3 vWorld;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec4 world = model * vec4(aPosition, 1.0);
   vNormal = transpose(inverse(mat3(model))) * aNormal;
   vColor = aColor;
   vEmissive = aEmissive;
-  vDistance = distance(world.xyz, uCameraPosition);
+  vWorld = world.xyz;
   gl_Position = uViewProjection * world;
   // Flat pieces laid on one another (road, markings) share planes: a later shape wins.
   gl_Position.z -= float(gl_InstanceID) * 2e-7 * gl_Position.w;
@@ -76,7 +75,10 @@ precision mediump float;
 in vec3 vNormal;
 in vec4 vColor;
 in float vEmissive;
-in float vDistance;
+// The distance is taken per pixel: interpolated from the corners of a long road or the ground
+// it would fog the middle of the junction.
+in highp vec3 vWorld;
+uniform highp vec3 uCameraPosition;
 uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -89,7 +91,7 @@ void main() {
     float diffuse = max(dot(normalize(vNormal), uToLight), 0.0);
     color *= uAmbient + uLightColor * diffuse;
   }
-  float fog = uFog.z * clamp((vDistance - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+  float fog = uFog.z * clamp((distance(vWorld, uCameraPosition) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
   fragColor = vec4(mix(color, uFogColor, fog), vColor.a);
 }
 )";
