@@ -2,8 +2,11 @@
 // (Mesa's software renderer here), with draw calls and triangles per frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "content/scenes.h"
 #include "engine/app/window.h"
@@ -39,11 +42,21 @@ void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
     engine.AddSubsystem(&renderer);
     content::RegisterScenes(engine);
     engine.Boot(1);
-    engine.RunFrames(180);  // the level is built and its first traffic is on the road
-    for (auto _ : state) {
+    // The level is built and its first traffic is on the road; each frame is presented, so no
+    // backlog of unrasterised frames is left for the timed ones.
+    for (int i = 0; i < 180; ++i) {
       engine.Frame();
       window->Present(engine);
     }
+    std::vector<double> frameMs;
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      engine.Frame();
+      window->Present(engine);
+      frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(frameMs.begin(), frameMs.begin() + static_cast<long>(frameMs.size() / 2), frameMs.end());
+    state.counters["median_ms"] = frameMs.empty() ? 0 : frameMs[frameMs.size() / 2];
     state.counters["draw_calls"] = renderer.LastFrame().drawCalls;
     state.counters["triangles"] = renderer.LastFrame().triangles;
     engine.RemoveSubsystem(&renderer);

@@ -24,6 +24,9 @@ struct Gl {
   PFNGLREADPIXELSPROC ReadPixels = nullptr;
   PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
   PFNGLGETSTRINGPROC GetString = nullptr;
+  PFNGLFENCESYNCPROC FenceSync = nullptr;
+  PFNGLCLIENTWAITSYNCPROC ClientWaitSync = nullptr;
+  PFNGLDELETESYNCPROC DeleteSync = nullptr;
 };
 Gl gl;
 
@@ -36,7 +39,10 @@ bool LoadGl() {
   Load(gl.ReadPixels, "glReadPixels");
   Load(gl.PixelStorei, "glPixelStorei");
   Load(gl.GetString, "glGetString");
-  return gl.ReadPixels && gl.PixelStorei && gl.GetString;
+  Load(gl.FenceSync, "glFenceSync");
+  Load(gl.ClientWaitSync, "glClientWaitSync");
+  Load(gl.DeleteSync, "glDeleteSync");
+  return gl.ReadPixels && gl.PixelStorei && gl.GetString && gl.FenceSync && gl.ClientWaitSync && gl.DeleteSync;
 }
 
 enum PointerEventType { kDown, kUp, kMove };
@@ -126,6 +132,7 @@ std::unique_ptr<Window> Window::Open(int width, int height, std::filesystem::pat
 Window::~Window() {
   Haptics::SetRumbleSink(nullptr);
   if (gamepad_) SDL_GameControllerClose(gamepad_);
+  for (void* fence : framesInFlight_) gl.DeleteSync(static_cast<GLsync>(fence));
   if (context_) SDL_GL_DeleteContext(context_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
@@ -247,6 +254,16 @@ void Window::Present(const Engine& engine) {
     SaveScreenshot(engine.FrameCount());
   }
   SDL_GL_SwapWindow(window_);
+  // At most two frames wait for the GPU. A swap that does not throttle (an offscreen surface, a
+  // software rasteriser slower than the game) would otherwise queue frames, and their vertex
+  // data, without bound.
+  framesInFlight_.push_back(gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  while (framesInFlight_.size() > kMaxFramesInFlight) {
+    auto* oldest = static_cast<GLsync>(framesInFlight_.front());
+    gl.ClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+    gl.DeleteSync(oldest);
+    framesInFlight_.pop_front();
+  }
 }
 
 void Window::SaveScreenshot(uint64_t frame) {

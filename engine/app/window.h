@@ -4,6 +4,7 @@
 // screenshots (F12), quits on Escape or close, and drives gamepad rumble.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -66,6 +67,8 @@ class Window {
   std::map<int64_t, int> fingers_;  // touch finger id to pointer slot
   bool closeRequested_ = false;
   bool screenshotRequested_ = false;
+  static constexpr size_t kMaxFramesInFlight = 2;
+  std::deque<void*> framesInFlight_;  // GL fences of the frames handed to the GPU
 };
 
 }  // namespace engine

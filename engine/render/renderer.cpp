@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -35,7 +36,11 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr int kShapeKinds = 5;
 constexpr float kFontBakePixels = 64;
-constexpr int kAtlasWidth = 1024, kAtlasHeight = 512;
+// One atlas for all quads: the font in the top rows, then a disc and a white patch, so every
+// quad is one texture read (branching masks per pixel cost a software rasteriser dearly).
+constexpr int kAtlasWidth = 1024, kAtlasHeight = 768, kFontRows = 512;
+constexpr float kDiscCenterX = 128, kDiscCenterY = 640, kDiscRadius = 126;  // texels
+constexpr float kWhiteX = 300, kWhiteY = 516;
 constexpr int kFirstGlyph = 32, kGlyphCount = 95;
 // Just above the road markings.
 constexpr float kShadowHeight = 0.13f;
@@ -43,6 +48,8 @@ const Color kCoinGold{1.0f, 0.78f, 0.15f, 1};
 
 // ---- shaders ------------------------------------------------------------------------------------
 
+// Faces are flat, so the light is worked out once per vertex; the fog follows the view depth,
+// which (unlike the distance) interpolates exactly across a long road or the ground.
 const char* kShapeVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -52,47 +59,45 @@ layout(location = 4) in vec4 aModel2;
 layout(location = 5) in vec4 aModel3;
 layout(location = 6) in vec4 aColor;
 layout(location = 7) in float aEmissive;
+layout(location = 8) in vec3 aNormal0;
+layout(location = 9) in vec3 aNormal1;
+layout(location = 10) in vec3 aNormal2;
 uniform mat4 uViewProjection;
-out vec3 vNormal;
+uniform vec4 uViewDepth;  // camera forward and its offset: the depth of a world point
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec2 uBias;  // the instance order's rank: base and step
 out vec4 vColor;
-out float vEmissive;
-out highp vec3 vWorld;
+out float vDepth;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec4 world = model * vec4(aPosition, 1.0);
-  vNormal = transpose(inverse(mat3(model))) * aNormal;
-  vColor = aColor;
-  vEmissive = aEmissive;
-  vWorld = world.xyz;
+  vec3 color = aColor.rgb;
+  if (aEmissive < 0.5) {
+    vec3 normal = normalize(mat3(aNormal0, aNormal1, aNormal2) * aNormal);
+    color *= uAmbient + uLightColor * max(dot(normal, uToLight), 0.0);
+  }
+  vColor = vec4(color, aColor.a);
+  vDepth = dot(world.xyz, uViewDepth.xyz) + uViewDepth.w;
   gl_Position = uViewProjection * world;
-  // Flat pieces laid on one another (road, markings) share planes: a later shape wins.
-  gl_Position.z -= float(gl_InstanceID) * 2e-7 * gl_Position.w;
+  // Flat pieces laid on one another (road, markings) share planes: a later shape wins. Opaque
+  // batches are drawn newest first, so the ground comes last and the depth test spares its
+  // hidden pixels.
+  gl_Position.z -= (uBias.x + uBias.y * float(gl_InstanceID)) * 2e-7 * gl_Position.w;
 }
 )";
 
 const char* kShapeFragment = R"(#version 300 es
 precision mediump float;
-in vec3 vNormal;
 in vec4 vColor;
-in float vEmissive;
-// The distance is taken per pixel: interpolated from the corners of a long road or the ground
-// it would fog the middle of the junction.
-in highp vec3 vWorld;
-uniform highp vec3 uCameraPosition;
-uniform vec3 uToLight;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
+in float vDepth;
 uniform vec3 uFogColor;
 uniform vec3 uFog;  // start, end, on
 out vec4 fragColor;
 void main() {
-  vec3 color = vColor.rgb;
-  if (vEmissive < 0.5) {
-    float diffuse = max(dot(normalize(vNormal), uToLight), 0.0);
-    color *= uAmbient + uLightColor * diffuse;
-  }
-  float fog = uFog.z * clamp((distance(vWorld, uCameraPosition) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
-  fragColor = vec4(mix(color, uFogColor, fog), vColor.a);
+  float fog = uFog.z * clamp((vDepth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+  fragColor = vec4(mix(vColor.rgb, uFogColor, fog), vColor.a);
 }
 )";
 
@@ -114,54 +119,29 @@ out vec4 fragColor;
 void main() { fragColor = vec4(mix(uHorizon, uTop, smoothstep(0.0, 1.0, vHeight)), 1.0); }
 )";
 
-// Camera-facing quads (particles, world labels) and UI quads share one vertex layout:
-// position, uv, colour and a shape word (mode, half width, half height, corner radius).
+// Camera-facing quads (particles, world labels) and UI quads: position, atlas uv and colour;
+// the atlas gives the coverage.
 const char* kQuadVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 aShape;
 uniform mat4 uTransform;
 out vec2 vUv;
 out vec4 vColor;
-out vec4 vShape;
 void main() {
   vUv = aUv;
   vColor = aColor;
-  vShape = aShape;
   gl_Position = uTransform * vec4(aPosition, 1.0);
 }
 )";
 
-// Modes: 0 plain, 1 rounded rect (uv in units from the centre), 2 ellipse, 3 glyph from the atlas.
 const char* kQuadFragment = R"(#version 300 es
 precision mediump float;
 in vec2 vUv;
 in vec4 vColor;
-in vec4 vShape;
-uniform sampler2D uFont;
+uniform sampler2D uAtlas;
 out vec4 fragColor;
-void main() {
-  float alpha = 1.0;
-  int mode = int(vShape.x + 0.5);
-  if (mode == 1) {
-    vec2 half_ = vShape.yz;
-    float radius = min(vShape.w, min(half_.x, half_.y));
-    vec2 q = abs(vUv) - half_ + radius;
-    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
-    float aa = max(fwidth(d), 0.0001);
-    alpha = clamp(0.5 - d / aa, 0.0, 1.0);
-  } else if (mode == 2) {
-    vec2 p = vUv / max(vShape.yz, vec2(0.0001));
-    float d = length(p) - 1.0;
-    float aa = max(fwidth(d), 0.0001);
-    alpha = clamp(0.5 - d / aa, 0.0, 1.0);
-  } else if (mode == 3) {
-    alpha = texture(uFont, vUv).r;
-  }
-  if (alpha <= 0.0) discard;
-  fragColor = vec4(vColor.rgb, vColor.a * alpha);
-}
+void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
 )";
 
 GLuint Compile(GLenum type, const char* source) {
@@ -209,8 +189,12 @@ struct MeshBuilder {
     Vec3 n = glm::cross(b - a, c - a);
     if (glm::dot(n, n) < 1e-12f) return;
     n = glm::normalize(n);
-    // Outward from the unit shape's centre, whichever way the points were listed.
-    if (glm::dot(n, (a + b + c) / 3.0f) < 0) n = -n;
+    // Outward from the unit shape's centre and wound counter-clockwise seen from outside,
+    // whichever way the points were listed, so opaque shapes can skip their back faces.
+    if (glm::dot(n, (a + b + c) / 3.0f) < 0) {
+      n = -n;
+      std::swap(b, c);
+    }
     vertices.push_back({a, n});
     vertices.push_back({b, n});
     vertices.push_back({c, n});
@@ -285,6 +269,7 @@ std::vector<MeshVertex> DiscMesh() {
 
 struct ShapeInstance {
   float model[16];
+  float normal[9];  // the inverse transpose of the model's 3 × 3 part, worked out once per shape
   float color[4];
   float emissive;
 };
@@ -292,7 +277,6 @@ struct ShapeInstance {
 struct QuadVertex {
   float x, y, z, u, v;
   float r, g, b, a;
-  float mode, halfWidth, halfHeight, radius;
 };
 
 Vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
@@ -332,7 +316,7 @@ struct Renderer::Gpu {
   GLsizei meshVertices[kShapeKinds] = {};
   GLuint emptyVao = 0, quadVao = 0, quadVbo = 0, fontTexture = 0;
   Glyphs glyphs;
-  std::vector<ShapeInstance> opaque[kShapeKinds], transparent[kShapeKinds];
+  std::vector<ShapeInstance> opaque[kShapeKinds], mirrored[kShapeKinds], transparent[kShapeKinds];
   std::vector<QuadVertex> quads;
   int width = 0, height = 0;
   RenderStats* stats = nullptr;
@@ -372,6 +356,12 @@ struct Renderer::Gpu {
       glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(ShapeInstance),
                             reinterpret_cast<void*>(offsetof(ShapeInstance, emissive)));
       glVertexAttribDivisor(7, 1);
+      for (int column = 0; column < 3; ++column) {
+        glEnableVertexAttribArray(8 + column);
+        glVertexAttribPointer(8 + column, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeInstance),
+                              reinterpret_cast<void*>(offsetof(ShapeInstance, normal) + sizeof(float) * 3 * column));
+        glVertexAttribDivisor(8 + column, 1);
+      }
     }
     glGenVertexArrays(1, &emptyVao);
     glGenVertexArrays(1, &quadVao);
@@ -384,22 +374,40 @@ struct Renderer::Gpu {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, u)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, r)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
-                          reinterpret_cast<void*>(offsetof(QuadVertex, mode)));
     glBindVertexArray(0);
-    BakeFont();
+    BakeAtlas();
   }
 
-  void BakeFont() {
+  void BakeAtlas() {
+    std::vector<unsigned char> atlas(static_cast<size_t>(kAtlasWidth) * kAtlasHeight);
+    BakeFont(atlas);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const float dx = static_cast<float>(x) + 0.5f - kDiscCenterX, dy = static_cast<float>(512 + y) + 0.5f - kDiscCenterY;
+        const float coverage = std::clamp(kDiscRadius - std::hypot(dx, dy) + 0.5f, 0.0f, 1.0f);
+        atlas[static_cast<size_t>(512 + y) * kAtlasWidth + static_cast<size_t>(x)] = static_cast<unsigned char>(coverage * 255 + 0.5f);
+      }
+    for (int y = 0; y < 8; ++y)
+      std::fill_n(atlas.begin() + (512 + y) * kAtlasWidth + static_cast<int>(kWhiteX) - 4, 8, 255);
+    glGenTextures(1, &fontTexture);
+    glBindTexture(GL_TEXTURE_2D, fontTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasWidth, kAtlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+
+  // The glyphs go into the atlas's top rows; without the font, text is left out.
+  void BakeFont(std::vector<unsigned char>& atlas) {
     std::vector<unsigned char> font;
     for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
                              "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf", "/usr/share/fonts/dejavu/DejaVuSans-Bold.ttf"}) {
       font = ReadBytes(path);
       if (!font.empty()) break;
     }
-    std::vector<unsigned char> atlas(static_cast<size_t>(kAtlasWidth) * kAtlasHeight);
-    if (font.empty() || stbtt_BakeFontBitmap(font.data(), 0, kFontBakePixels, atlas.data(), kAtlasWidth, kAtlasHeight,
+    if (font.empty() || stbtt_BakeFontBitmap(font.data(), 0, kFontBakePixels, atlas.data(), kAtlasWidth, kFontRows,
                                              kFirstGlyph, kGlyphCount, glyphs.chars.data()) <= 0) {
       Debug::LogWarning("No DejaVu Sans Bold font found: text is not drawn");
       return;
@@ -411,14 +419,6 @@ struct Renderer::Gpu {
     const float scale = stbtt_ScaleForPixelHeight(&info, kFontBakePixels);
     glyphs.ascent = static_cast<float>(ascent) * scale;
     glyphs.descent = static_cast<float>(descent) * scale;
-    glGenTextures(1, &fontTexture);
-    glBindTexture(GL_TEXTURE_2D, fontTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasWidth, kAtlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glyphs.ready = true;
   }
 
@@ -473,12 +473,73 @@ struct Renderer::Gpu {
     }
   }
 
-  // A quad from four corners (counter-clockwise from bottom-left) with their uvs.
+  // Atlas uv of a point of the disc, in units of its radius from its centre.
+  static Vec2 DiscUv(Vec2 unit) {
+    return {(kDiscCenterX + unit.x * kDiscRadius) / kAtlasWidth, (kDiscCenterY + unit.y * kDiscRadius) / kAtlasHeight};
+  }
+
+  // A quad from four corners (counter-clockwise from bottom-left). `shape` says what masks it:
+  // mode 0 nothing (uvs unused), 1 a rounded rect and 2 an ellipse, both of half size
+  // (shape.y, shape.z) with the uvs as offsets from its centre, 3 a glyph with atlas uvs.
   void PushQuad(const Vec3 corners[4], const Vec2 uvs[4], const Color& color, Vec4 shape) {
+    const int mode = static_cast<int>(shape.x + 0.5f);
+    const Vec2 half{std::max(shape.y, 1e-4f), std::max(shape.z, 1e-4f)};
+    Vec2 atlas[4];
+    for (int i = 0; i < 4; ++i) {
+      if (mode == 2) atlas[i] = DiscUv(uvs[i] / half);
+      else if (mode == 3) atlas[i] = uvs[i];
+      else atlas[i] = {kWhiteX / kAtlasWidth, kWhiteY / kAtlasHeight};
+    }
+    const bool axisAligned = corners[0].y == corners[1].y && corners[1].x == corners[2].x &&
+                             corners[2].y == corners[3].y && corners[3].x == corners[0].x;
+    if (mode == 1 && axisAligned) {
+      RoundedRect(corners, uvs, color, half, std::min(shape.w, std::min(half.x, half.y)));
+      return;
+    }
+    Emit(corners, atlas, color);
+  }
+
+  void Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color) {
     static constexpr int kOrder[6] = {0, 1, 2, 0, 2, 3};
     for (int i : kOrder)
-      quads.push_back({corners[i].x, corners[i].y, corners[i].z, uvs[i].x, uvs[i].y, color.r, color.g, color.b, color.a,
-                       shape.x, shape.y, shape.z, shape.w});
+      quads.push_back({corners[i].x, corners[i].y, corners[i].z, atlas[i].x, atlas[i].y, color.r, color.g, color.b, color.a});
+  }
+
+  // An axis-aligned part of a rounded rect as up to nine cells: the corners are quarters of the
+  // disc, the sides its radii stretched, the middle solid. Corners and uvs map linearly.
+  void RoundedRect(const Vec3 corners[4], const Vec2 uvs[4], const Color& color, Vec2 half, float radius) {
+    if (radius <= 0) {
+      const Vec2 white{kWhiteX / kAtlasWidth, kWhiteY / kAtlasHeight};
+      const Vec2 atlas[4] = {white, white, white, white};
+      Emit(corners, atlas, color);
+      return;
+    }
+    const float u0 = uvs[0].x, u1 = uvs[2].x, v0 = uvs[0].y, v1 = uvs[2].y;
+    if (u1 == u0 || v1 == v0) return;
+    const float xs[4] = {-half.x, -half.x + radius, half.x - radius, half.x};
+    const float ys[4] = {-half.y, -half.y + radius, half.y - radius, half.y};
+    // Disc units of an offset within a column (or row) of cells: rim to centre, centre, centre to rim.
+    auto unit = [radius](float t, int cell, const float* edges) {
+      if (cell == 0) return (t - edges[1]) / radius;
+      if (cell == 2) return (t - edges[2]) / radius;
+      return 0.0f;
+    };
+    auto corner = [&](float u, float v) {
+      const float fx = (u - u0) / (u1 - u0), fy = (v - v0) / (v1 - v0);
+      return Vec3(corners[0].x + (corners[2].x - corners[0].x) * fx, corners[0].y + (corners[2].y - corners[0].y) * fy,
+                  corners[0].z);
+    };
+    const float lowU = std::min(u0, u1), highU = std::max(u0, u1), lowV = std::min(v0, v1), highV = std::max(v0, v1);
+    for (int cy = 0; cy < 3; ++cy)
+      for (int cx = 0; cx < 3; ++cx) {
+        const float a = std::max(xs[cx], lowU), b = std::min(xs[cx + 1], highU);
+        const float c = std::max(ys[cy], lowV), d = std::min(ys[cy + 1], highV);
+        if (b <= a || d <= c) continue;
+        const Vec3 cell[4] = {corner(a, c), corner(b, c), corner(b, d), corner(a, d)};
+        const Vec2 atlas[4] = {DiscUv({unit(a, cx, xs), unit(c, cy, ys)}), DiscUv({unit(b, cx, xs), unit(c, cy, ys)}),
+                               DiscUv({unit(b, cx, xs), unit(d, cy, ys)}), DiscUv({unit(a, cx, xs), unit(d, cy, ys)})};
+        Emit(cell, atlas, color);
+      }
   }
 
   void DrawQuads(const Mat4& transform) {
@@ -487,7 +548,7 @@ struct Renderer::Gpu {
     glUniformMatrix4fv(glGetUniformLocation(quadProgram, "uTransform"), 1, GL_FALSE, glm::value_ptr(transform));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, fontTexture);
-    glUniform1i(glGetUniformLocation(quadProgram, "uFont"), 0);
+    glUniform1i(glGetUniformLocation(quadProgram, "uAtlas"), 0);
     glBindVertexArray(quadVao);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(QuadVertex)), quads.data(),
@@ -498,9 +559,14 @@ struct Renderer::Gpu {
     quads.clear();
   }
 
-  void DrawShapes(std::vector<ShapeInstance> (&batches)[kShapeKinds]) {
+  // Opaque batches go newest first (see the shape shader); blended ones in scene order.
+  void DrawShapes(std::vector<ShapeInstance> (&batches)[kShapeKinds], bool newestFirst) {
+    const GLint bias = glGetUniformLocation(shapeProgram, "uBias");
     for (int k = 0; k < kShapeKinds; ++k) {
       if (batches[k].empty()) continue;
+      const float count = static_cast<float>(batches[k].size());
+      if (newestFirst) std::reverse(batches[k].begin(), batches[k].end());
+      glUniform2f(bias, newestFirst ? count - 1 : 0.0f, newestFirst ? -1.0f : 1.0f);
       glBindVertexArray(meshVao[k]);
       glBindBuffer(GL_ARRAY_BUFFER, instanceVbo[k]);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batches[k].size() * sizeof(ShapeInstance)),
@@ -514,6 +580,23 @@ struct Renderer::Gpu {
 };
 
 // ---- the frame ----------------------------------------------------------------------------------
+
+// The sky fills only what the opaque shapes left empty (the depth test spares the rest); without a
+// sky material the camera's background colour stays.
+void DrawSky(Renderer::Gpu& gpu) {
+  const std::shared_ptr<Material>& sky = RenderSettings::Skybox();
+  if (!sky) return;
+  const Vec3 top = Rgb(sky->GetColor("_SkyTint")), horizon = Rgb(sky->GetColor("_GroundColor"));
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glUseProgram(gpu.skyProgram);
+  glUniform3fv(glGetUniformLocation(gpu.skyProgram, "uTop"), 1, glm::value_ptr(top));
+  glUniform3fv(glGetUniformLocation(gpu.skyProgram, "uHorizon"), 1, glm::value_ptr(horizon));
+  glBindVertexArray(gpu.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  gpu.stats->drawCalls++;
+  gpu.stats->triangles++;
+}
 
 namespace {
 
@@ -546,6 +629,8 @@ Color ShapeColor(const ShapeRenderer& shape) {
 ShapeInstance MakeInstance(const Mat4& model, const Color& color, bool emissive) {
   ShapeInstance instance;
   std::copy_n(glm::value_ptr(model), 16, instance.model);
+  const glm::mat3 normal = glm::inverseTranspose(glm::mat3(model));
+  std::copy_n(glm::value_ptr(normal), 9, instance.normal);
   instance.color[0] = color.r;
   instance.color[1] = color.g;
   instance.color[2] = color.b;
@@ -556,7 +641,32 @@ ShapeInstance MakeInstance(const Mat4& model, const Color& color, bool emissive)
 
 struct View {
   Mat4 viewProjection{1.0f};
-  Vec3 position{0.0f}, right{1, 0, 0}, up{0, 1, 0};
+  Vec3 position{0.0f}, right{1, 0, 0}, up{0, 1, 0}, forward{0, 0, 1};
+};
+
+// The six planes of a view's frustum (normals inward), for dropping shapes out of sight before
+// the rasteriser transforms their vertices.
+struct Frustum {
+  Vec4 planes[6];
+  explicit Frustum(const Mat4& viewProjection) {
+    const glm::mat4 m = glm::transpose(viewProjection);
+    planes[0] = m[3] + m[0];
+    planes[1] = m[3] - m[0];
+    planes[2] = m[3] + m[1];
+    planes[3] = m[3] - m[1];
+    planes[4] = m[3] + m[2];
+    planes[5] = m[3] - m[2];
+    for (Vec4& p : planes) p /= glm::length(Vec3(p));
+  }
+  // Whether a unit mesh (within ±0.5 on each axis) under `model` may be seen.
+  bool MayShow(const Mat4& model) const {
+    const Vec3 center(model[3]);
+    const float radius = 0.5f * std::sqrt(glm::dot(Vec3(model[0]), Vec3(model[0])) + glm::dot(Vec3(model[1]), Vec3(model[1])) +
+                                          glm::dot(Vec3(model[2]), Vec3(model[2])));
+    for (const Vec4& p : planes)
+      if (glm::dot(Vec3(p), center) + p.w < -radius) return false;
+    return true;
+  }
 };
 
 // The camera looks along its +Z; GL eyes look along -Z, hence the flip.
@@ -567,6 +677,7 @@ View CameraView(const Camera& camera, float aspect) {
   const Quat rotation = t.Rotation();
   view.right = rotation * Vec3(1, 0, 0);
   view.up = rotation * Vec3(0, 1, 0);
+  view.forward = rotation * Vec3(0, 0, 1);
   const Mat4 worldToCamera = glm::mat4_cast(glm::conjugate(rotation)) * glm::translate(Mat4(1.0f), -view.position);
   const Mat4 eye = glm::scale(Mat4(1.0f), Vec3(1, 1, -1)) * worldToCamera;
   const Mat4 projection = glm::perspective(glm::radians(camera.fieldOfView), aspect, camera.nearClip, camera.farClip);
@@ -766,9 +877,10 @@ class UiPainter {
   }
 
   void DrawImage(const Image& image, const Rect& rect, const Color& color) {
-    if (rect.width <= 0 || rect.height <= 0) return;
+    // A clear image only takes taps (the play area); drawing it would blend a whole screen for nothing.
+    if (rect.width <= 0 || rect.height <= 0 || color.a <= 0.002f) return;
     const std::string sprite = image.sprite ? image.sprite->name : std::string();
-    const float mode = sprite == "Coin" ? 2.0f : sprite.empty() ? 1.0f : 1.0f;
+    const float mode = sprite == "Coin" ? 2.0f : sprite.empty() ? 0.0f : 1.0f;
     const float radius = sprite == "RoundedPanel" ? std::min(48.0f, std::min(rect.width, rect.height) * 0.3f)
                          : sprite.empty()         ? 0.0f
                                                   : std::min(rect.width, rect.height) * 0.2f;
@@ -1019,36 +1131,23 @@ void Renderer::Render() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_CULL_FACE);
 
-  // The sky first, behind everything; without a sky material the camera's background colour.
   const Camera* camera = Camera::Main();
-  const std::shared_ptr<Material>& sky = RenderSettings::Skybox();
-  if (sky) {
-    const Vec3 top = Rgb(sky->GetColor("_SkyTint")), horizon = Rgb(sky->GetColor("_GroundColor"));
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glUseProgram(gpu.skyProgram);
-    glUniform3fv(glGetUniformLocation(gpu.skyProgram, "uTop"), 1, glm::value_ptr(top));
-    glUniform3fv(glGetUniformLocation(gpu.skyProgram, "uHorizon"), 1, glm::value_ptr(horizon));
-    glBindVertexArray(gpu.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    stats_.drawCalls++;
-    stats_.triangles++;
-  }
-
   if (camera) {
     const View view = CameraView(*camera, static_cast<float>(gpu.width) / static_cast<float>(gpu.height));
     std::vector<const ParticleSystem*> particles;
     std::vector<const WorldLabel*> labels;
     std::vector<ShapeInstance> shadows;
+    const Frustum frustum(view.viewProjection);
     ForEachActiveObject([&](const GameObject& object) {
       for (const auto& c : object.Components()) {
         if (!c->Enabled()) continue;
         if (auto* shape = dynamic_cast<const ShapeRenderer*>(c.get())) {
           const Mat4 model = glm::scale(object.GetTransform().LocalToWorld(), shape->size);
-          if (Collapsed(model)) continue;
+          if (Collapsed(model) || !frustum.MayShow(model)) continue;
           const Color color = ShapeColor(*shape);
           if (color.a <= 0) continue;
-          auto& batch = color.a < 1 ? gpu.transparent : gpu.opaque;
+          // A mirrored shape turns its faces inside out; it is drawn with the winding flipped.
+          auto& batch = color.a < 1 ? gpu.transparent : glm::determinant(glm::mat3(model)) < 0 ? gpu.mirrored : gpu.opaque;
           batch[static_cast<int>(shape->kind)].push_back(MakeInstance(model, color, shape->emissive));
           stats_.shapes++;
           if (shape->castsBlobShadow) {
@@ -1071,7 +1170,8 @@ void Renderer::Render() {
     glUseProgram(gpu.shapeProgram);
     const GLuint p = gpu.shapeProgram;
     glUniformMatrix4fv(glGetUniformLocation(p, "uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
-    glUniform3fv(glGetUniformLocation(p, "uCameraPosition"), 1, glm::value_ptr(view.position));
+    const Vec3 forward = view.forward;
+    glUniform4f(glGetUniformLocation(p, "uViewDepth"), forward.x, forward.y, forward.z, -glm::dot(forward, view.position));
     const Vec3 toLight = glm::normalize(Vec3(-0.45f, 1.0f, -0.35f));
     const Vec3 ambient = Rgb(RenderSettings::AmbientLight());
     const Vec3 lightColor = glm::max(Vec3(1.05f) - ambient * 0.6f, Vec3(0.3f));
@@ -1081,14 +1181,23 @@ void Renderer::Render() {
     glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(Rgb(fogColor)));
     glUniform3f(glGetUniformLocation(p, "uFog"), RenderSettings::FogStart(), RenderSettings::FogEnd(),
                 RenderSettings::Fog() ? 1.0f : 0.0f);
-    gpu.DrawShapes(gpu.opaque);
+    // The view's z flip (see CameraView) mirrors the picture, so outside faces turn clockwise on screen.
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    gpu.DrawShapes(gpu.opaque, true);
+    glFrontFace(GL_CCW);
+    gpu.DrawShapes(gpu.mirrored, true);
+    glDisable(GL_CULL_FACE);
+    DrawSky(gpu);
 
+    glUseProgram(gpu.shapeProgram);
+    glEnable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     gpu.opaque[static_cast<int>(ShapeRenderer::Kind::Disc)].swap(shadows);
-    gpu.DrawShapes(gpu.opaque);
-    gpu.DrawShapes(gpu.transparent);
+    gpu.DrawShapes(gpu.opaque, false);
+    gpu.DrawShapes(gpu.transparent, false);
 
     for (const ParticleSystem* system : particles) EmitParticles(gpu, *system, view);
     gpu.DrawQuads(view.viewProjection);
