@@ -892,6 +892,10 @@ class UiPainter {
       shadow.y -= 10;
       ShapeQuad(shadow, {0, 0, 0, 0.22f * color.a}, shape);
     }
+    if (fill >= 1 && sprite == "CompanyLogo") {
+      DrawCompanyLogo(rect, color);
+      return;
+    }
     if (fill >= 1 && IsIcon(sprite)) {
       DrawIconButton(sprite, rect, color);
       return;
@@ -1014,6 +1018,18 @@ class UiPainter {
       f.center.x = right ? rect.x + rect.width - side * 0.55f : rect.x + side * 0.55f;
     }
     DrawIcon(sprite, f, ink, color);
+  }
+
+  // The studio's mark on the splash: a rounded navy tile holding a traffic light's three lamps.
+  void DrawCompanyLogo(const Rect& rect, const Color& tint) {
+    const float side = std::min(rect.width, rect.height);
+    const Rect tile{rect.Center().x - side * 0.5f, rect.Center().y - side * 0.5f, side, side};
+    Rect shadow = tile;
+    shadow.y -= side * 0.03f;
+    ShapeQuad(shadow, {0, 0, 0, 0.2f * tint.a}, {1, side * 0.5f, side * 0.5f, side * 0.22f});
+    ShapeQuad(tile, Tinted({0.13f, 0.18f, 0.32f, 1}, tint), {1, side * 0.5f, side * 0.5f, side * 0.22f});
+    const Color lamps[3] = {{1.0f, 0.25f, 0.2f, 1}, {1.0f, 0.78f, 0.15f, 1}, {0.25f, 0.9f, 0.4f, 1}};
+    for (int i = 0; i < 3; ++i) Disc(tile.Center() + Vec2(0, side * (0.27f - 0.27f * static_cast<float>(i))), side * 0.11f, Tinted(lamps[i], tint));
   }
 
   // `ink` draws the glyph; `body` punches holes back to the button's colour.
