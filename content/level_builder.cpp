@@ -111,6 +111,19 @@ LightParts BuildLight(GameObject& parent, const std::string& name, Vec3 position
   return {root, green, red, animator};
 }
 
+// A barrier just past the own stop line: a post on the left kerb and a red and white arm across
+// the lane, turned about the post by its animator ("Open" lifts it, "Close" drops it). Only seen:
+// the cars obey the stop line, not the arm.
+engine::Animator* BuildBarrier(GameObject& root) {
+  const float postX = -kRoadWidth * 0.5f - 0.5f, z = Junction::kStopLineZ + 1.2f;
+  AddShape(root, "BarrierPost", Kind::Box, {postX, 0.6f, z}, {0.5f, 1.2f, 0.5f}, {0.95f, 0.75f, 0.1f, 1});
+  GameObject* pivot = Empty(root, "BarrierArm", {postX, 1.05f, z});
+  for (int i = 0; i < 4; ++i)
+    AddShape(*pivot, "ArmStripe", Kind::Box, {0.4f + 2.0f * static_cast<float>(i) + 1.0f, 0, 0}, {2.0f, 0.36f, 0.24f},
+             i % 2 ? Color::White() : Color{0.9f, 0.15f, 0.12f, 1});
+  return pivot->AddComponent<engine::Animator>();
+}
+
 void Scenery(GameObject& root, int index) {
   // Blocks of houses and trees at the four corners; the same for the same piece every time.
   uint32_t s = 2654435761u * static_cast<uint32_t>(index + 7);
@@ -230,6 +243,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     player->greenLightEffect = Ref<GameObject>(own.green);
     player->redLightEffect = Ref<GameObject>(own.red);
     player->lightAnim = Ref<engine::Animator>(own.animator);
+    if (piece.barrier) player->doorAnim = Ref<engine::Animator>(BuildBarrier(root));
 
     // The computer light: smaller, on the cross street.
     // It stands on the far left corner, turned between the camera and the left-hand traffic, so the

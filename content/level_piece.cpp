@@ -135,6 +135,7 @@ LevelPiece LoadLevelPiece(const std::filesystem::path& file) {
   p.waveDown = waves.Number("down", 0.2f, 60);
   p.waveUp = waves.Number("up", p.waveDown, 60);
   p.ambulance = r.Bool("ambulance");
+  p.barrier = r.Has("barrier") && r.Bool("barrier");
   p.gadgets = r.Integer("gadgets", 0, 8);
 
   const json& speedUps = r.Array("speedUps", 0, 4);

@@ -39,6 +39,7 @@ struct LevelPiece {
   float enemyLightDown = 3, enemyLightUp = 5;
   float firstWave = 1, waveDown = 2, waveUp = 4;
   bool ambulance = false;
+  bool barrier = false;                      // a barrier arm at the stop line that lifts on green
   int gadgets = 0;
   std::vector<float> speedUps;              // z of speed-up zones on the own lane
   std::vector<engine::Vec2> coins;          // (x, z)

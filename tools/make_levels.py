@@ -15,6 +15,7 @@ NIGHT = {7, 14, 20, 26, 29}
 SPEED_UP = {5, 11, 17, 23, 28}
 GADGETS = {8, 16, 25}
 PEDESTRIANS = {10, 13, 19, 24}
+BARRIER = {3, 6, 12, 18, 22, 30}
 
 
 def lerp(a, b, t):
@@ -50,6 +51,7 @@ def level(i):
         "enemyLight": {"down": round(lerp(4.5, 1.6, t), 2), "up": round(lerp(4.5, 3.4, t), 2)},
         "enemyWaves": {"first": 0.5, "down": round(lerp(3.5, 1.8, t), 2), "up": round(lerp(5.0, 3.0, t), 2)},
         "ambulance": n in AMBULANCE,
+        "barrier": n in BARRIER,
         "gadgets": 3 if n in GADGETS else 0,
         "speedUps": [-30] if n in SPEED_UP else [],
         "coins": [[0, -22], [0, 20], [0, 30]] if i % 3 == 0 else [[0, 24]],

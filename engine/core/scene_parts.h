@@ -23,14 +23,25 @@ class Camera : public Component {
   void OnDisable() override;
 };
 
-// A clip an animator plays on its object: the local scale swells to `peakScale` times the rest
-// scale and eases back over `duration` seconds, ending exactly on the rest pose.
+// A clip an animator plays on its object.
+// - Swell: the local scale swells to `peakScale` times the rest scale and eases back over
+//   `duration`, ending exactly on the rest pose (the lamp's bulge).
+// - Turn: the local rotation eases from where it is to the Euler angles `turnTo` (degrees) and
+//   stays there (a barrier arm lifting or dropping).
+// - Fade: the alpha of the object's UI graphic eases from where it is to `alphaTo` and stays there
+//   (a fade to black over the screen).
 struct AnimatorClip {
+  enum class Kind { Swell, Turn, Fade };
+  Kind kind = Kind::Swell;
   float duration = 0.3f;
   float peakScale = 1.25f;
+  Vec3 turnTo{0.0f};
+  float alphaTo = 1;
 };
 
-// Plays small clips chosen by named triggers ("LightBulge"); a trigger without a clip is only recorded.
+// Plays small clips chosen by named triggers ("LightBulge", "Open", "Close", "Black"); a trigger
+// without a clip is only recorded. A trigger fired while a clip plays takes over from the pose
+// reached so far.
 class Animator : public Component {
  public:
   void SetTrigger(const std::string& name);
@@ -41,15 +52,18 @@ class Animator : public Component {
   static const AnimatorClip* FindClip(const std::string& name);
   std::string currentClip;
   float clipTime = 0;
-  bool IsPlaying() const { return playing_; }
+  bool IsPlaying() const { return playing_ != nullptr; }
   void Update() override;
   void OnDisable() override;
 
  private:
+  void Apply(float t);
   void Finish();
   std::vector<std::string> fired_;
-  bool playing_ = false;
-  Vec3 restScale_{1.0f};
+  const AnimatorClip* playing_ = nullptr;
+  Vec3 restScale_{1.0f};  // where a swell returns to
+  Quat fromRotation_{1, 0, 0, 0};
+  float fromAlpha_ = 0;
 };
 
 // A particle effect: confetti, smoke, bursts and emoji. Play restarts it.

@@ -154,3 +154,27 @@ TEST_F(GameScenario, TheBotWinsTheFirstLevel) {
   EXPECT_EQ(Count("OnLightDetected"), 3u);
   EXPECT_EQ(Count("LevelCompleted"), 1u);
 }
+
+// Level 3 has a barrier at the stop line: it lifts when the player's light turns green and drops
+// on red.
+class BarrierScenario : public GameFixture {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", 2); }
+};
+
+TEST_F(BarrierScenario, TheBarrierLiftsOnGreenAndDropsOnRed) {
+  RunSeconds(0.2);
+  engine::GameObject* arm = engine_.Find("BarrierArm");
+  ASSERT_NE(arm, nullptr);
+  auto lift = [arm] { return engine::math::ToEuler(arm->GetTransform().LocalRotation()).z; };
+  EXPECT_NEAR(lift(), 0, 0.01f) << "closed while the light is red";
+
+  Tap("UI_TapToPlay");
+  RunSeconds(1);
+  EXPECT_NEAR(lift(), 0, 0.01f) << "the start of play leaves the light red";
+  Tap("PlayArea");
+  RunSeconds(1);
+  EXPECT_NEAR(lift(), 80, 0.01f);
+  Tap("PlayArea");
+  RunSeconds(1);
+  EXPECT_NEAR(lift(), 0, 0.01f);
+}
