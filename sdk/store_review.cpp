@@ -85,17 +85,26 @@ void RatingPrompt::LaunchPrompt(std::shared_ptr<LaunchOperation> operation) {
   GameObject* canvas = MakeOverlayCanvas("RatingPrompt", kSortingOrder);
   MakeStretched(*canvas, "RatingBlocker")->AddComponent<Image>()->color = {0, 0, 0, 0.5f};
   GameObject* panel = MakeRect(*canvas, "RatingPanel", {0.5f, 0.5f}, {0, 0}, {900, 520});
-  panel->AddComponent<Image>()->color = {1, 1, 1, 1};
+  auto* panelImage = panel->AddComponent<Image>();
+  panelImage->sprite = std::make_shared<engine::Sprite>(engine::Sprite{"RoundedPanel", {128, 128}});
+  panelImage->color = {1, 1, 1, 1};
   AddText(*MakeRect(*panel, "RatingTitle", {0.5f, 1}, {0, -40}, {840, 100}), "Enjoying Junction?", 60)->color = {0.1f, 0.1f, 0.1f, 1};
+  const auto star = std::make_shared<engine::Sprite>(engine::Sprite{"Star", {128, 128}});
   for (int stars = 1; stars <= 5; ++stars) {
-    MakeButton(*panel, "ReviewStar" + std::to_string(stars), "*", {0.5f, 0.5f},
-               {static_cast<float>((stars - 3) * 160), 0}, {140, 140}, [self = weak_from_this(), stars] {
-                 if (auto s = self.lock()) s->Close(stars);
-               });
+    Button* button = MakeButton(*panel, "ReviewStar" + std::to_string(stars), "", {0.5f, 0.5f},
+                                {static_cast<float>((stars - 3) * 160), 0}, {140, 140}, [self = weak_from_this(), stars] {
+                                  if (auto s = self.lock()) s->Close(stars);
+                                });
+    if (auto* image = button->GetGameObject().GetComponent<Image>()) {
+      image->sprite = star;
+      image->color = {1.0f, 0.78f, 0.15f, 1};
+    }
   }
-  MakeButton(*panel, "ReviewNotNow", "Not now", {0.5f, 0}, {0, 40}, {360, 110}, [self = weak_from_this()] {
+  Button* notNow = MakeButton(*panel, "ReviewNotNow", "Not now", {0.5f, 0}, {0, 40}, {360, 110}, [self = weak_from_this()] {
     if (auto s = self.lock()) s->Close(0);
   });
+  if (auto* image = notNow->GetGameObject().GetComponent<Image>())
+    image->sprite = std::make_shared<engine::Sprite>(engine::Sprite{"RoundedPanel", {128, 128}});
   panel_ = canvas;
 }
 
