@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The windowed game as a player starts it, without a display: the time from launch to the
+# first drawn frame of the game scene, and the peak memory of a run in which the bot plays.
+# Usage: bash bench/windowed.sh [build dir] [seconds]   (needs GNU time, package "time")
+set -euo pipefail
+build="${1:-build/default}"
+seconds="${2:-30}"
+game="$build/app/junction"
+data="$(mktemp -d)"
+trap 'rm -rf "$data"' EXIT
+export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"
+
+# Launch to the first frame drawn and handed to the GPU, then exit: the best of five.
+best=""
+for _ in 1 2 3 4 5; do
+  start=$(date +%s.%N)
+  "$game" --frames 1 --scene 1 --data-dir "$data/start" >/dev/null 2>&1
+  took=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
+  best=$(awk -v a="$took" -v b="${best:-1e9}" 'BEGIN { print (a < b ? a : b) }')
+done
+printf 'start-up to first frame: %.3f s\n' "$best"
+
+# Peak resident memory of the windowed game while the bot plays from the splash on.
+/usr/bin/time -f 'peak memory: %M KB' "$game" --seconds "$seconds" --autoplay --data-dir "$data/play" 2>&1 >/dev/null |
+  grep -E '^peak memory'
