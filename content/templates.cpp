@@ -85,6 +85,27 @@ void AddStickFigure(GameObject& model, Color shirt, std::vector<GameObject*>* li
   }
 }
 
+// Turns a car's wheels by the ground its root covers, so a car rolls, and stands still in a queue.
+class WheelSpin : public engine::Component {
+ public:
+  std::vector<Ref<engine::Transform>> wheels;
+  float radius = 0.45f;
+  void Start() override { last_ = GetTransform().Position(); }
+  void LateUpdate() override {
+    const Vec3 now = GetTransform().Position();
+    const Vec3 step = now - last_;
+    last_ = now;
+    const float forward = glm::dot(step, GetTransform().Rotation() * Vec3(0, 0, 1));
+    if (std::abs(forward) < 1e-5f || radius <= 0) return;
+    const engine::Quat spin = glm::angleAxis(forward / radius, Vec3(1, 0, 0));
+    for (const Ref<engine::Transform>& wheel : wheels)
+      if (engine::Transform* w = wheel.Get()) w->SetLocalRotation(w->LocalRotation() * spin);
+  }
+
+ private:
+  Vec3 last_{0.0f};
+};
+
 // The walk of a pedestrian: back and forth across the own lane. It is the pedestrian's
 // animation, so switching the animator off (when a car hits it) stops it.
 class PedestrianWalk : public engine::Animator {
@@ -182,6 +203,8 @@ void AddCarModel(GameObject& model, const CarShape& s, Color color, std::vector<
       AddShape(*wheel, "Hub", Kind::Cylinder, {x > 0 ? 0.21f : -0.21f, 0, 0}, {s.wheelRadius, 0.05f, s.wheelRadius}, kHub)
           ->GetTransform()
           .SetLocalRotation(engine::math::Euler({0, 0, 90}));
+      // A bar across the hub shows the wheel turning.
+      AddShape(*wheel, "Spoke", Kind::Box, {x > 0 ? 0.24f : -0.24f, 0, 0}, {0.03f, s.wheelRadius * 1.5f, 0.14f}, kTyre);
       if (wheels) wheels->push_back(wheel);
     }
   GameObject* lights = Child(model, "HeadLight", {0, bodyY, s.length * 0.5f});
@@ -206,7 +229,11 @@ void BuildOwnCar(GameObject& root, const CarShape& shape, Color color, bool ambu
   GameObject* model = Child(root, "model");
   GameObject* body = Child(*model, "carBody");
   GameObject* headLight = nullptr;
-  AddCarModel(*body, shape, color, nullptr, &headLight);
+  std::vector<GameObject*> wheels;
+  AddCarModel(*body, shape, color, &wheels, &headLight);
+  auto* spin = root.AddComponent<WheelSpin>();
+  spin->radius = shape.wheelRadius;
+  for (GameObject* w : wheels) spin->wheels.push_back(Ref<engine::Transform>(&w->GetTransform()));
   if (ambulance) {
     AddShape(*body, "Cross", Kind::Box, {0, shape.wheelRadius + shape.bodyHeight + shape.cabinHeight + 0.02f, 0},
              {0.3f, 0.05f, 1.4f}, {0.9f, 0.1f, 0.1f, 1});
