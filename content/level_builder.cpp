@@ -30,15 +30,25 @@ const Color kKerb{0.78f, 0.78f, 0.76f, 1};
 const Color kMarking{0.96f, 0.96f, 0.94f, 1};
 const Color kPole{0.1f, 0.1f, 0.11f, 1};
 const float kRoadWidth = 8.0f;
+constexpr size_t kNightTheme = 5;  // the night navy look of the theme table
 
-// Marks night pieces in the game state before any car asks for its headlights.
+// Marks night pieces in the game state before any car asks for its headlights, and once the
+// spawner has picked the level's colours, turns a night piece's sky, ground and fog to night.
 class LevelMood : public Component {
  public:
   bool night = false;
+  std::shared_ptr<engine::Material> nightSky, ground;
+  Color nightGround{0.16f, 0.22f, 0.30f, 1};
   void Awake() override {
     if (auto* gm = game::GameManager::Instance())
       if (auto* data = gm->datas.Get()) data->IsNight = night;
-    engine::RenderSettings::AmbientLight() = night ? Color{0.25f, 0.28f, 0.4f, 1} : Color{0.6f, 0.6f, 0.65f, 1};
+    engine::RenderSettings::AmbientLight() = night ? Color{0.2f, 0.23f, 0.36f, 1} : Color{0.6f, 0.6f, 0.65f, 1};
+  }
+  void Start() override {
+    if (!night) return;
+    if (nightSky) engine::RenderSettings::Skybox() = nightSky;
+    if (ground) ground->SetColor("_HeightFogColor", nightGround);
+    engine::RenderSettings::FogColor() = nightGround;
   }
 };
 
@@ -166,7 +176,13 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
   const std::string name = "LevelPiece " + std::to_string(index + 1);
   return std::make_shared<Template>(name, [piece, index, assets](GameObject& root) {
     using J = Junction;
-    root.AddComponent<LevelMood>()->night = piece.night;
+    auto* mood = root.AddComponent<LevelMood>();
+    mood->night = piece.night;
+    if (assets->look.skies.size() > kNightTheme) {
+      mood->nightSky = assets->look.skies[kNightTheme];
+      mood->nightGround = assets->look.groundColors[kNightTheme];
+    }
+    mood->ground = assets->look.ground;
     // Everything only drawn (roads, marks, houses, trees) sits under one child, apart from what plays.
     GameObject& look = *Empty(root, "Look", Vec3(0.0f));
 
