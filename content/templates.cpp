@@ -210,7 +210,10 @@ void AddCarModel(GameObject& model, const CarShape& s, Color color, std::vector<
   GameObject* lights = Child(model, "HeadLight", {0, bodyY, s.length * 0.5f});
   AddShape(*lights, "LampL", Kind::Box, {-wx * 0.65f, 0, 0.02f}, {0.35f, 0.22f, 0.08f}, kLamp, true);
   AddShape(*lights, "LampR", Kind::Box, {wx * 0.65f, 0, 0.02f}, {0.35f, 0.22f, 0.08f}, kLamp, true);
-  AddShape(*lights, "Beam", Kind::Box, {0, -bodyY + 0.02f, 4.0f}, {s.width * 1.2f, 0.02f, 8.0f}, {1.0f, 0.95f, 0.6f, 0.25f}, true);
+  // The beam lies on the road just above its markings (the road surface is at 0.1): a bright
+  // pool near the car inside a fainter, wider one that fades out ahead.
+  AddShape(*lights, "Beam", Kind::Box, {0, -bodyY + 0.15f, 3.0f}, {s.width * 1.3f, 0.02f, 6.0f}, {1.0f, 0.95f, 0.7f, 0.1f}, true);
+  AddShape(*lights, "BeamNear", Kind::Box, {0, -bodyY + 0.16f, 1.5f}, {s.width * 0.95f, 0.02f, 3.0f}, {1.0f, 0.95f, 0.7f, 0.16f}, true);
   lights->SetActive(false);
   if (headLights) *headLights = lights;
 }
