@@ -1,5 +1,6 @@
 // The rendered frame of the busiest level at 1080 × 1920 on whatever GL the machine has
-// (Mesa's software renderer here), with draw calls and triangles per frame.
+// (Mesa's software renderer here), with draw calls and triangles per frame, and the model
+// pictures drawn while it was timed (each is drawn once, so none are expected in play).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,16 +50,19 @@ void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
       window->Present(engine);
     }
     std::vector<double> frameMs;
+    int pictures = 0;
     for (auto _ : state) {
       const auto start = std::chrono::steady_clock::now();
       engine.Frame();
       window->Present(engine);
       frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      pictures += renderer.LastFrame().picturesRendered;
     }
     std::nth_element(frameMs.begin(), frameMs.begin() + static_cast<long>(frameMs.size() / 2), frameMs.end());
     state.counters["median_ms"] = frameMs.empty() ? 0 : frameMs[frameMs.size() / 2];
     state.counters["draw_calls"] = renderer.LastFrame().drawCalls;
     state.counters["triangles"] = renderer.LastFrame().triangles;
+    state.counters["pictures_rendered"] = pictures;
     engine.RemoveSubsystem(&renderer);
   }
   engine::Debug::SetEcho(true);

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "content/next_car_picture.h"
 #include "game/camera_sound/AudioManager.h"
 #include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/EventManager.h"
@@ -175,6 +176,16 @@ void BuildGameScene(engine::Scene& scene) {
   GameObject* nextCar = Centered(*canvas, "UI_SliderNextCar", {0, 0}, {900, 500});
   AddImage(*nextCar, "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.9f}, false);
   AddText(*nextCar, "NextCarTitle", "NEW CAR", 90, {0, 140}, {800, 140});
+  // Under the title, the car the player wins next, drawn from its model.
+  const Vec2 pictureSize{700, 320};
+  auto* carImage = Centered(*nextCar, "NextCarImage", {0, -75}, pictureSize)->AddComponent<Image>();
+  carImage->preserveAspect = true;
+  carImage->raycastTarget = false;
+  auto* nextCarPicture = nextCar->AddComponent<NextCarPicture>();
+  nextCarPicture->cars = content.assets->cars;
+  for (const CarEntry& car : content.assets->cars)
+    nextCarPicture->pictures.push_back(car.unlock == "progress" ? MakeCarPicture(car, pictureSize) : nullptr);
+  nextCarPicture->picture = Ref<Image>(carImage);
   nextCar->GetTransform().SetLocalScale(engine::Vec3(0.0f));
   nextCar->SetActive(false);
 

@@ -1,6 +1,6 @@
 #pragma once
 // Look settings the game changes and the renderer reads: shared materials with named colour
-// properties, the scene's sky material and fog, and sprites by name.
+// properties, the scene's sky material and fog, and sprites by name or from a 3D model.
 
 #include <map>
 #include <memory>
@@ -9,6 +9,8 @@
 #include "engine/core/math.h"
 
 namespace engine {
+
+class Template;
 
 // A material shared by every object that uses it: changing a colour changes all of them.
 class Material {
@@ -32,10 +34,19 @@ class Material {
   uint64_t version_ = 0;
 };
 
-// A picture for the UI, generated or loaded by the renderer from its name.
+// A picture for the UI, generated or loaded by the renderer from its name. With a model, the
+// renderer draws that model's shapes once into a picture of the size's proportions instead (a
+// car in the shop): seen from `yaw` degrees round it (0 is its front, positive turns towards
+// its right side) and `pitch` degrees above, over `background` (clear by default).
 struct Sprite {
+  Sprite() = default;
+  explicit Sprite(std::string spriteName, Vec2 spriteSize = {128, 128}) : name(std::move(spriteName)), size(spriteSize) {}
   std::string name;
   Vec2 size{128, 128};
+  std::shared_ptr<const Template> model;
+  float yaw = -50;
+  float pitch = 18;
+  Color background = Color::Clear();
 };
 
 struct RenderSettings {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,6 +44,12 @@ constexpr int kAtlasWidth = 1024, kAtlasHeight = 768, kFontRows = 512;
 constexpr float kDiscCenterX = 128, kDiscCenterY = 640, kDiscRadius = 126;  // texels
 constexpr float kWhiteX = 300, kWhiteY = 516;
 constexpr int kFirstGlyph = 32, kGlyphCount = 95;
+// Pictures of models share one colour atlas of square cells, each drawn once, multisampled.
+constexpr int kPictureCell = 256, kPictureColumns = 8, kPictureRows = 4;
+constexpr int kPictureSamples = 4;
+constexpr float kPictureFieldOfView = 28;
+// Pictures keep one daytime light whatever scene they first show in.
+const Color kPictureAmbient{0.6f, 0.6f, 0.65f, 1};
 // Just above the road markings.
 constexpr float kShadowHeight = 0.13f;
 const Color kCoinGold{1.0f, 0.78f, 0.15f, 1};
@@ -142,6 +150,21 @@ in vec4 vColor;
 uniform sampler2D uAtlas;
 out vec4 fragColor;
 void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
+)";
+
+// Pictures hold premultiplied colour (their edges were resolved over a clear background), so the
+// colour is divided back out before the usual blend; the vertex colour tints.
+const char* kPictureFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uAtlas;
+out vec4 fragColor;
+void main() {
+  vec4 texel = texture(uAtlas, vUv);
+  vec3 color = texel.a > 0.0 ? texel.rgb / texel.a : vec3(0.0);
+  fragColor = vec4(color, texel.a) * vColor;
+}
 )";
 
 GLuint Compile(GLenum type, const char* source) {
@@ -279,6 +302,37 @@ struct QuadVertex {
   float r, g, b, a;
 };
 
+// Consecutive quads drawn with one program: coverage from the single-channel atlas, or colour
+// from the picture atlas. Runs keep the painter's order.
+struct QuadRun {
+  bool picture;
+  size_t first;
+};
+
+// A cell of the picture atlas and what its picture was drawn from, so a changed sprite is drawn again.
+struct PictureCell {
+  int x = 0, y = 0;           // the cell's bottom-left texel
+  int width = 0, height = 0;  // the picture's texels from there
+  std::weak_ptr<const Sprite> sprite;
+  std::weak_ptr<const Template> model;
+  float yaw = 0, pitch = 0;
+  Color background;
+  Vec2 size{0.0f};
+  uint64_t lastUsed = 0;
+  bool Shows(const std::shared_ptr<Sprite>& s) const {
+    return sprite.lock() == s && model.lock() == s->model && yaw == s->yaw && pitch == s->pitch &&
+           background == s->background && size == s->size;
+  }
+};
+
+// One shape of a model, relative to the model's root.
+struct PictureShape {
+  int kind;
+  Mat4 model;
+  Color color;
+  bool emissive;
+};
+
 Vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
 
 float Hash(uint32_t seed) {
@@ -311,13 +365,23 @@ std::vector<unsigned char> ReadBytes(const std::string& path) {
 // ---- GPU state ----------------------------------------------------------------------------------
 
 struct Renderer::Gpu {
-  GLuint shapeProgram = 0, skyProgram = 0, quadProgram = 0;
+  GLuint shapeProgram = 0, skyProgram = 0, quadProgram = 0, pictureProgram = 0;
   GLuint meshVao[kShapeKinds] = {}, meshVbo[kShapeKinds] = {}, instanceVbo[kShapeKinds] = {};
   GLsizei meshVertices[kShapeKinds] = {};
+  std::vector<Vec3> meshPoints[kShapeKinds];  // the unit meshes' vertices, for framing pictures
   GLuint emptyVao = 0, quadVao = 0, quadVbo = 0, fontTexture = 0;
   Glyphs glyphs;
   std::vector<ShapeInstance> opaque[kShapeKinds], mirrored[kShapeKinds], transparent[kShapeKinds];
   std::vector<QuadVertex> quads;
+  std::vector<QuadRun> quadRuns;
+  // The picture atlas, made on the first picture: its texture and framebuffer, and the
+  // multisampled framebuffer a picture is drawn in before it is resolved into its cell.
+  GLuint pictureTexture = 0, pictureFbo = 0, sampleFbo = 0, sampleColor = 0, sampleDepth = 0;
+  bool picturesFailed = false;
+  std::vector<PictureCell> pictureCells;
+  // Models built for pictures, kept until the engine has destroyed them at the end of their frame.
+  std::vector<std::unique_ptr<Scene>> builtModels;
+  uint64_t frame = 0;
   int width = 0, height = 0;
   RenderStats* stats = nullptr;
 
@@ -325,9 +389,11 @@ struct Renderer::Gpu {
     shapeProgram = Link(kShapeVertex, kShapeFragment);
     skyProgram = Link(kSkyVertex, kSkyFragment);
     quadProgram = Link(kQuadVertex, kQuadFragment);
+    pictureProgram = Link(kQuadVertex, kPictureFragment);
     const std::vector<MeshVertex> meshes[kShapeKinds] = {BoxMesh(), CylinderMesh(), RoundMesh(8, 1, 0),
                                                          RoundMesh(8, 0.5f, 0.25f), DiscMesh()};
     for (int k = 0; k < kShapeKinds; ++k) {
+      for (const MeshVertex& v : meshes[k]) meshPoints[k].push_back(v.position);
       glGenVertexArrays(1, &meshVao[k]);
       glBindVertexArray(meshVao[k]);
       glGenBuffers(1, &meshVbo[k]);
@@ -435,7 +501,22 @@ struct Renderer::Gpu {
     glDeleteProgram(shapeProgram);
     glDeleteProgram(skyProgram);
     glDeleteProgram(quadProgram);
+    glDeleteProgram(pictureProgram);
+    glDeleteFramebuffers(1, &pictureFbo);
+    glDeleteFramebuffers(1, &sampleFbo);
+    glDeleteRenderbuffers(1, &sampleColor);
+    glDeleteRenderbuffers(1, &sampleDepth);
+    glDeleteTextures(1, &pictureTexture);
+    FreeBuiltModels();
+    // Models the engine has not destroyed yet are still in its component lists: they are left
+    // to the process rather than freed under a running engine.
+    if (Engine::TryCurrent())
+      for (auto& scene : builtModels) (void)scene.release();
+    builtModels.clear();
   }
+
+  // Frees the models whose holder the engine has destroyed (see BuildPictureShapes).
+  void FreeBuiltModels();
 
   // ---- text layout: one call per line, in a frame whose x runs along `right` and y along `up` ----
 
@@ -499,8 +580,9 @@ struct Renderer::Gpu {
     Emit(corners, atlas, color);
   }
 
-  void Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color) {
+  void Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color, bool picture = false) {
     static constexpr int kOrder[6] = {0, 1, 2, 0, 2, 3};
+    if (quadRuns.empty() || quadRuns.back().picture != picture) quadRuns.push_back({picture, quads.size()});
     for (int i : kOrder)
       quads.push_back({corners[i].x, corners[i].y, corners[i].z, atlas[i].x, atlas[i].y, color.r, color.g, color.b, color.a});
   }
@@ -542,21 +624,28 @@ struct Renderer::Gpu {
       }
   }
 
+  // One upload, then a draw per run of quads that share a program.
   void DrawQuads(const Mat4& transform) {
     if (quads.empty()) return;
-    glUseProgram(quadProgram);
-    glUniformMatrix4fv(glGetUniformLocation(quadProgram, "uTransform"), 1, GL_FALSE, glm::value_ptr(transform));
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, fontTexture);
-    glUniform1i(glGetUniformLocation(quadProgram, "uAtlas"), 0);
     glBindVertexArray(quadVao);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(QuadVertex)), quads.data(),
                  GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads.size()));
-    stats->drawCalls++;
+    for (size_t i = 0; i < quadRuns.size(); ++i) {
+      const QuadRun& run = quadRuns[i];
+      const size_t end = i + 1 < quadRuns.size() ? quadRuns[i + 1].first : quads.size();
+      const GLuint program = run.picture ? pictureProgram : quadProgram;
+      glUseProgram(program);
+      glUniformMatrix4fv(glGetUniformLocation(program, "uTransform"), 1, GL_FALSE, glm::value_ptr(transform));
+      glBindTexture(GL_TEXTURE_2D, run.picture ? pictureTexture : fontTexture);
+      glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
+      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(end - run.first));
+      stats->drawCalls++;
+    }
     stats->triangles += static_cast<int64_t>(quads.size() / 3);
     quads.clear();
+    quadRuns.clear();
   }
 
   // Opaque batches go newest first (see the shape shader); blended ones in scene order.
@@ -669,20 +758,310 @@ struct Frustum {
   }
 };
 
-// The camera looks along its +Z; GL eyes look along -Z, hence the flip.
-View CameraView(const Camera& camera, float aspect) {
-  const Transform& t = camera.GetTransform();
+// A camera looks along its +Z; GL eyes look along -Z, hence the flip.
+View MakeView(Vec3 position, Quat rotation, float fieldOfView, float aspect, float nearClip, float farClip) {
   View view;
-  view.position = t.Position();
-  const Quat rotation = t.Rotation();
+  view.position = position;
   view.right = rotation * Vec3(1, 0, 0);
   view.up = rotation * Vec3(0, 1, 0);
   view.forward = rotation * Vec3(0, 0, 1);
   const Mat4 worldToCamera = glm::mat4_cast(glm::conjugate(rotation)) * glm::translate(Mat4(1.0f), -view.position);
   const Mat4 eye = glm::scale(Mat4(1.0f), Vec3(1, 1, -1)) * worldToCamera;
-  const Mat4 projection = glm::perspective(glm::radians(camera.fieldOfView), aspect, camera.nearClip, camera.farClip);
+  const Mat4 projection = glm::perspective(glm::radians(fieldOfView), aspect, nearClip, farClip);
   view.viewProjection = projection * eye;
   return view;
+}
+
+View CameraView(const Camera& camera, float aspect) {
+  const Transform& t = camera.GetTransform();
+  return MakeView(t.Position(), t.Rotation(), camera.fieldOfView, aspect, camera.nearClip, camera.farClip);
+}
+
+// ---- pictures of models -------------------------------------------------------------------------
+
+// Marks the holder of a model built for a picture. Once the engine has destroyed the holder it
+// no longer reads as a component of it, and the model's objects may be freed.
+class PictureHolder final : public Component {};
+
+}  // namespace
+
+void Renderer::Gpu::FreeBuiltModels() {
+  std::erase_if(builtModels, [](const std::unique_ptr<Scene>& scene) {
+    return scene->Objects().front()->GetComponent<PictureHolder>() == nullptr;
+  });
+}
+
+namespace {
+
+// The enabled shapes of a model, relative to its root. The template fills a root in a scene of
+// its own, which neither the engine nor this renderer walks, under an inactive holder so that
+// none of its components wakes; the engine destroys the holder at the end of this frame.
+std::vector<PictureShape> BuildPictureShapes(Renderer::Gpu& gpu, const Template& model) {
+  auto scene = std::make_unique<Scene>(-1, "Pictures");
+  GameObject* holder = scene->CreateObject("Picture");
+  holder->SetActive(false);
+  GameObject* root = scene->CreateObject(model.Name(), &holder->GetTransform());
+  model.Build(*root);
+  std::vector<PictureShape> shapes;
+  const Mat4 toRoot = glm::inverse(root->GetTransform().LocalToWorld());
+  auto collect = [&](auto& self, const GameObject& object) -> void {
+    if (!object.ActiveSelf()) return;
+    for (const auto& c : object.Components())
+      if (auto* shape = dynamic_cast<const ShapeRenderer*>(c.get()); shape && shape->Enabled()) {
+        const Mat4 matrix = toRoot * glm::scale(object.GetTransform().LocalToWorld(), shape->size);
+        const Color color = ShapeColor(*shape);
+        if (!Collapsed(matrix) && color.a > 0) shapes.push_back({static_cast<int>(shape->kind), matrix, color, shape->emissive});
+      }
+    for (const Transform* child : object.GetTransform().Children()) self(self, child->GetGameObject());
+  };
+  collect(collect, *root);
+  holder->AddComponent<PictureHolder>();
+  Engine::Current().Destroy(holder);
+  gpu.builtModels.push_back(std::move(scene));
+  return shapes;
+}
+
+// A three-quarter view from the sprite's angles, its frame shifted and zoomed after the
+// projection so that the shapes fill the picture, centred, at any size.
+View PictureView(const Renderer::Gpu& gpu, const std::vector<PictureShape>& shapes, const Sprite& sprite, float aspect) {
+  std::vector<Vec3> points;
+  for (const PictureShape& shape : shapes)
+    for (const Vec3& p : gpu.meshPoints[shape.kind]) points.push_back(Vec3(shape.model * Vec4(p, 1)));
+  if (points.empty()) return {};
+  Vec3 low = points.front(), high = points.front();
+  for (const Vec3& p : points) {
+    low = glm::min(low, p);
+    high = glm::max(high, p);
+  }
+  const Vec3 center = (low + high) * 0.5f;
+  float radius = 1e-3f;
+  for (const Vec3& p : points) radius = std::max(radius, glm::length(p - center));
+  const float yaw = glm::radians(sprite.yaw), pitch = glm::radians(sprite.pitch);
+  const Vec3 toEye(std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch));
+  const float distance = radius / std::sin(glm::radians(kPictureFieldOfView) * 0.5f);
+  View view = MakeView(center + toEye * distance, math::LookRotation(-toEye, Vec3(0, 1, 0)), kPictureFieldOfView, aspect,
+                       std::max(0.01f, distance - radius * 1.05f), distance + radius * 1.05f);
+  Vec2 lowNdc(1e9f), highNdc(-1e9f);
+  for (const Vec3& p : points) {
+    const Vec4 clip = view.viewProjection * Vec4(p, 1);
+    const Vec2 ndc = Vec2(clip) / clip.w;
+    lowNdc = glm::min(lowNdc, ndc);
+    highNdc = glm::max(highNdc, ndc);
+  }
+  constexpr float kMargin = 0.04f;  // of the picture's half size, on every side
+  const Vec2 extent = glm::max(highNdc - lowNdc, Vec2(1e-4f));
+  const float zoom = std::min((2 - 2 * kMargin) / extent.x, (2 - 2 * kMargin) / extent.y);
+  const Vec2 middle = (lowNdc + highNdc) * 0.5f;
+  Mat4 frame(1.0f);
+  frame[0][0] = frame[1][1] = zoom;
+  frame[3][0] = -zoom * middle.x;
+  frame[3][1] = -zoom * middle.y;
+  view.viewProjection = frame * view.viewProjection;
+  return view;
+}
+
+// The GL state a picture pass changes, put back as it was when the pass is done.
+class SavedGlState {
+ public:
+  SavedGlState() {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer_);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer_);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer_);
+    glGetIntegerv(GL_VIEWPORT, viewport_);
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox_);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray_);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer_);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
+    glGetIntegerv(GL_FRONT_FACE, &frontFace_);
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc_);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &blend_[0]);
+    glGetIntegerv(GL_BLEND_DST_RGB, &blend_[1]);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend_[2]);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &blend_[3]);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor_);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask_);
+    scissor_ = glIsEnabled(GL_SCISSOR_TEST);
+    depthTest_ = glIsEnabled(GL_DEPTH_TEST);
+    blendOn_ = glIsEnabled(GL_BLEND);
+    cullFace_ = glIsEnabled(GL_CULL_FACE);
+  }
+  ~SavedGlState() {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer_));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer_));
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer_));
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glScissor(scissorBox_[0], scissorBox_[1], scissorBox_[2], scissorBox_[3]);
+    glUseProgram(static_cast<GLuint>(program_));
+    glBindVertexArray(static_cast<GLuint>(vertexArray_));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer_));
+    glActiveTexture(static_cast<GLenum>(activeTexture_));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
+    glFrontFace(static_cast<GLenum>(frontFace_));
+    glDepthFunc(static_cast<GLenum>(depthFunc_));
+    glBlendFuncSeparate(static_cast<GLenum>(blend_[0]), static_cast<GLenum>(blend_[1]), static_cast<GLenum>(blend_[2]),
+                        static_cast<GLenum>(blend_[3]));
+    glClearColor(clearColor_[0], clearColor_[1], clearColor_[2], clearColor_[3]);
+    glDepthMask(depthMask_);
+    Toggle(GL_SCISSOR_TEST, scissor_);
+    Toggle(GL_DEPTH_TEST, depthTest_);
+    Toggle(GL_BLEND, blendOn_);
+    Toggle(GL_CULL_FACE, cullFace_);
+  }
+  SavedGlState(const SavedGlState&) = delete;
+  SavedGlState& operator=(const SavedGlState&) = delete;
+
+ private:
+  static void Toggle(GLenum capability, GLboolean on) { on ? glEnable(capability) : glDisable(capability); }
+  GLint drawFramebuffer_ = 0, readFramebuffer_ = 0, renderbuffer_ = 0, viewport_[4] = {}, scissorBox_[4] = {};
+  GLint program_ = 0, vertexArray_ = 0, arrayBuffer_ = 0, activeTexture_ = 0, texture_ = 0, frontFace_ = 0, depthFunc_ = 0;
+  GLint blend_[4] = {};
+  GLfloat clearColor_[4] = {};
+  GLboolean depthMask_ = GL_TRUE, scissor_ = GL_FALSE, depthTest_ = GL_FALSE, blendOn_ = GL_FALSE, cullFace_ = GL_FALSE;
+};
+
+// The atlas texture (cleared), its framebuffer, and the multisampled framebuffer of one cell.
+bool MakePictureAtlas(Renderer::Gpu& gpu) {
+  glGenTextures(1, &gpu.pictureTexture);
+  glBindTexture(GL_TEXTURE_2D, gpu.pictureTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPictureCell * kPictureColumns, kPictureCell * kPictureRows, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glGenFramebuffers(1, &gpu.pictureFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.pictureFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gpu.pictureTexture, 0);
+  const bool atlasReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  const GLsizei samples = std::min(kPictureSamples, static_cast<int>(maxSamples));
+  glGenRenderbuffers(1, &gpu.sampleColor);
+  glBindRenderbuffer(GL_RENDERBUFFER, gpu.sampleColor);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, kPictureCell, kPictureCell);
+  glGenRenderbuffers(1, &gpu.sampleDepth);
+  glBindRenderbuffer(GL_RENDERBUFFER, gpu.sampleDepth);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, kPictureCell, kPictureCell);
+  glGenFramebuffers(1, &gpu.sampleFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.sampleFbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.sampleColor);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.sampleDepth);
+  const bool samplesReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (!atlasReady || !samplesReady) {
+    Debug::LogError("The picture atlas cannot be drawn into on this GL: model pictures are not shown");
+    return false;
+  }
+  gpu.pictureCells.resize(kPictureColumns * kPictureRows);
+  for (int i = 0; i < kPictureColumns * kPictureRows; ++i) {
+    gpu.pictureCells[static_cast<size_t>(i)].x = (i % kPictureColumns) * kPictureCell;
+    gpu.pictureCells[static_cast<size_t>(i)].y = (i / kPictureColumns) * kPictureCell;
+  }
+  return true;
+}
+
+// Draws the sprite's model into the cell: the shapes multisampled with the shape shader over the
+// sprite's background (premultiplied), lit from the viewer's upper left, then resolved into the atlas.
+void RenderPicture(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite, PictureCell& cell) {
+  const float aspect = sprite->size.x > 0 && sprite->size.y > 0 ? sprite->size.x / sprite->size.y : 1.0f;
+  cell.width = std::max(1, static_cast<int>(std::lround(kPictureCell * std::min(1.0f, aspect))));
+  cell.height = std::max(1, static_cast<int>(std::lround(kPictureCell * std::min(1.0f, 1 / aspect))));
+  cell.sprite = sprite;
+  cell.model = sprite->model;
+  cell.yaw = sprite->yaw;
+  cell.pitch = sprite->pitch;
+  cell.background = sprite->background;
+  cell.size = sprite->size;
+  const std::vector<PictureShape> shapes = BuildPictureShapes(gpu, *sprite->model);
+  const View view = PictureView(gpu, shapes, *sprite, static_cast<float>(cell.width) / static_cast<float>(cell.height));
+
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.sampleFbo);
+  glViewport(0, 0, cell.width, cell.height);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  const Color& b = sprite->background;
+  glClearColor(b.r * b.a, b.g * b.a, b.b * b.a, b.a);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  std::vector<ShapeInstance> opaque[kShapeKinds], mirrored[kShapeKinds], transparent[kShapeKinds];
+  for (const PictureShape& shape : shapes) {
+    auto& batch = shape.color.a < 1 ? transparent : glm::determinant(glm::mat3(shape.model)) < 0 ? mirrored : opaque;
+    batch[shape.kind].push_back(MakeInstance(shape.model, shape.color, shape.emissive));
+  }
+  const GLuint p = gpu.shapeProgram;
+  glUseProgram(p);
+  glUniformMatrix4fv(glGetUniformLocation(p, "uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+  glUniform4f(glGetUniformLocation(p, "uViewDepth"), 0, 0, 0, 0);
+  const Vec3 toLight = glm::normalize(-0.55f * view.right + 0.9f * view.up - 0.5f * view.forward);
+  const Vec3 ambient = Rgb(kPictureAmbient);
+  const Vec3 lightColor = glm::max(Vec3(1.05f) - ambient * 0.6f, Vec3(0.3f));
+  glUniform3fv(glGetUniformLocation(p, "uToLight"), 1, glm::value_ptr(toLight));
+  glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lightColor));
+  glUniform3fv(glGetUniformLocation(p, "uAmbient"), 1, glm::value_ptr(ambient));
+  glUniform3f(glGetUniformLocation(p, "uFogColor"), 0, 0, 0);
+  glUniform3f(glGetUniformLocation(p, "uFog"), 0, 0, 0);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_BLEND);
+  // The same view flip as the main pass: outside faces turn clockwise on screen.
+  glEnable(GL_CULL_FACE);
+  glFrontFace(GL_CW);
+  gpu.DrawShapes(opaque, true);
+  glFrontFace(GL_CCW);
+  gpu.DrawShapes(mirrored, true);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  gpu.DrawShapes(transparent, false);
+
+  // The whole cell is cleared first: a picture of other proportions may have left texels beside this one.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.sampleFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(cell.x, cell.y, kPictureCell, kPictureCell);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(0, 0, cell.width, cell.height, cell.x, cell.y, cell.x + cell.width, cell.y + cell.height,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gpu.stats->picturesRendered++;
+}
+
+// The cell showing a model sprite's picture, drawn there on first sight (into a free cell, else
+// the one unused longest); null when the atlas cannot be had or every cell shows this frame.
+const PictureCell* PictureFor(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite) {
+  if (gpu.picturesFailed) return nullptr;
+  if (!gpu.pictureTexture) {
+    SavedGlState saved;
+    gpu.picturesFailed = !MakePictureAtlas(gpu);
+    if (gpu.picturesFailed) return nullptr;
+  }
+  PictureCell* cell = nullptr;
+  for (PictureCell& c : gpu.pictureCells)
+    if (c.sprite.lock() == sprite) cell = &c;
+  if (cell && cell->Shows(sprite)) {
+    cell->lastUsed = gpu.frame;
+    return cell;
+  }
+  if (!cell)
+    for (PictureCell& c : gpu.pictureCells)
+      if (c.sprite.expired() && (!cell || c.lastUsed < cell->lastUsed)) cell = &c;
+  if (!cell)
+    for (PictureCell& c : gpu.pictureCells)
+      if (c.lastUsed < gpu.frame && (!cell || c.lastUsed < cell->lastUsed)) cell = &c;
+  if (!cell) return nullptr;
+  {
+    SavedGlState saved;
+    RenderPicture(gpu, sprite, *cell);
+  }
+  cell->lastUsed = gpu.frame;
+  return cell;
 }
 
 // Particles are worked out from the effect's age alone, so nothing is kept between frames.
@@ -879,6 +1258,10 @@ class UiPainter {
   void DrawImage(const Image& image, const Rect& rect, const Color& color) {
     // A clear image only takes taps (the play area); drawing it would blend a whole screen for nothing.
     if (rect.width <= 0 || rect.height <= 0 || color.a <= 0.002f) return;
+    if (image.sprite && image.sprite->model) {
+      DrawPicture(image, rect, color);
+      return;
+    }
     const std::string sprite = image.sprite ? image.sprite->name : std::string();
     const float mode = sprite == "Coin" ? 2.0f : sprite.empty() ? 0.0f : 1.0f;
     const float radius = sprite == "RoundedPanel" ? std::min(48.0f, std::min(rect.width, rect.height) * 0.3f)
@@ -941,6 +1324,31 @@ class UiPainter {
       const Vec2 uvs[4] = {{0, 0}, p0, p1, {0, 0}};
       gpu_.PushQuad(corners, uvs, color, shape);
     }
+  }
+
+  // A model sprite: its picture from the atlas (drawn there on first sight), kept in proportion
+  // when the image asks, tinted by the image colour. Fills do not cut pictures.
+  void DrawPicture(const Image& image, const Rect& rect, const Color& color) {
+    if (image.type == Image::Type::Filled && image.fillAmount <= 0) return;
+    const PictureCell* cell = PictureFor(gpu_, image.sprite);
+    if (!cell) return;
+    Rect r = rect;
+    if (image.preserveAspect) {
+      const float aspect = static_cast<float>(cell->width) / static_cast<float>(cell->height);
+      if (rect.width > rect.height * aspect) r.width = rect.height * aspect;
+      else r.height = rect.width / aspect;
+      r.x += (rect.width - r.width) * 0.5f;
+      r.y += (rect.height - r.height) * 0.5f;
+    }
+    const Vec3 corners[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
+    // Half a texel in from the picture's edge, so that nothing beside it in the atlas bleeds in.
+    const float atlasWidth = kPictureCell * kPictureColumns, atlasHeight = kPictureCell * kPictureRows;
+    const float u0 = (static_cast<float>(cell->x) + 0.5f) / atlasWidth;
+    const float u1 = (static_cast<float>(cell->x + cell->width) - 0.5f) / atlasWidth;
+    const float v0 = (static_cast<float>(cell->y) + 0.5f) / atlasHeight;
+    const float v1 = (static_cast<float>(cell->y + cell->height) - 0.5f) / atlasHeight;
+    const Vec2 uvs[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    gpu_.Emit(corners, uvs, color, true);
   }
 
   // ---- icons: small vector shapes drawn over a round (or, for wide buttons, rounded) body ----
@@ -1136,6 +1544,8 @@ Renderer::~Renderer() { gpu_->Release(); }
 void Renderer::Render() {
   Gpu& gpu = *gpu_;
   stats_ = {};
+  gpu.frame++;
+  gpu.FreeBuiltModels();
   window_.DrawableSize(gpu.width, gpu.height);
   if (gpu.width <= 0 || gpu.height <= 0) return;
   glViewport(0, 0, gpu.width, gpu.height);

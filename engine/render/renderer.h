@@ -1,7 +1,7 @@
 #pragma once
 // The forward GLES3 renderer: gradient sky, instanced low-poly shapes with one directional
 // light, ambient and linear fog, blob shadows, particles, world labels, then the UI canvases
-// letterboxed over the frame.
+// letterboxed over the frame. Sprites with a model become pictures, drawn once into an atlas.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +18,7 @@ struct RenderStats {
   int drawCalls = 0;
   int64_t triangles = 0;
   int shapes = 0;
+  int picturesRendered = 0;  // model sprites drawn into the picture atlas this frame
 };
 
 class Renderer : public Subsystem {

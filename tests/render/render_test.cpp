@@ -1,15 +1,26 @@
-// The renderer through the built program: a screenshot of the game scene taken without a display.
+// The renderer through the built program: a screenshot of the game scene taken without a display;
+// and in-process, offscreen, a car picture drawn from the car's model on a UI image.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
+
+#include "content/templates.h"
+#include "engine/app/window.h"
+#include "engine/render/renderer.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +80,120 @@ TEST(RenderScreenshot, GameSceneShowsSkyOverTheRoad) {
 
   stbi_image_free(data);
   fs::remove_all(dir);
+}
+
+// ---- car pictures -------------------------------------------------------------------------------
+
+// Counts the wake-ups of components built into a picture's model: none may run.
+struct WakeCounter : engine::Component {
+  static inline int wakes = 0;
+  void Awake() override { ++wakes; }
+  void OnEnable() override { ++wakes; }
+};
+
+// A 540 × 960 offscreen window whose canvas holds a green backdrop and, over it, `picture`:
+// an image of a red sedan drawn from its model.
+class CarPictureTest : public ::testing::Test {
+ protected:
+  static constexpr engine::Color kBody{0.9f, 0.1f, 0.1f, 1};
+  // The picture's rect in canvas units (the window shows the canvas at half size).
+  static constexpr float kX = 140, kY = 700, kWidth = 800, kHeight = 500;
+
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string error;
+    window_ = engine::Window::Open(540, 960, {}, &error);
+    ASSERT_TRUE(window_) << error;
+    engine::Debug::SetEcho(false);
+    engine_ = std::make_unique<engine::Engine>();
+    engine_->AddSubsystem(&ui_);
+    renderer_.emplace(*window_);
+    engine_->AddSubsystem(&*renderer_);
+    engine::GameObject* canvas = engine_->CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    AddImage(*canvas, "Backdrop", 0, 0, 1080, 1920)->color = {0, 1, 0, 1};
+    picture = AddImage(*canvas, "Picture", kX, kY, kWidth, kHeight);
+    picture->preserveAspect = true;
+    picture->sprite = std::make_shared<engine::Sprite>("Sedan", engine::Vec2(kWidth, kHeight));
+    picture->sprite->model = std::make_shared<const engine::Template>("Car picture", [](engine::GameObject& root) {
+      content::AddCarModel(root, content::ShapeOf("sedan"), kBody);
+      root.AddComponent<WakeCounter>();
+    });
+    WakeCounter::wakes = 0;
+  }
+  void TearDown() override {
+    if (renderer_) engine_->RemoveSubsystem(&*renderer_);
+    renderer_.reset();
+    engine_.reset();
+    engine::Debug::SetEcho(true);
+  }
+
+  engine::Image* AddImage(engine::GameObject& canvas, const std::string& name, float x, float y, float w, float h) {
+    engine::GameObject* go = engine_->CreateObject(name, &canvas.GetTransform());
+    auto* rect = go->AddComponent<engine::RectTransform>();
+    rect->anchorMin = rect->anchorMax = {0, 0};
+    rect->pivot = {0, 0};
+    rect->anchoredPosition = {x, y};
+    rect->sizeDelta = {w, h};
+    return go->AddComponent<engine::Image>();
+  }
+
+  // Renders a frame and reads it back, top row first.
+  std::vector<Pixel> Frame() {
+    engine_->Frame();
+    const fs::path shot = fs::temp_directory_path() / ("junction-picture-" + std::to_string(::getpid()) + ".png");
+    EXPECT_TRUE(renderer_->SavePng(shot));
+    int width = 0, height = 0, channels = 0;
+    unsigned char* data = stbi_load(shot.string().c_str(), &width, &height, &channels, 3);
+    fs::remove(shot);
+    std::vector<Pixel> pixels;
+    if (!data) return pixels;
+    for (int i = 0; i < width * height; ++i) pixels.push_back({data[i * 3], data[i * 3 + 1], data[i * 3 + 2]});
+    stbi_image_free(data);
+    return pixels;
+  }
+  // The pixel at a canvas point.
+  static Pixel At(const std::vector<Pixel>& pixels, float canvasX, float canvasY) {
+    const int x = static_cast<int>(canvasX * 0.5f), y = 959 - static_cast<int>(canvasY * 0.5f);
+    return pixels[static_cast<size_t>(y) * 540 + static_cast<size_t>(x)];
+  }
+  // The share of the picture's rect in the body's red.
+  static float BodyShare(const std::vector<Pixel>& pixels) {
+    int body = 0, all = 0;
+    for (float y = kY; y < kY + kHeight; y += 2)
+      for (float x = kX; x < kX + kWidth; x += 2, ++all) {
+        const Pixel p = At(pixels, x, y);
+        if (p.r > 90 && p.g < p.r / 3 && p.b < p.r / 3) ++body;
+      }
+    return static_cast<float>(body) / static_cast<float>(all);
+  }
+
+  std::unique_ptr<engine::Window> window_;
+  std::unique_ptr<engine::Engine> engine_;
+  engine::UISystem ui_;
+  std::optional<engine::Renderer> renderer_;
+  engine::Image* picture = nullptr;
+};
+
+TEST_F(CarPictureTest, TheCarShowsInItsRectOverTheBackdropAndIsDrawnOnce) {
+  const size_t objects = engine_->ActiveScene().ObjectCount();
+  const std::vector<Pixel> first = Frame();
+  ASSERT_EQ(first.size(), 540u * 960u);
+  EXPECT_EQ(renderer_->LastFrame().picturesRendered, 1);
+  const float body = BodyShare(first);
+  EXPECT_GT(body, 0.2f) << "the body's red fills a good part of the picture";
+  // Off the car, at the rect's corners and below its middle, the green backdrop shows through.
+  for (auto [x, y] : {std::pair{kX + 4, kY + 4}, {kX + kWidth - 4, kY + 4}, {kX + 4, kY + kHeight - 4},
+                      {kX + kWidth - 4, kY + kHeight - 4}, {kX + kWidth * 0.5f, kY + 4}}) {
+    const Pixel p = At(first, x, y);
+    EXPECT_TRUE(p.r < 10 && p.g > 245 && p.b < 10) << x << "," << y << ": " << p.r << " " << p.g << " " << p.b;
+  }
+
+  const std::vector<Pixel> second = Frame();
+  EXPECT_EQ(renderer_->LastFrame().picturesRendered, 0) << "the picture is drawn once, then shown from the atlas";
+  EXPECT_EQ(BodyShare(second), body);
+  EXPECT_EQ(engine_->ActiveScene().ObjectCount(), objects) << "the model's objects never join the scene";
+  EXPECT_EQ(WakeCounter::wakes, 0) << "no component of the model runs";
 }
 
 }  // namespace
