@@ -148,8 +148,9 @@ void BuildGameScene(engine::Scene& scene) {
   AddText(*scoreBar, "ScoreText", "0/0", 64, {0, 0}, {300, 100});
   scoreBar->GetTransform().SetLocalScale(engine::Vec3(0.0f));
 
-  GameObject* progress = UIObject(*hud, "LevelProgressSlider", {0.5f, 1}, {0.5f, 1}, {0, -340}, {600, 36});
-  AddImage(*progress, "RoundedPanel", {0, 0, 0, 0.35f}, false);
+  // A slim track under the score bar; it shows the values the scene gives it.
+  GameObject* progress = UIObject(*hud, "LevelProgressSlider", {0.5f, 1}, {0.5f, 1}, {0, -322}, {420, 22});
+  AddImage(*progress, "RoundedPanel", {1, 1, 1, 0.45f}, false);
   GameObject* progressFill = FullScreen(*progress, "LevelProgressFill");
   AddImage(*progressFill, "RoundedPanel", {1.0f, 0.8f, 0.2f, 1}, false);
   auto* progressSlider = progress->AddComponent<engine::Slider>();

@@ -1255,9 +1255,23 @@ class UiPainter {
     gpu_.PushQuad(corners, uvs, color, shape);
   }
 
-  void DrawImage(const Image& image, const Rect& rect, const Color& color) {
+  // The whole window in canvas units: wider or taller than the canvas when the window's shape
+  // differs from the phone's.
+  Rect WindowRect() const {
+    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
+    return {-box_.offset.x / box_.scale, -bottom / box_.scale, static_cast<float>(width_) / box_.scale,
+            static_cast<float>(height_) / box_.scale};
+  }
+
+  void DrawImage(const Image& image, const Rect& canvasRect, const Color& color) {
     // A clear image only takes taps (the play area); drawing it would blend a whole screen for nothing.
-    if (rect.width <= 0 || rect.height <= 0 || color.a <= 0.002f) return;
+    if (canvasRect.width <= 0 || canvasRect.height <= 0 || color.a <= 0.002f) return;
+    // A plain screen-filling image (a dim behind a panel, a backdrop) fills the whole window, so
+    // no band of the picture is left undimmed beside the canvas.
+    const bool screenFill = (!image.sprite || (image.sprite->name.empty() && !image.sprite->model)) && image.type != Image::Type::Filled && canvasRect.x <= 0.5f &&
+                            canvasRect.y <= 0.5f && canvasRect.x + canvasRect.width >= kCanvasSize.x - 0.5f &&
+                            canvasRect.y + canvasRect.height >= kCanvasSize.y - 0.5f;
+    const Rect rect = screenFill ? WindowRect() : canvasRect;
     if (image.sprite && image.sprite->model) {
       DrawPicture(image, rect, color);
       return;
@@ -1354,7 +1368,7 @@ class UiPainter {
   // ---- icons: small vector shapes drawn over a round (or, for wide buttons, rounded) body ----
 
   static bool IsIcon(const std::string& sprite) {
-    static const char* const kIcons[] = {"SoundOn", "SoundOff", "Settings", "Shop", "Map", "Retry", "Next", "Play"};
+    static const char* const kIcons[] = {"SoundOn", "SoundOff", "Settings", "Shop", "Map", "Retry", "Next", "Play", "Star"};
     return std::find(std::begin(kIcons), std::end(kIcons), sprite) != std::end(kIcons);
   }
 
@@ -1403,6 +1417,13 @@ class UiPainter {
   }
 
   void DrawIconButton(const std::string& sprite, const Rect& rect, const Color& color) {
+    if (sprite == "Star") {
+      // A rating star stands on its own, in the image's colour over a soft shadow.
+      const float side = std::min(rect.width, rect.height);
+      DrawStar(rect.Center() + Vec2(0, -side * 0.04f), side * 0.5f, {0, 0, 0, 0.22f * color.a});
+      DrawStar(rect.Center(), side * 0.5f, color);
+      return;
+    }
     const bool wide = rect.width > rect.height * 1.3f;
     const float side = std::min(rect.width, rect.height);
     Rect shadow = rect;
@@ -1438,6 +1459,15 @@ class UiPainter {
     ShapeQuad(tile, Tinted({0.13f, 0.18f, 0.32f, 1}, tint), {1, side * 0.5f, side * 0.5f, side * 0.22f});
     const Color lamps[3] = {{1.0f, 0.25f, 0.2f, 1}, {1.0f, 0.78f, 0.15f, 1}, {0.25f, 0.9f, 0.4f, 1}};
     for (int i = 0; i < 3; ++i) Disc(tile.Center() + Vec2(0, side * (0.27f - 0.27f * static_cast<float>(i))), side * 0.11f, Tinted(lamps[i], tint));
+  }
+
+  // A five-pointed star, point up, as a fan of ten triangles round its centre.
+  void DrawStar(Vec2 center, float radius, const Color& color) {
+    auto point = [&](int i) {
+      const float a = kPi * 0.5f + kPi * 0.2f * static_cast<float>(i);
+      return center + Vec2(std::cos(a), std::sin(a)) * (i % 2 ? radius * 0.45f : radius);
+    };
+    for (int i = 0; i < 10; ++i) Triangle(center, point(i), point(i + 1), color);
   }
 
   // `ink` draws the glyph; `body` punches holes back to the button's colour.
