@@ -1,5 +1,6 @@
 // The renderer through the built program: a screenshot of the game scene taken without a display;
-// and in-process, offscreen, a car picture drawn from the car's model on a UI image.
+// and in-process, offscreen, a car picture drawn from the car's model on a UI image, and the
+// canvas in a window of another shape.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -194,6 +195,57 @@ TEST_F(CarPictureTest, TheCarShowsInItsRectOverTheBackdropAndIsDrawnOnce) {
   EXPECT_EQ(BodyShare(second), body);
   EXPECT_EQ(engine_->ActiveScene().ObjectCount(), objects) << "the model's objects never join the scene";
   EXPECT_EQ(WakeCounter::wakes, 0) << "no component of the model runs";
+}
+
+// A window wider than the phone shows the canvas pillarboxed; a dim that fills the canvas still
+// covers the window from edge to edge, while a panel stays inside the canvas.
+TEST(RenderLetterbox, AScreenFillingDimCoversTheWholeWindow) {
+  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  std::string error;
+  auto window = engine::Window::Open(900, 500, {}, &error);
+  ASSERT_TRUE(window) << error;
+  engine::Debug::SetEcho(false);
+  {
+    engine::Engine engine;
+    engine::UISystem ui;
+    engine::Renderer renderer(*window);
+    engine.AddSubsystem(&ui);
+    engine.AddSubsystem(&renderer);
+    engine::GameObject* canvas = engine.CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    auto stretched = [&](const std::string& name, engine::Vec2 min, engine::Vec2 max) {
+      engine::GameObject* go = engine.CreateObject(name, &canvas->GetTransform());
+      auto* rect = go->AddComponent<engine::RectTransform>();
+      rect->anchorMin = min;
+      rect->anchorMax = max;
+      rect->sizeDelta = {0, 0};
+      return go->AddComponent<engine::Image>();
+    };
+    stretched("Dim", {0, 0}, {1, 1})->color = {1, 0, 0, 1};
+    stretched("Panel", {0.25f, 0.25f}, {0.75f, 0.75f})->color = {0, 0, 1, 1};
+    engine.Frame();
+    const fs::path shot = fs::temp_directory_path() / ("junction-letterbox-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(renderer.SavePng(shot));
+    int width = 0, height = 0, channels = 0;
+    unsigned char* data = stbi_load(shot.string().c_str(), &width, &height, &channels, 3);
+    fs::remove(shot);
+    ASSERT_NE(data, nullptr);
+    auto at = [&](int x, int y) {
+      const unsigned char* p = data + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+      return Pixel{p[0], p[1], p[2]};
+    };
+    // The canvas is 281 pixels wide in the middle; the window's sides are outside it.
+    for (auto [x, y] : {std::pair{5, 250}, {894, 250}, {450, 5}, {450, 494}}) {
+      const Pixel p = at(x, y);
+      EXPECT_TRUE(p.r > 245 && p.g < 10 && p.b < 10) << x << "," << y << ": " << p.r << " " << p.g << " " << p.b;
+    }
+    const Pixel middle = at(450, 250), beside = at(250, 250);
+    EXPECT_TRUE(middle.b > 245 && middle.r < 10) << "the panel is drawn";
+    EXPECT_TRUE(beside.r > 245 && beside.b < 10) << "the panel keeps to the canvas";
+    stbi_image_free(data);
+    engine.RemoveSubsystem(&renderer);
+  }
+  engine::Debug::SetEcho(true);
 }
 
 }  // namespace
