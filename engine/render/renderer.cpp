@@ -1268,8 +1268,9 @@ class UiPainter {
     if (canvasRect.width <= 0 || canvasRect.height <= 0 || color.a <= 0.002f) return;
     // A plain screen-filling image (a dim behind a panel, a backdrop) fills the whole window, so
     // no band of the picture is left undimmed beside the canvas.
-    const bool screenFill = (!image.sprite || (image.sprite->name.empty() && !image.sprite->model)) && image.type != Image::Type::Filled && canvasRect.x <= 0.5f &&
-                            canvasRect.y <= 0.5f && canvasRect.x + canvasRect.width >= kCanvasSize.x - 0.5f &&
+    const bool plain = !image.sprite || (image.sprite->name.empty() && !image.sprite->model);
+    const bool screenFill = plain && image.type != Image::Type::Filled && canvasRect.x <= 0.5f && canvasRect.y <= 0.5f &&
+                            canvasRect.x + canvasRect.width >= kCanvasSize.x - 0.5f &&
                             canvasRect.y + canvasRect.height >= kCanvasSize.y - 0.5f;
     const Rect rect = screenFill ? WindowRect() : canvasRect;
     if (image.sprite && image.sprite->model) {
