@@ -33,22 +33,29 @@ const float kRoadWidth = 8.0f;
 constexpr size_t kNightTheme = 5;  // the night navy look of the theme table
 
 // Marks night pieces in the game state before any car asks for its headlights, and once the
-// spawner has picked the level's colours, turns a night piece's sky, ground and fog to night.
+// spawner has picked the level's colours, turns a night piece's sky, ground and fog to night. A
+// day piece that drew the night colours is played as a night level too: dimmer, headlights on.
 class LevelMood : public Component {
  public:
   bool night = false;
   std::shared_ptr<engine::Material> nightSky, ground;
   Color nightGround{0.16f, 0.22f, 0.30f, 1};
-  void Awake() override {
-    if (auto* gm = game::GameManager::Instance())
-      if (auto* data = gm->datas.Get()) data->IsNight = night;
-    engine::RenderSettings::AmbientLight() = night ? Color{0.2f, 0.23f, 0.36f, 1} : Color{0.6f, 0.6f, 0.65f, 1};
-  }
+  void Awake() override { SetNight(night); }
   void Start() override {
-    if (!night) return;
+    if (!night) {
+      if (nightSky && engine::RenderSettings::Skybox() == nightSky) SetNight(true);
+      return;
+    }
     if (nightSky) engine::RenderSettings::Skybox() = nightSky;
     if (ground) ground->SetColor("_HeightFogColor", nightGround);
     engine::RenderSettings::FogColor() = nightGround;
+  }
+
+ private:
+  static void SetNight(bool on) {
+    if (auto* gm = game::GameManager::Instance())
+      if (auto* data = gm->datas.Get()) data->IsNight = on;
+    engine::RenderSettings::AmbientLight() = on ? Color{0.2f, 0.23f, 0.36f, 1} : Color{0.6f, 0.6f, 0.65f, 1};
   }
 };
 
