@@ -1,6 +1,7 @@
-// The rendered frame of the busiest level at 1080 × 1920 on whatever GL the machine has
-// (Mesa's software renderer here), with draw calls and triangles per frame, and the model
-// pictures drawn while it was timed (each is drawn once, so none are expected in play).
+// The rendered frame of the busiest level at 1080 × 1920, under its tap-to-play prompt and in
+// play, on whatever GL the machine has (Mesa's software renderer here), with draw calls and
+// triangles per frame, and the model pictures drawn while it was timed (each is drawn once, so
+// none are expected).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,11 +45,17 @@ void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
     content::RegisterScenes(engine);
     engine.Boot(1);
     // The level is built and its first traffic is on the road; each frame is presented, so no
-    // backlog of unrasterised frames is left for the timed ones.
+    // backlog of unrasterised frames is left for the timed ones. In play, the prompt has been
+    // tapped away and the own cars queue at the red light while the computer traffic crosses.
+    const bool inPlay = state.range(0) == 1;
     for (int i = 0; i < 180; ++i) {
+      if (i == 30 && inPlay)
+        if (engine::GameObject* prompt = engine.Find("UI_TapToPlay"))
+          if (auto centre = ui.CenterOf(*prompt)) engine.GetInput().PushTap(*centre);
       engine.Frame();
       window->Present(engine);
     }
+    state.SetLabel(inPlay ? "in play" : "tap-to-play prompt");
     std::vector<double> frameMs;
     int pictures = 0;
     for (auto _ : state) {
@@ -67,6 +74,6 @@ void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
   }
   engine::Debug::SetEcho(true);
 }
-BENCHMARK(BM_RenderedFrameBusiestLevel)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_RenderedFrameBusiestLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace

@@ -159,7 +159,7 @@ void BuildGameScene(engine::Scene& scene) {
 
 
   GameObject* tapToPlay = FullScreen(*canvas, "UI_TapToPlay");
-  AddImage(*tapToPlay, "", Color{0, 0, 0, 0.15f});
+  AddImage(*tapToPlay, "", Color{1, 1, 1, 0});  // clear: the whole screen takes the tap, the level stays in view
   auto* tapButton = tapToPlay->AddComponent<Button>();
   AddText(*tapToPlay, "TapLabel", "TAP TO PLAY", 110, {0, -420}, {1000, 160});
 

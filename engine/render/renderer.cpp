@@ -109,12 +109,17 @@ void main() {
 }
 )";
 
+// The sky is a band from `uBottom` (clip space) to the top of the screen; its gradient runs over
+// the whole screen's height, as if it filled it.
 const char* kSkyVertex = R"(#version 300 es
+uniform float uBottom;
 out float vHeight;
 void main() {
-  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  vHeight = corner.y * 0.5;
-  gl_Position = vec4(corner * 2.0 - 1.0, 0.999, 1.0);
+  int corner = gl_VertexID % 6;
+  float x = (corner == 1 || corner == 2 || corner == 4) ? 1.0 : -1.0;
+  float y = (corner == 2 || corner == 4 || corner == 5) ? 1.0 : uBottom;
+  vHeight = (y + 1.0) * 0.5;
+  gl_Position = vec4(x, y, 0.999, 1.0);
 }
 )";
 
@@ -670,22 +675,6 @@ struct Renderer::Gpu {
 
 // ---- the frame ----------------------------------------------------------------------------------
 
-// The sky fills only what the opaque shapes left empty (the depth test spares the rest); without a
-// sky material the camera's background colour stays.
-void DrawSky(Renderer::Gpu& gpu) {
-  const std::shared_ptr<Material>& sky = RenderSettings::Skybox();
-  if (!sky) return;
-  const Vec3 top = Rgb(sky->GetColor("_SkyTint")), horizon = Rgb(sky->GetColor("_GroundColor"));
-  glDepthMask(GL_FALSE);
-  glDisable(GL_BLEND);
-  glUseProgram(gpu.skyProgram);
-  glUniform3fv(glGetUniformLocation(gpu.skyProgram, "uTop"), 1, glm::value_ptr(top));
-  glUniform3fv(glGetUniformLocation(gpu.skyProgram, "uHorizon"), 1, glm::value_ptr(horizon));
-  glBindVertexArray(gpu.emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  gpu.stats->drawCalls++;
-  gpu.stats->triangles++;
-}
 
 namespace {
 
@@ -1565,6 +1554,49 @@ class UiPainter {
 
 // ---- Renderer -----------------------------------------------------------------------------------
 
+namespace {
+
+// Clip-space height below which the sky cannot show: the ground as far out as the fog ends.
+// Nearer, the ground covers the picture; farther, everything is the fog colour the frame was
+// cleared to. Without fog the sky fills the whole screen behind the shapes.
+float SkyBottom(const View& view) {
+  const Vec3 flat(view.forward.x, 0, view.forward.z);
+  if (!RenderSettings::Fog() || glm::length(flat) < 1e-3f) return -1;
+  const float reach = RenderSettings::FogEnd();
+  const Vec3 ahead = glm::normalize(flat) * reach;
+  const Vec3 side = glm::normalize(Vec3(view.right.x, 0, view.right.z)) * reach;
+  const Vec3 ground(view.position.x, 0, view.position.z);
+  float lowest = 1;
+  for (const Vec3& p : {ground + ahead - side, ground + ahead + side}) {
+    const Vec4 clip = view.viewProjection * Vec4(p, 1);
+    if (clip.w <= 0) return -1;
+    lowest = std::min(lowest, clip.y / clip.w);
+  }
+  return std::clamp(lowest - 0.03f, -1.0f, 1.0f);
+}
+
+// The sky fills only what the opaque shapes left empty above its bottom (the depth test spares
+// the rest); without a sky material the camera's background colour stays.
+void DrawSky(Renderer::Gpu& gpu, const View& view) {
+  const std::shared_ptr<Material>& sky = RenderSettings::Skybox();
+  if (!sky) return;
+  const float bottom = SkyBottom(view);
+  if (bottom >= 1) return;
+  const Vec3 top = Rgb(sky->GetColor("_SkyTint")), horizon = Rgb(sky->GetColor("_GroundColor"));
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glUseProgram(gpu.skyProgram);
+  glUniform3fv(glGetUniformLocation(gpu.skyProgram, "uTop"), 1, glm::value_ptr(top));
+  glUniform3fv(glGetUniformLocation(gpu.skyProgram, "uHorizon"), 1, glm::value_ptr(horizon));
+  glUniform1f(glGetUniformLocation(gpu.skyProgram, "uBottom"), bottom);
+  glBindVertexArray(gpu.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+  gpu.stats->drawCalls++;
+  gpu.stats->triangles += 2;
+}
+
+}  // namespace
+
 Renderer::Renderer(const Window& window) : window_(window), gpu_(std::make_unique<Gpu>()) {
   gpu_->stats = &stats_;
   gpu_->Build();
@@ -1583,7 +1615,9 @@ void Renderer::Render() {
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   const Color fogColor = RenderSettings::FogColor();
-  const Color background = Camera::Main() ? Camera::Main()->backgroundColor : fogColor;
+  // Under a sky with fog, whatever lies past the ground's end is as far as the fog goes.
+  const bool foggedSky = RenderSettings::Skybox() && RenderSettings::Fog();
+  const Color background = Camera::Main() && !foggedSky ? Camera::Main()->backgroundColor : fogColor;
   glClearColor(background.r, background.g, background.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_CULL_FACE);
@@ -1645,7 +1679,7 @@ void Renderer::Render() {
     glFrontFace(GL_CCW);
     gpu.DrawShapes(gpu.mirrored, true);
     glDisable(GL_CULL_FACE);
-    DrawSky(gpu);
+    DrawSky(gpu, view);
 
     glUseProgram(gpu.shapeProgram);
     glEnable(GL_DEPTH_TEST);
