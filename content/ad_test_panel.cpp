@@ -106,7 +106,11 @@ void BuildAdTestPanel(Scene& scene) {
   GameObject* log = Rect(scene, *canvas, "AdTestLog", {0.5f, 0}, {0, 40}, {1040, 900});
   log->AddComponent<Image>()->color = {0, 0, 0, 0.6f};
   auto* view = log->AddComponent<AdTestLogView>();
+  // Long lines are cut at the panel's edge rather than running off the screen.
+  log->AddComponent<engine::RectMask2D>();
   view->text = Label(scene, *log, "AdTestLogText", "", 30);
+  view->text->alignment = Text::Alignment::Left;
+  view->text->GetGameObject().GetComponent<RectTransform>()->sizeDelta = {-40, -40};
   view->text->alignment = Text::Alignment::Left;
 }
 
