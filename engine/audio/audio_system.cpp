@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <string>
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
@@ -84,8 +86,19 @@ void AudioSource::Render(float* out, size_t frames) {
 
 // ---- AudioSystem ------------------------------------------------------------------------------
 
+namespace {
+// Whether the kernel knows a sound card. Without one only a sound server could play, and the
+// ALSA library would print its complaints on the terminal before SDL moved on.
+bool HasSoundCard() {
+  std::ifstream cards("/proc/asound/cards");
+  std::string first;
+  return cards && std::getline(cards, first) && first.find("no soundcards") == std::string::npos;
+}
+}  // namespace
+
 AudioSystem::AudioSystem(bool useDevice) {
   if (!useDevice) return;
+  if (!SDL_getenv("SDL_AUDIODRIVER") && !HasSoundCard()) SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Debug::Log(std::string("Audio: no sound driver, playing silently (") + SDL_GetError() + ")");
     return;
