@@ -954,6 +954,22 @@ bool MakePictureAtlas(Renderer::Gpu& gpu) {
   return true;
 }
 
+// Makes the shape program current with a view, its light and its fog (start, end, on): the
+// strong ambient of the look, and a directional light that eases off as the ambient grows.
+void UseShapeProgram(const Renderer::Gpu& gpu, const View& view, Vec4 viewDepth, Vec3 toLight, Vec3 ambient,
+                     Vec3 fogColor, Vec3 fog) {
+  const GLuint p = gpu.shapeProgram;
+  glUseProgram(p);
+  glUniformMatrix4fv(glGetUniformLocation(p, "uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+  glUniform4fv(glGetUniformLocation(p, "uViewDepth"), 1, glm::value_ptr(viewDepth));
+  const Vec3 lightColor = glm::max(Vec3(1.05f) - ambient * 0.6f, Vec3(0.3f));
+  glUniform3fv(glGetUniformLocation(p, "uToLight"), 1, glm::value_ptr(toLight));
+  glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lightColor));
+  glUniform3fv(glGetUniformLocation(p, "uAmbient"), 1, glm::value_ptr(ambient));
+  glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(fogColor));
+  glUniform3fv(glGetUniformLocation(p, "uFog"), 1, glm::value_ptr(fog));
+}
+
 // Draws the sprite's model into the cell: the shapes multisampled with the shape shader over the
 // sprite's background (premultiplied), lit from the viewer's upper left, then resolved into the atlas.
 void RenderPicture(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite, PictureCell& cell) {
@@ -982,18 +998,9 @@ void RenderPicture(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite, Pi
     auto& batch = shape.color.a < 1 ? transparent : glm::determinant(glm::mat3(shape.model)) < 0 ? mirrored : opaque;
     batch[shape.kind].push_back(MakeInstance(shape.model, shape.color, shape.emissive));
   }
-  const GLuint p = gpu.shapeProgram;
-  glUseProgram(p);
-  glUniformMatrix4fv(glGetUniformLocation(p, "uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
-  glUniform4f(glGetUniformLocation(p, "uViewDepth"), 0, 0, 0, 0);
-  const Vec3 toLight = glm::normalize(-0.55f * view.right + 0.9f * view.up - 0.5f * view.forward);
-  const Vec3 ambient = Rgb(kPictureAmbient);
-  const Vec3 lightColor = glm::max(Vec3(1.05f) - ambient * 0.6f, Vec3(0.3f));
-  glUniform3fv(glGetUniformLocation(p, "uToLight"), 1, glm::value_ptr(toLight));
-  glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lightColor));
-  glUniform3fv(glGetUniformLocation(p, "uAmbient"), 1, glm::value_ptr(ambient));
-  glUniform3f(glGetUniformLocation(p, "uFogColor"), 0, 0, 0);
-  glUniform3f(glGetUniformLocation(p, "uFog"), 0, 0, 0);
+  // No fog in a picture: its depth term is zero and the fog is off.
+  UseShapeProgram(gpu, view, Vec4(0.0f), glm::normalize(-0.55f * view.right + 0.9f * view.up - 0.5f * view.forward),
+                  Rgb(kPictureAmbient), Vec3(0.0f), Vec3(0.0f));
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_BLEND);
@@ -1658,20 +1665,9 @@ void Renderer::Render() {
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glUseProgram(gpu.shapeProgram);
-    const GLuint p = gpu.shapeProgram;
-    glUniformMatrix4fv(glGetUniformLocation(p, "uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
-    const Vec3 forward = view.forward;
-    glUniform4f(glGetUniformLocation(p, "uViewDepth"), forward.x, forward.y, forward.z, -glm::dot(forward, view.position));
-    const Vec3 toLight = glm::normalize(Vec3(-0.45f, 1.0f, -0.35f));
-    const Vec3 ambient = Rgb(RenderSettings::AmbientLight());
-    const Vec3 lightColor = glm::max(Vec3(1.05f) - ambient * 0.6f, Vec3(0.3f));
-    glUniform3fv(glGetUniformLocation(p, "uToLight"), 1, glm::value_ptr(toLight));
-    glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lightColor));
-    glUniform3fv(glGetUniformLocation(p, "uAmbient"), 1, glm::value_ptr(ambient));
-    glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(Rgb(fogColor)));
-    glUniform3f(glGetUniformLocation(p, "uFog"), RenderSettings::FogStart(), RenderSettings::FogEnd(),
-                RenderSettings::Fog() ? 1.0f : 0.0f);
+    UseShapeProgram(gpu, view, Vec4(view.forward, -glm::dot(view.forward, view.position)),
+                    glm::normalize(Vec3(-0.45f, 1.0f, -0.35f)), Rgb(RenderSettings::AmbientLight()), Rgb(fogColor),
+                    Vec3(RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::Fog() ? 1.0f : 0.0f));
     // The view's z flip (see CameraView) mirrors the picture, so outside faces turn clockwise on screen.
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
