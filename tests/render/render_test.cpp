@@ -31,6 +31,25 @@ struct Pixel {
   int r, g, b;
 };
 
+// The frame the renderer has just drawn, read back through its PNG writer, top row first.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<Pixel> pixels;
+  Pixel At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+};
+Picture ReadBack(const engine::Renderer& renderer) {
+  const fs::path shot = fs::temp_directory_path() / ("junction-render-" + std::to_string(::getpid()) + ".png");
+  Picture picture;
+  EXPECT_TRUE(renderer.SavePng(shot));
+  int channels = 0;
+  unsigned char* data = stbi_load(shot.string().c_str(), &picture.width, &picture.height, &channels, 3);
+  fs::remove(shot);
+  if (!data) return picture;
+  for (int i = 0; i < picture.width * picture.height; ++i) picture.pixels.push_back({data[i * 3], data[i * 3 + 1], data[i * 3 + 2]});
+  stbi_image_free(data);
+  return picture;
+}
+
 TEST(RenderScreenshot, GameSceneShowsSkyOverTheRoad) {
   const fs::path dir = fs::temp_directory_path() / ("junction-render-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -142,16 +161,7 @@ class CarPictureTest : public ::testing::Test {
   // Renders a frame and reads it back, top row first.
   std::vector<Pixel> Frame() {
     engine_->Frame();
-    const fs::path shot = fs::temp_directory_path() / ("junction-picture-" + std::to_string(::getpid()) + ".png");
-    EXPECT_TRUE(renderer_->SavePng(shot));
-    int width = 0, height = 0, channels = 0;
-    unsigned char* data = stbi_load(shot.string().c_str(), &width, &height, &channels, 3);
-    fs::remove(shot);
-    std::vector<Pixel> pixels;
-    if (!data) return pixels;
-    for (int i = 0; i < width * height; ++i) pixels.push_back({data[i * 3], data[i * 3 + 1], data[i * 3 + 2]});
-    stbi_image_free(data);
-    return pixels;
+    return ReadBack(*renderer_).pixels;
   }
   // The pixel at a canvas point.
   static Pixel At(const std::vector<Pixel>& pixels, float canvasX, float canvasY) {
@@ -224,16 +234,9 @@ TEST(RenderLetterbox, AScreenFillingDimCoversTheWholeWindow) {
     stretched("Dim", {0, 0}, {1, 1})->color = {1, 0, 0, 1};
     stretched("Panel", {0.25f, 0.25f}, {0.75f, 0.75f})->color = {0, 0, 1, 1};
     engine.Frame();
-    const fs::path shot = fs::temp_directory_path() / ("junction-letterbox-" + std::to_string(::getpid()) + ".png");
-    ASSERT_TRUE(renderer.SavePng(shot));
-    int width = 0, height = 0, channels = 0;
-    unsigned char* data = stbi_load(shot.string().c_str(), &width, &height, &channels, 3);
-    fs::remove(shot);
-    ASSERT_NE(data, nullptr);
-    auto at = [&](int x, int y) {
-      const unsigned char* p = data + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-      return Pixel{p[0], p[1], p[2]};
-    };
+    const Picture frame = ReadBack(renderer);
+    ASSERT_EQ(frame.pixels.size(), 900u * 500u);
+    auto at = [&frame](int x, int y) { return frame.At(x, y); };
     // The canvas is 281 pixels wide in the middle; the window's sides are outside it.
     for (auto [x, y] : {std::pair{5, 250}, {894, 250}, {450, 5}, {450, 494}}) {
       const Pixel p = at(x, y);
@@ -242,7 +245,6 @@ TEST(RenderLetterbox, AScreenFillingDimCoversTheWholeWindow) {
     const Pixel middle = at(450, 250), beside = at(250, 250);
     EXPECT_TRUE(middle.b > 245 && middle.r < 10) << "the panel is drawn";
     EXPECT_TRUE(beside.r > 245 && beside.b < 10) << "the panel keeps to the canvas";
-    stbi_image_free(data);
     engine.RemoveSubsystem(&renderer);
   }
   engine::Debug::SetEcho(true);
