@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "adlayer/AdsManager.h"
 #include "content/level_piece.h"
 #include "engine/physics/physics.h"
 #include "game/flow/GameManager.h"
@@ -248,12 +249,37 @@ void Autoplay::EndOfFrame() {
     return;
   }
   if (now - lastButton_ < kButtonPause) return;
+  // A test advert on screen: watch it to its end, then close it.
+  if (GameObject* close = engine.Find("AdClose"); close && close->ActiveInHierarchy()) {
+    GameObject* countdown = engine.Find("AdCountdown");
+    auto* text = countdown ? countdown->GetComponent<engine::Text>() : nullptr;
+    if (text && (text->text == "Reward earned" || text->text == "Ad finished")) {
+      Tap("AdClose");
+      lastButton_ = now;
+    }
+    return;
+  }
   if (Visible("UI_Completed")) {
     Tap("NextButton");
     lastButton_ = now;
+  } else if (Visible("UI_SliderNextCar")) {
+    // A complete car: claimed through an advert when one is ready, declined once "No thanks" wakes.
+    if (!Visible("ClaimButton")) return;
+    if (Corvane::AdsManager::IsInitialized() && Corvane::AdsManager::IsRewardedReady()) {
+      Tap("ClaimButton");
+      lastButton_ = now;
+    } else if (GameObject* decline = engine.Find("NoThanksButton")) {
+      if (auto* button = decline->GetComponent<engine::Button>(); button && button->IsInteractable()) {
+        Tap("NoThanksButton");
+        lastButton_ = now;
+      }
+    }
   } else if (Visible("UI_Fail")) {
-    Tap("RetryButton");
-    lastButton_ = now;
+    // The bot always retries: its table stays a measure of how hard each level is.
+    if (Visible("retryButton")) {
+      Tap("retryButton");
+      lastButton_ = now;
+    }
   } else if (Visible("UI_TapToPlay")) {
     Tap("UI_TapToPlay");
     lastButton_ = now;

@@ -170,7 +170,7 @@ std::shared_ptr<GameAssets> MakeGameAssets(std::vector<CarEntry> cars) {
   auto assets = std::make_shared<GameAssets>();
   assets->look = MakeLook();
   assets->cars = std::move(cars);
-  for (const CarEntry& car : assets->cars) assets->ownCars.push_back(MakeOwnCar(car));
+  assets->ownCar = MakeOwnCar(assets->cars);
   assets->ambulance = MakeAmbulance();
   assets->coin = MakeCoin();
   for (const char* kind : {"car", "van", "bus", "stickman", "coinCar"})
@@ -312,11 +312,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
       const auto& variants = assets->enemies.at(kind);
       spawner->EnemyCarPrefab.push_back(variants[spawner->EnemyCarPrefab.size() % variants.size()]);
     }
-    int myCar = 0;
-    if (auto* gm = game::GameManager::Instance())
-      if (auto* data = gm->datas.Get()) myCar = data->MyCar;
-    myCar = std::clamp(myCar, 0, static_cast<int>(assets->ownCars.size()) - 1);
-    spawner->CarPrefab = {assets->ownCars[static_cast<size_t>(myCar)]};
+    spawner->CarPrefab = {assets->ownCar};
     spawner->AmbulanceAndLikeObject = assets->ambulance;
     spawner->spawnEnemyTime = piece.firstWave;
     spawner->myCars = Ref<engine::SplineComputer>(ownLane);

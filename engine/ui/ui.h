@@ -2,8 +2,8 @@
 // The UI model: rect layout on a 1080 × 1920 reference canvas (origin bottom-left, x right,
 // y up), graphics the renderer draws, widgets with their look state, and the input system
 // that turns pointer events into clicks, slider drags and list scrolling.
-// Layout ignores rotation: UI objects are placed by their RectTransform and scaled by their
-// Transform's local scale.
+// Layout ignores rotation: UI objects are placed by their RectTransform, moved from there by
+// their Transform's local position and scaled by its local scale.
 
 #include <functional>
 #include <memory>

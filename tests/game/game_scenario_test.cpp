@@ -42,8 +42,9 @@ TEST_F(GameScenario, AKeyLFailsAndRetryPreparesTheSameLevel) {
   EXPECT_FALSE(engine_.Find("UI_Fail"));  // the fail screen waits a second
   RunSeconds(1.1);
   ASSERT_TRUE(engine_.Find("UI_Fail"));
+  RunSeconds(2.0);  // RETRY grows in a second after the screen
   trace_.clear();
-  Tap("RetryButton");
+  Tap("retryButton");
   EXPECT_EQ(Events(), (std::vector<std::string>{"OnLevelFinish", "OnPrepareLevel", "OnPlayer"}))
       << "the new piece's spawner announces its camera anchor as it starts";
   RunSeconds(0.1);
@@ -57,7 +58,7 @@ TEST_F(GameScenario, NextLevelAfterACompletedLevelShowsTheNextTitle) {
   RunSeconds(0.5);
   Tap("UI_TapToPlay");
   Press(Key::W);
-  RunSeconds(3.0);  // the new-car panel for a second, then the complete screen 1.5 s after it
+  RunSeconds(4.5);  // the new-car panel fills its quarter, then the complete screen grows in
   ASSERT_TRUE(engine_.Find("UI_Completed"));
   trace_.clear();
   Tap("NextButton");

@@ -201,12 +201,12 @@ TEST_F(ServicesGameAtLevel7, ProgressionEventsNameThePlayedLevelOncePerPreparedL
 
   Press(Key::W);
   EXPECT_EQ(analytics->progression.back(), "complete 7") << "reported before the level number advances";
-  RunSeconds(3);
+  RunSeconds(4.5);  // the new-car panel fills its quarter, then the complete screen grows in
   Tap("NextButton");
   Tap("UI_TapToPlay");
   Press(Key::L);
-  RunSeconds(1.1);
-  Tap("RetryButton");
+  RunSeconds(3.1);  // the fail screen after a second, RETRY grown in a second after that
+  Tap("retryButton");
   Tap("UI_TapToPlay");
   Tap("PlayArea");
   EXPECT_EQ(analytics->progression,
@@ -280,12 +280,12 @@ TEST_F(ServicesGame, ALaterLoadDisposesTheBannerAndInterstitialForGoodAndNoLevel
   mediation->calls.clear();
   Tap("UI_TapToPlay");
   Press(Key::W);
-  RunSeconds(3);
+  RunSeconds(4.5);  // the new-car panel fills its quarter, then the complete screen grows in
   Tap("NextButton");
   Tap("UI_TapToPlay");
   Press(Key::L);
-  RunSeconds(1.1);
-  Tap("RetryButton");
+  RunSeconds(3.1);  // the fail screen after a second, RETRY grown in a second after that
+  Tap("retryButton");
   RunSeconds(1);
   EXPECT_EQ(MediationShows(), std::vector<std::string>{}) << "leaving a level shows no advert";
 }
