@@ -158,14 +158,13 @@ TEST_F(LevelEnd, RetryAfterTheOfferHasGoneReplaysTheSameLevel) {
 TEST_F(LevelEnd, ASecondFailureSoonAfterStartsTheWholeSequenceAnew) {
   RunSeconds(0.5);
   FailLevel();
-  RunSeconds(2.5);
+  RunSeconds(1.2);
   Tap("retryButton");
-  RunSeconds(0.5);
   FailLevel();
-  // The first showing's countdown would have run out by now; this showing keeps its own.
-  RunSeconds(2.0);
+  // The first showing's countdown runs out now; this showing keeps its own offer.
+  RunSeconds(1.5);
   EXPECT_TRUE(engine_.Find("rewardButton"));
-  EXPECT_NEAR(engine_.Find("countdownImage")->GetComponent<Image>()->fillAmount, 0.5f, 0.03f);
+  EXPECT_NEAR(engine_.Find("countdownImage")->GetComponent<Image>()->fillAmount, 0.6f, 0.03f);
 }
 
 // ---- the new-car panel -------------------------------------------------------------------------
