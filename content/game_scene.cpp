@@ -269,8 +269,8 @@ void BuildGameScene(engine::Scene& scene) {
 
   GameObject* completed = FullScreen(*canvas, "UI_Completed");
   AddImage(*completed, "", Color{0.05f, 0.1f, 0.05f, 0.45f});
-  GameObject* shine = Centered(*completed, "shineEffect", {0, 330}, {1000, 1000});
-  AddImage(*shine, "Shine", {1.0f, 0.95f, 0.6f, 0.55f}, false);
+  GameObject* shine = Centered(*completed, "shineEffect", {0, 340}, {860, 860});
+  AddImage(*shine, "Shine", {1.0f, 0.95f, 0.6f, 0.4f}, false);
   AddText(*completed, "CompletedTitle", "COMPLETED!", 120, {0, 420}, {1000, 200}, {0.45f, 1, 0.45f, 1});
   Text* winText = AddText(*completed, "LevelWinText", "LEVEL 1", 80, {0, 250}, {800, 120});
   Button* next = AddButton(*completed, "NextButton", "Next", "NEXT", {0, -250}, {520, 180}, {0.25f, 0.8f, 0.35f, 1}, -45);

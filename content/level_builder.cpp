@@ -164,6 +164,23 @@ void Scenery(GameObject& root, int index) {
         AddShape(root, "Crown", Kind::Sphere, {tx, 3.0f, tz}, Vec3(2.6f), {0.3f, 0.7f, 0.35f, 1});
       }
 }
+// The tutorial hand beside the player's light: a white glove pointing its finger at the lamps.
+// Its origin is the fingertip, so the press on each tap (a scale pulse) draws it towards the light.
+GameObject* BuildTutorialHand(GameObject& light, Vec3 fingertip) {
+  GameObject* hand = Empty(light, "Hand", fingertip);
+  const Color glove{1, 1, 1, 1}, cuff{0.55f, 0.8f, 1.0f, 1};
+  auto part = [&](const char* name, Kind kind, Vec3 at, Vec3 size, float rollDegrees, Color color) {
+    GameObject* p = AddShape(*hand, name, kind, at, size, color);
+    p->GetTransform().SetLocalEulerAngles({0, 0, rollDegrees});
+  };
+  part("Finger", Kind::Capsule, {-0.42f, 0, 0}, {0.3f, 0.95f, 0.3f}, 90, glove);
+  part("Palm", Kind::Sphere, {-1.15f, -0.2f, 0}, {0.95f, 0.9f, 0.62f}, 0, glove);
+  part("Knuckles", Kind::Capsule, {-0.92f, -0.5f, 0.05f}, {0.34f, 0.7f, 0.34f}, 90, glove);
+  part("Thumb", Kind::Capsule, {-0.95f, 0.22f, -0.12f}, {0.26f, 0.62f, 0.26f}, 50, glove);
+  part("Cuff", Kind::Cylinder, {-1.72f, -0.25f, 0}, {0.72f, 0.3f, 0.72f}, 90, cuff);
+  return hand;
+}
+
 }  // namespace
 
 std::shared_ptr<GameAssets> MakeGameAssets(std::vector<CarEntry> cars) {
@@ -254,7 +271,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
 
     // The player's light: big and beside the stop line, the obvious thing to tap.
     LightParts own = BuildLight(root, "PlayerLight", {kRoadWidth * 0.5f + 0.9f, 0, J::kStopLineZ - 1.0f}, 0, 1.25f);
-    GameObject* hand = AddShape(*own.root, "Hand", Kind::Sphere, {-1.4f, 6.0f, -0.6f}, Vec3(0.6f), {1.0f, 1.0f, 1.0f, 1}, true);
+    GameObject* hand = BuildTutorialHand(*own.root, {-0.75f, 6.0f, -0.8f});
     auto* lightTrigger = own.root->AddComponent<BoxCollider>();
     lightTrigger->size = {1.5f, 4, 1.5f};
     lightTrigger->center = {0, 2, 0};
