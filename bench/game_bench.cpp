@@ -38,7 +38,7 @@ class Metronome : public engine::Subsystem {
   void EndOfFrame() override {
     engine::Engine& engine = engine::Engine::Current();
     if (++frame_ % 72 != 0) return;
-    for (const char* name : {"NextButton", "RetryButton", "UI_TapToPlay", "PlayArea"}) {
+    for (const char* name : {"NextButton", "retryButton", "UI_TapToPlay", "PlayArea"}) {
       engine::GameObject* go = engine.Find(name);
       auto centre = go ? engine::UISystem::Current()->CenterOf(*go) : std::nullopt;
       if (!centre) continue;

@@ -1,6 +1,7 @@
 #include "content/templates.h"
 
 #include <cmath>
+#include <functional>
 
 #include "engine/physics/physics.h"
 #include "game/screens/CarSkinManager.h"
@@ -105,6 +106,18 @@ class WheelSpin : public engine::Component {
 
  private:
   Vec3 last_{0.0f};
+};
+
+// Builds its object's parts the first time the object shows, for parts most objects never show.
+class BuildOnFirstShow : public engine::Component {
+ public:
+  std::function<void(GameObject&)> build;
+  void OnEnable() override {
+    if (!build) return;
+    auto once = std::move(build);
+    build = nullptr;
+    once(GetGameObject());
+  }
 };
 
 // The walk of a pedestrian: back and forth across the own lane. It is the pedestrian's
@@ -241,20 +254,36 @@ void BuildOwnCar(GameObject& root, const std::vector<Skin>& skins, bool ambulanc
   GameObject* model = Child(root, "model");
   GameObject* body = Child(*model, "carBody");
   GameObject* headLight = Child(*body, "headLight");
+  // Each model is built the first time it shows, so a car carries one model's parts, not one per
+  // catalogue car; the same goes for each model's headlights, built the first night they show.
   std::vector<Ref<GameObject>> models, lights;
   for (size_t i = 0; i < skins.size(); ++i) {
-    const Skin& skin = skins[i];
-    GameObject* look = skins.size() == 1 ? body : Child(*body, "Skin_" + std::to_string(i));
-    GameObject* lamps = nullptr;
-    std::vector<GameObject*> wheels;
-    AddCarModel(*look, skin.shape, skin.color, &wheels, &lamps);
-    lamps->GetTransform().SetParent(&headLight->GetTransform(), false);
+    const Skin skin = skins[i];
+    const bool single = skins.size() == 1;
+    GameObject* look = single ? body : Child(*body, "Skin_" + std::to_string(i));
+    GameObject* lamps = Child(*headLight, "HeadLights_" + std::to_string(i));
+    Ref<GameObject> lampsRef(lamps);
+    auto buildLook = [skin, lampsRef](GameObject& holder) {
+      GameObject* carLamps = nullptr;
+      std::vector<GameObject*> wheels;
+      AddCarModel(holder, skin.shape, skin.color, &wheels, &carLamps);
+      // The model's headlights wait under the car's headlight switch.
+      if (GameObject* into = lampsRef.Get()) {
+        carLamps->GetTransform().SetParent(&into->GetTransform(), false);
+        carLamps->SetActive(true);
+      }
+      // Each model turns its own wheels, by its own wheel size, only while it is shown.
+      auto* spin = holder.AddComponent<WheelSpin>();
+      spin->radius = skin.shape.wheelRadius;
+      for (GameObject* w : wheels) spin->wheels.push_back(Ref<engine::Transform>(&w->GetTransform()));
+    };
+    if (single || i == 0) {
+      buildLook(*look);
+    } else {
+      look->AddComponent<BuildOnFirstShow>()->build = buildLook;
+      look->SetActive(false);
+    }
     lamps->SetActive(i == 0);
-    // Each model turns its own wheels, by its own wheel size, only while it is shown.
-    auto* spin = look->AddComponent<WheelSpin>();
-    spin->radius = skin.shape.wheelRadius;
-    for (GameObject* w : wheels) spin->wheels.push_back(Ref<engine::Transform>(&w->GetTransform()));
-    if (look != body) look->SetActive(i == 0);
     models.emplace_back(look);
     lights.emplace_back(lamps);
   }
