@@ -1,9 +1,11 @@
 #pragma once
 // The engine: scenes, the frame loop, time, random numbers, scheduled calls and routines.
 //
-// Frame order: input → due physics steps (FixedUpdate, physics, contacts) → pending Starts →
-// Update → scheduled calls and routines → tweens → LateUpdate → render → end of frame
-// (end-of-frame waits, destroys, scene switch).
+// Frame order: input → pending Starts (objects created since the last frame, so no contact
+// reaches a component before its Start) → due physics steps (FixedUpdate, physics, contacts;
+// objects a step creates start before the next one) → pending Starts → Update → scheduled calls
+// and routines → tweens → LateUpdate → render → end of frame (end-of-frame waits, destroys,
+// scene switch).
 
 #include <cstdint>
 #include <filesystem>

@@ -178,3 +178,34 @@ TEST_F(BarrierScenario, TheBarrierLiftsOnGreenAndDropsOnRed) {
   RunSeconds(1);
   EXPECT_NEAR(lift(), 0, 0.01f);
 }
+
+// A fresh level piece meets the road's colliders on its first physics step: its light's trigger
+// must know its layers by then, or every Next and Retry buzzes the phone.
+TEST_F(GameScenario, NextAndRetryGiveNoHapticPulse) {
+  auto pulses = [this] {
+    size_t n = 0;
+    for (auto& l : trace_)
+      if (l["kind"] == "sdk" && l["sdk"] == "haptics") ++n;
+    return n;
+  };
+  for (int round = 0; round < 3; ++round) {
+    RunSeconds(0.5);
+    Tap("UI_TapToPlay");
+    Press(Key::W);
+    RunSeconds(3.0);
+    ASSERT_TRUE(engine_.Find("UI_Completed"));
+    trace_.clear();
+    Tap("NextButton");
+    RunSeconds(1.0);
+    EXPECT_EQ(pulses(), 0u) << "Next, round " << round;
+
+    Tap("UI_TapToPlay");
+    Press(Key::L);
+    RunSeconds(1.1);
+    ASSERT_TRUE(engine_.Find("UI_Fail"));
+    trace_.clear();
+    Tap("RetryButton");
+    RunSeconds(1.0);
+    EXPECT_EQ(pulses(), 0u) << "Retry, round " << round;
+  }
+}
