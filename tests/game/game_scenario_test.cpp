@@ -209,3 +209,35 @@ TEST_F(GameScenario, NextAndRetryGiveNoHapticPulse) {
     EXPECT_EQ(pulses(), 0u) << "Retry, round " << round;
   }
 }
+
+// The trace tells which screens came and went and what their texts said.
+TEST_F(GameScenario, TheTraceFollowsTheScreensAndTheirTexts) {
+  auto uiLines = [this] {
+    std::vector<std::string> out;
+    for (auto& l : trace_) {
+      if (l["kind"] != "ui") continue;
+      const std::string object = l["object"];
+      out.push_back(l.contains("text") ? object + " \"" + l["text"].get<std::string>() + "\""
+                                       : object + (l["active"].get<bool>() ? " shown" : " hidden"));
+    }
+    return out;
+  };
+  RunSeconds(0.5);
+  EXPECT_TRUE(uiLines().empty()) << "the scene as it was built is no change";
+  Tap("UI_TapToPlay");
+  Press(Key::L);
+  RunSeconds(1.1);
+  EXPECT_EQ(uiLines(), (std::vector<std::string>{"LevelText hidden", "UI_TapToPlay hidden", "tutorialImage shown",
+                                                 "UI_Fail shown"}));
+  trace_.clear();
+  Tap("RetryButton");
+  EXPECT_EQ(uiLines(), (std::vector<std::string>{"LevelText shown", "UI_TapToPlay shown", "UI_Fail hidden"}));
+
+  Tap("UI_TapToPlay");
+  Press(Key::W);
+  RunSeconds(3.0);
+  trace_.clear();
+  Tap("NextButton");
+  EXPECT_EQ(uiLines(), (std::vector<std::string>{"UI_Completed hidden", "LevelText shown", "UI_TapToPlay shown",
+                                                 "LevelText \"LEVEL 2\"", "LevelWinText \"LEVEL 2\""}));
+}
