@@ -3,10 +3,14 @@
 #include <algorithm>
 
 #include "content/autoplay.h"
+#include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
 #include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"
+#include "game/traffic/CarSpawnManager.h"
 #include "game/traffic/CharachterController.h"
+#include "game/traffic/PlayerControllerManager.h"
+#include "game/services/AnalyticsGA.h"
 #include "platform/spline.h"
 #include "tests/game/game_fixture.h"
 
@@ -19,6 +23,14 @@ std::vector<game::Car*> OwnCars(Engine& engine) {
     if (go->ActiveInHierarchy() && !go->IsDoomed())
       if (auto* car = go->GetComponent<game::Car>()) cars.push_back(car);
   return cars;
+}
+
+template <class T>
+T* FirstActive(Engine& engine) {
+  for (auto& go : engine.ActiveScene().Objects())
+    if (go->ActiveInHierarchy())
+      if (T* c = go->GetComponent<T>()) return c;
+  return nullptr;
 }
 }  // namespace
 
@@ -141,6 +153,42 @@ TEST_F(WalkerScenario, RunningOverAWalkerFailsTheLevelOnce) {
   EXPECT_FALSE(walker->rbSpine->isKinematic) << "the walker falls as a ragdoll";
   RunSeconds(2);
   EXPECT_EQ(Count("LevelFailed"), 1u);
+}
+
+// Each traffic component is on exactly the events its description gives it, handlers that do
+// nothing included, and leaves all of them when it is disabled.
+TEST_F(WalkerScenario, TrafficComponentsHearTheEventsTheyAreDescribedWith) {
+  RunSeconds(1.0);  // the first computer wave is out
+  const std::vector<std::string> allEvents = {
+      "OnPrepareLevel", "LevelCompleted", "LevelFailed", "OnMiniGame", "OnTapToPlay", "OnPlayer", "OnLevelFinish",
+      "OnLevelProgressValueChanged", "OnBaleProgressValueChanged", "OnLightChanged", "OnEnemyLightChanged",
+      "OnLightDetected", "OnCoinDetected", "OnSpawnCar", "OnSelectedUITap"};
+  struct Case {
+    const char* who;
+    Component* component;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"PlayerControllerManager", game::PlayerControllerManager::Instance(),
+       {"OnPrepareLevel", "LevelCompleted", "LevelFailed", "OnTapToPlay", "OnPlayer"}},
+      {"CarSpawnManager", game::CarSpawnManager::Instance(), {"OnTapToPlay", "OnSpawnCar"}},
+      {"CarEnemy", FirstActive<game::CarEnemy>(engine_),
+       {"OnEnemyLightChanged", "LevelFailed", "LevelCompleted", "OnPrepareLevel"}},
+      {"CharachterController", FirstActive<game::CharachterController>(engine_), {"LevelFailed"}},
+      {"AnalyticsGA", game::AnalyticsGA::Instance(), {"OnPrepareLevel", "LevelFailed", "LevelCompleted"}},
+  };
+  game::EventManager* bus = game::EventManager::Instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    ASSERT_NE(c.component, nullptr);
+    for (const std::string& event : allEvents) {
+      const bool listed = std::find(c.events.begin(), c.events.end(), event) != c.events.end();
+      EXPECT_EQ(bus->HandlerCount(event, c.component), listed ? 1u : 0u) << event;
+    }
+    c.component->SetEnabled(false);
+    for (const std::string& event : allEvents) EXPECT_EQ(bus->HandlerCount(event, c.component), 0u) << event << " after disable";
+    c.component->SetEnabled(true);
+  }
 }
 
 TEST_F(GameScenario, TheBotWinsTheFirstLevel) {
