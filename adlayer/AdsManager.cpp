@@ -151,7 +151,8 @@ void AdsManager::CreateAdverty() {
     return;
   }
   const platform::PlacementUserData userData{platform::AgeSegment::Unknown, platform::Gender::Unknown};
-  placement->Init(JUNCTION_PLACEMENT_SDK_KEY, platform::AdvertyMode::Mobile, !CONSENT_STATUS, userData);
+  placement->Init(JUNCTION_PLACEMENT_SDK_KEY, platform::AdvertyMode::Mobile, !CONSENT_STATUS, userData,
+                  /*localFeatures=*/false);
   placement->SetMainCamera(engine::Camera::Main());
 }
 

@@ -21,10 +21,10 @@ void PlacementAds::Init(const platform::PlacementUserData& userData) {
 }
 
 void PlacementAds::Init(std::string_view apiKey, platform::AdvertyMode mode, bool restrictUserDataCollection,
-                        const platform::PlacementUserData& userData) {
+                        const platform::PlacementUserData& userData, bool localFeatures) {
   TraceCall(kSdk, "Init",
             {{"keySet", !apiKey.empty()}, {"mode", static_cast<int>(mode)}, {"restrictUserData", restrictUserDataCollection},
-             {"userData", UserDataJson(userData)}, {"init", initCount_ + 1}});
+             {"userData", UserDataJson(userData)}, {"localFeatures", localFeatures}, {"init", initCount_ + 1}});
   ++initCount_;
   keyGiven_ = keyGiven_ || !apiKey.empty();
   SayTestModeOnce();

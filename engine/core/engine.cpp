@@ -193,9 +193,11 @@ void Engine::BuildScene(int index) {
   active_ = activeOwned_.get();
   RenderSettings::Reset();
   Trace::Write("scene", {{"index", index}, {"name", entry.name}});
+  buildingScene_ = true;
   BeginBatch();
   entry.build(*active_);
   EndBatch();
+  buildingScene_ = false;
 }
 
 void Engine::UnloadScene(Scene& scene) {
@@ -643,12 +645,18 @@ void Engine::Frame(double realDelta) {
   input_.BeginFrame();
   for (Subsystem* s : subsystems_) s->ProcessInput();
 
-  // Physics steps that have come due.
+  // Physics steps that have come due. Whatever was created since the last frame, or by an earlier
+  // step or its FixedUpdate, starts before the step reaches it: no contact meets a component
+  // whose Start has not yet looked up its layers and references.
   fixedAccumulator_ += scaled;
   int steps = 0;
   while (fixedAccumulator_ + 1e-9 >= fixedDelta_ && steps < kMaxPhysicsStepsPerFrame) {
+    RunPendingStarts();
     inFixedStep_ = true;
     ForEachLive(fixedList_, kPhaseFixedUpdate, [](Component& c) { c.FixedUpdate(); });
+    inFixedStep_ = false;
+    RunPendingStarts();
+    inFixedStep_ = true;
     for (Subsystem* s : subsystems_) s->PhysicsStep(fixedDelta_);
     inFixedStep_ = false;
     fixedAccumulator_ -= fixedDelta_;
@@ -656,6 +664,7 @@ void Engine::Frame(double realDelta) {
   }
   if (steps == kMaxPhysicsStepsPerFrame) fixedAccumulator_ = std::min(fixedAccumulator_, static_cast<double>(fixedDelta_));
 
+  // Those the physics steps created, and all of them in a frame without a step, before Update.
   RunPendingStarts();
   ForEachLive(updateList_, kPhaseUpdate, [](Component& c) { c.Update(); });
   RunInvocations();

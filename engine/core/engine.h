@@ -1,9 +1,11 @@
 #pragma once
 // The engine: scenes, the frame loop, time, random numbers, scheduled calls and routines.
 //
-// Frame order: input → due physics steps (FixedUpdate, physics, contacts) → pending Starts →
-// Update → scheduled calls and routines → tweens → LateUpdate → render → end of frame
-// (end-of-frame waits, destroys, scene switch).
+// Frame order: input → pending Starts (objects created since the last frame, so no contact
+// reaches a component before its Start) → due physics steps (FixedUpdate, physics, contacts;
+// objects a step creates start before the next one) → pending Starts → Update → scheduled calls
+// and routines → tweens → LateUpdate → render → end of frame (end-of-frame waits, destroys,
+// scene switch).
 
 #include <cstdint>
 #include <filesystem>
@@ -139,6 +141,9 @@ class Engine {
   std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex);
   std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name);
   Scene& ActiveScene() { return *active_; }
+  // While a scene is built and woken (its builder, Awake and OnEnable): what is set up then is the
+  // scene's first state, not a change.
+  bool BuildingScene() const { return buildingScene_; }
   // Objects marked to survive scene loads live here.
   Scene& PersistentScene() { return persistent_; }
   void DontDestroyOnLoad(GameObject& root);
@@ -261,6 +266,7 @@ class Engine {
   int pendingScene_ = -1;
   std::vector<std::shared_ptr<AsyncOperation>> asyncLoads_;
   bool booted_ = false;
+  bool buildingScene_ = false;
 
   std::vector<Subsystem*> subsystems_;
 

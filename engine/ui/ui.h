@@ -137,12 +137,20 @@ class Image : public Graphic {
 
 class Text : public Graphic {
  public:
-  Text() { raycastTarget = false; }
+  Text();
+  ~Text() override;
   std::string text;
   float fontSize = 48;
   enum class Alignment { Left, Center, Right } alignment = Alignment::Center;
   bool bold = true;
   Color outlineColor{0, 0, 0, 0.6f};
+
+  // Writes a "ui" trace line for every text whose words changed since it was last looked at.
+  static void TraceChanges();
+
+ private:
+  std::string tracedText_;
+  bool traced_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -258,7 +266,8 @@ class ScrollRect : public Component {
 
 // ---------------------------------------------------------------------------------------------
 // UISystem: hit-tests the canvases and turns this frame's pointer events into presses, clicks,
-// slider and scrollbar drags and list scrolls. The newest one is current; the application (or a
+// slider and scrollbar drags and list scrolls, and writes the "ui" lines of the trace (a UI
+// object set active or inactive, a text changed). The newest one is current; the application (or a
 // test) registers it with Engine::AddSubsystem.
 class UISystem : public Subsystem {
  public:
@@ -269,6 +278,8 @@ class UISystem : public Subsystem {
   static UISystem* Current();
 
   void ProcessInput() override;
+  // Traces the texts that changed during the frame.
+  void EndOfFrame() override;
   // Topmost object with an active, enabled raycast-target Graphic containing the point.
   GameObject* HitTest(Vec2 canvasPoint) const;
   // Canvas centre of a UI object, for scripts that tap an element by name.
@@ -286,6 +297,8 @@ class UISystem : public Subsystem {
   void PointerMove(Vec2 point, int pointer);
   void PointerUp(Vec2 point, int pointer);
   void Release();
+  // Installs (or removes) the trace of UI objects set active or inactive.
+  static void TraceActivations(bool on);
 
   Ref<Selectable> pressed_;
   Ref<Component> dragTarget_;  // a Slider, Scrollbar or ScrollRect

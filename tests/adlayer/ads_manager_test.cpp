@@ -132,6 +132,7 @@ TEST_P(CreationOrderTest, TypesAppearOneByOneWithThePauseBetween) {
   EXPECT_NE(AdsManager::CurrentAudioAd(), nullptr);
   EXPECT_EQ(placement->inits, 1);
   EXPECT_TRUE(placement->keyed);
+  EXPECT_FALSE(placement->localFeatures) << "the placement SDK starts without its local features";
   EXPECT_EQ(placement->camera.Get(), camera);
 }
 

@@ -531,3 +531,72 @@ TEST(PhysicsLayerMatrixTest, IgnoredLayersNeverPair) {
   EXPECT_EQ(counters[2]->enters, 2);
   EXPECT_FALSE(engine::Physics::GetIgnoreLayerCollision(coin, coin));
 }
+
+// Objects made during a frame start before a physics step reaches them, wherever they are made:
+// in Update, in FixedUpdate, or by a contact of an earlier step of the same frame.
+namespace {
+
+std::vector<std::string> lifeOfNewcomer;
+
+// Built onto a stone that sits on the gate: it must have started before it hears the gate.
+class Newcomer : public Component {
+ public:
+  void Start() override { lifeOfNewcomer.push_back("Start"); }
+  void OnTriggerEnter(Collider*) override { lifeOfNewcomer.push_back("enter"); }
+  void OnTriggerStay(Collider*) override { lifeOfNewcomer.push_back("stay"); }
+};
+
+enum class MakeIn { Update, FixedUpdate, Contact };
+
+// Lays the newcomer's stone on the gate once, at the moment it is told to.
+class Mason : public Component {
+ public:
+  MakeIn when = MakeIn::Update;
+  bool made = false;
+  void Update() override {
+    if (when == MakeIn::Update) Make();
+  }
+  void FixedUpdate() override {
+    if (when == MakeIn::FixedUpdate) Make();
+  }
+  void OnTriggerEnter(Collider*) override {
+    if (when == MakeIn::Contact) Make();
+  }
+
+ private:
+  void Make() {
+    if (made) return;
+    made = true;
+    static const Template stone("Stone", [](GameObject& root) {
+      root.AddComponent<BoxCollider>()->isTrigger = true;
+      root.AddComponent<Newcomer>();
+    });
+    Instantiate(stone);
+  }
+};
+
+}  // namespace
+
+TEST(StartBeforeContactTest, NoContactReachesAComponentBeforeItsStart) {
+  const std::pair<MakeIn, const char*> cases[] = {
+      {MakeIn::Update, "made in Update"}, {MakeIn::FixedUpdate, "made in FixedUpdate"},
+      {MakeIn::Contact, "made by a contact of the frame's first step"}};
+  for (auto [when, label] : cases) {
+    SCOPED_TRACE(label);
+    lifeOfNewcomer.clear();
+    EngineOptions options;
+    options.virtualFrameSeconds = 0.05;  // two or three physics steps every frame
+    Engine engine(std::move(options));
+    PhysicsWorld physics;
+    engine.AddSubsystem(&physics);
+    GameObject* gate = engine.CreateObject("Gate");
+    gate->AddComponent<BoxCollider>()->isTrigger = true;
+    GameObject* mason = engine.CreateObject("Mason");
+    mason->AddComponent<BoxCollider>();
+    mason->AddComponent<Mason>()->when = when;
+    engine.RunFrames(4);
+    ASSERT_GE(lifeOfNewcomer.size(), 2u);
+    EXPECT_EQ(lifeOfNewcomer[0], "Start");
+    EXPECT_EQ(lifeOfNewcomer[1], "enter") << "the first contact after Start is its beginning";
+  }
+}

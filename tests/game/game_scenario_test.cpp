@@ -3,10 +3,14 @@
 #include <algorithm>
 
 #include "content/autoplay.h"
+#include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
 #include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"
+#include "game/traffic/CarSpawnManager.h"
 #include "game/traffic/CharachterController.h"
+#include "game/traffic/PlayerControllerManager.h"
+#include "game/services/AnalyticsGA.h"
 #include "platform/spline.h"
 #include "tests/game/game_fixture.h"
 
@@ -19,6 +23,14 @@ std::vector<game::Car*> OwnCars(Engine& engine) {
     if (go->ActiveInHierarchy() && !go->IsDoomed())
       if (auto* car = go->GetComponent<game::Car>()) cars.push_back(car);
   return cars;
+}
+
+template <class T>
+T* FirstActive(Engine& engine) {
+  for (auto& go : engine.ActiveScene().Objects())
+    if (go->ActiveInHierarchy())
+      if (T* c = go->GetComponent<T>()) return c;
+  return nullptr;
 }
 }  // namespace
 
@@ -144,6 +156,42 @@ TEST_F(WalkerScenario, RunningOverAWalkerFailsTheLevelOnce) {
   EXPECT_EQ(Count("LevelFailed"), 1u);
 }
 
+// Each traffic component is on exactly the events its description gives it, handlers that do
+// nothing included, and leaves all of them when it is disabled.
+TEST_F(WalkerScenario, TrafficComponentsHearTheEventsTheyAreDescribedWith) {
+  RunSeconds(1.0);  // the first computer wave is out
+  const std::vector<std::string> allEvents = {
+      "OnPrepareLevel", "LevelCompleted", "LevelFailed", "OnMiniGame", "OnTapToPlay", "OnPlayer", "OnLevelFinish",
+      "OnLevelProgressValueChanged", "OnBaleProgressValueChanged", "OnLightChanged", "OnEnemyLightChanged",
+      "OnLightDetected", "OnCoinDetected", "OnSpawnCar", "OnSelectedUITap"};
+  struct Case {
+    const char* who;
+    Component* component;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"PlayerControllerManager", game::PlayerControllerManager::Instance(),
+       {"OnPrepareLevel", "LevelCompleted", "LevelFailed", "OnTapToPlay", "OnPlayer"}},
+      {"CarSpawnManager", game::CarSpawnManager::Instance(), {"OnTapToPlay", "OnSpawnCar"}},
+      {"CarEnemy", FirstActive<game::CarEnemy>(engine_),
+       {"OnEnemyLightChanged", "LevelFailed", "LevelCompleted", "OnPrepareLevel"}},
+      {"CharachterController", FirstActive<game::CharachterController>(engine_), {"LevelFailed"}},
+      {"AnalyticsGA", game::AnalyticsGA::Instance(), {"OnPrepareLevel", "LevelFailed", "LevelCompleted"}},
+  };
+  game::EventManager* bus = game::EventManager::Instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    ASSERT_NE(c.component, nullptr);
+    for (const std::string& event : allEvents) {
+      const bool listed = std::find(c.events.begin(), c.events.end(), event) != c.events.end();
+      EXPECT_EQ(bus->HandlerCount(event, c.component), listed ? 1u : 0u) << event;
+    }
+    c.component->SetEnabled(false);
+    for (const std::string& event : allEvents) EXPECT_EQ(bus->HandlerCount(event, c.component), 0u) << event << " after disable";
+    c.component->SetEnabled(true);
+  }
+}
+
 TEST_F(GameScenario, TheBotWinsTheFirstLevel) {
   content::Autoplay bot(1, stdout);
   engine_.AddSubsystem(&bot);
@@ -178,4 +226,67 @@ TEST_F(BarrierScenario, TheBarrierLiftsOnGreenAndDropsOnRed) {
   Tap("PlayArea");
   RunSeconds(1);
   EXPECT_NEAR(lift(), 0, 0.01f);
+}
+
+// A fresh level piece meets the road's colliders on its first physics step: its light's trigger
+// must know its layers by then, or every Next and Retry buzzes the phone.
+TEST_F(GameScenario, NextAndRetryGiveNoHapticPulse) {
+  auto pulses = [this] {
+    size_t n = 0;
+    for (auto& l : trace_)
+      if (l["kind"] == "sdk" && l["sdk"] == "haptics") ++n;
+    return n;
+  };
+  for (int round = 0; round < 3; ++round) {
+    RunSeconds(0.5);
+    Tap("UI_TapToPlay");
+    Press(Key::W);
+    RunSeconds(3.0);
+    ASSERT_TRUE(engine_.Find("UI_Completed"));
+    trace_.clear();
+    Tap("NextButton");
+    RunSeconds(1.0);
+    EXPECT_EQ(pulses(), 0u) << "Next, round " << round;
+
+    Tap("UI_TapToPlay");
+    Press(Key::L);
+    RunSeconds(1.1);
+    ASSERT_TRUE(engine_.Find("UI_Fail"));
+    trace_.clear();
+    Tap("RetryButton");
+    RunSeconds(1.0);
+    EXPECT_EQ(pulses(), 0u) << "Retry, round " << round;
+  }
+}
+
+// The trace tells which screens came and went and what their texts said.
+TEST_F(GameScenario, TheTraceFollowsTheScreensAndTheirTexts) {
+  auto uiLines = [this] {
+    std::vector<std::string> out;
+    for (auto& l : trace_) {
+      if (l["kind"] != "ui") continue;
+      const std::string object = l["object"];
+      out.push_back(l.contains("text") ? object + " \"" + l["text"].get<std::string>() + "\""
+                                       : object + (l["active"].get<bool>() ? " shown" : " hidden"));
+    }
+    return out;
+  };
+  RunSeconds(0.5);
+  EXPECT_TRUE(uiLines().empty()) << "the scene as it was built is no change";
+  Tap("UI_TapToPlay");
+  Press(Key::L);
+  RunSeconds(1.1);
+  EXPECT_EQ(uiLines(), (std::vector<std::string>{"LevelText hidden", "UI_TapToPlay hidden", "tutorialImage shown",
+                                                 "UI_Fail shown"}));
+  trace_.clear();
+  Tap("RetryButton");
+  EXPECT_EQ(uiLines(), (std::vector<std::string>{"LevelText shown", "UI_TapToPlay shown", "UI_Fail hidden"}));
+
+  Tap("UI_TapToPlay");
+  Press(Key::W);
+  RunSeconds(3.0);
+  trace_.clear();
+  Tap("NextButton");
+  EXPECT_EQ(uiLines(), (std::vector<std::string>{"UI_Completed hidden", "LevelText shown", "UI_TapToPlay shown",
+                                                 "LevelText \"LEVEL 2\"", "LevelWinText \"LEVEL 2\""}));
 }

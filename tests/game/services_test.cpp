@@ -68,7 +68,9 @@ struct RecordingPlacement : platform::IPlacementAdsSdk {
   void Init(const platform::PlacementUserData& user) override {
     Record(user.ageSegment == platform::AgeSegment::Unknown && user.gender == platform::Gender::Unknown ? "Init" : "Init given");
   }
-  void Init(std::string_view, platform::AdvertyMode, bool, const platform::PlacementUserData&) override { Record("Init with key"); }
+  void Init(std::string_view, platform::AdvertyMode, bool, const platform::PlacementUserData&, bool) override {
+    Record("Init with key");
+  }
   void SetMainCamera(Camera* camera) override { Record("SetMainCamera " + (camera ? camera->GetGameObject().Name() : "none")); }
   std::vector<platform::PlacementSurface>& PlacementSurfaces() override { return surfaces; }
 };
