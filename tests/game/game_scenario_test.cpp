@@ -241,7 +241,7 @@ TEST_F(GameScenario, NextAndRetryGiveNoHapticPulse) {
     RunSeconds(0.5);
     Tap("UI_TapToPlay");
     Press(Key::W);
-    RunSeconds(3.0);
+    RunSeconds(4.5);  // the new-car panel fills its quarter, then the complete screen grows in
     ASSERT_TRUE(engine_.Find("UI_Completed"));
     trace_.clear();
     Tap("NextButton");
@@ -250,10 +250,10 @@ TEST_F(GameScenario, NextAndRetryGiveNoHapticPulse) {
 
     Tap("UI_TapToPlay");
     Press(Key::L);
-    RunSeconds(1.1);
+    RunSeconds(3.1);  // the fail screen after a second, RETRY grown in a second after that
     ASSERT_TRUE(engine_.Find("UI_Fail"));
     trace_.clear();
-    Tap("RetryButton");
+    Tap("retryButton");
     RunSeconds(1.0);
     EXPECT_EQ(pulses(), 0u) << "Retry, round " << round;
   }
@@ -277,14 +277,17 @@ TEST_F(GameScenario, TheTraceFollowsTheScreensAndTheirTexts) {
   Press(Key::L);
   RunSeconds(1.1);
   EXPECT_EQ(uiLines(), (std::vector<std::string>{"LevelText hidden", "UI_TapToPlay hidden", "tutorialImage shown",
-                                                 "UI_Fail shown"}));
+                                                 "UI_Fail shown", "retryButton hidden"}));
   trace_.clear();
-  Tap("RetryButton");
+  RunSeconds(2.0);
+  EXPECT_EQ(uiLines(), (std::vector<std::string>{"tutorialImage hidden", "retryButton shown"}));
+  trace_.clear();
+  Tap("retryButton");
   EXPECT_EQ(uiLines(), (std::vector<std::string>{"LevelText shown", "UI_TapToPlay shown", "UI_Fail hidden"}));
 
   Tap("UI_TapToPlay");
   Press(Key::W);
-  RunSeconds(3.0);
+  RunSeconds(4.5);
   trace_.clear();
   Tap("NextButton");
   EXPECT_EQ(uiLines(), (std::vector<std::string>{"UI_Completed hidden", "LevelText shown", "UI_TapToPlay shown",
