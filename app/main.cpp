@@ -260,6 +260,8 @@ int FinishAutoplay(const content::Autoplay& bot, const AppOptions& options, engi
 int main(int argc, char** argv) {
   AppOptions options;
   CLI::App cli{"Junction: tap to switch your traffic light and get your cars across.", "junction"};
+  // An option given twice takes its last value, as on most command lines.
+  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   AddRunFlags(cli, options.run);
   AddAdFlags(cli, options.ads);
   AddPlayFlags(cli, options.play);
