@@ -35,7 +35,7 @@ struct TraceCloser {
 
 // How to play where no window can open; the end of every no-window message.
 constexpr const char* kPlayWithoutWindow =
-    "run with --headless, or under a virtual display (e.g. xvfb-run, or SDL_VIDEODRIVER=offscreen)";
+    "run with --headless, or under a virtual display (e.g. xvfb-run)";
 
 // Without DISPLAY or WAYLAND_DISPLAY, SDL would fall back to a window nobody can see.
 bool NoDisplay() {
@@ -200,10 +200,12 @@ int Runtime::Run() {
     store->onError = [](const std::string& message) { Debug::LogError(message); };
 
     std::unique_ptr<Window> window;
-    std::optional<QuietStartup> quiet(std::in_place, !options_.verbose);
     if (!options_.headless) {
       std::string error;
-      window = Window::Open(options_.width, options_.height, options_.dataDir, &error);
+      {
+        const QuietStartup quiet(!options_.verbose);
+        window = Window::Open(options_.width, options_.height, options_.dataDir, &error);
+      }
       if (!window) {
         Report(error + "; " + kPlayWithoutWindow);
         return kExitFailure;
@@ -238,9 +240,11 @@ int Runtime::Run() {
     engine.AddSubsystem(&physics.emplace());
     engine.AddSubsystem(&tweens.emplace());
     // Headless runs mix nothing but still track what plays.
-    engine.AddSubsystem(&audio.emplace(!options_.headless));
+    {
+      const QuietStartup quiet(!options_.verbose);
+      engine.AddSubsystem(&audio.emplace(!options_.headless));
+    }
     if (window) engine.AddSubsystem(&renderer.emplace(*window));
-    quiet.reset();
 
     for (const EngineHook& hook : beforeBoot_) hook(engine);
     engine.Boot(options_.scene);
