@@ -152,7 +152,7 @@ void AddRunFlags(CLI::App& cli, engine::RunOptions& run) {
            if (!ParseSize(size, run.width, run.height))
              throw CLI::ValidationError("--size", "expected WIDTHxHEIGHT in pixels, e.g. 540x960, not '" + size + "'");
          },
-         "Window size in pixels (default 540x960)")
+         "Window size in pixels, each side 1 to 16384 (default 540x960)")
       ->type_name("WxH");
 }
 

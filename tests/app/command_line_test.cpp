@@ -98,7 +98,9 @@ TEST_F(CommandLine, EveryBadInputGivesItsOneLineAndExitStatus) {
     const Outcome run = Run(mode + "--frames 1 --data-dir '" + Path("data") + "' " + c.arguments);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.ProblemLine().substr(0, c.firstLine.size()), c.firstLine) << run.err;
-    if (c.status == 2) EXPECT_EQ(run.FirstErrLine(), run.ProblemLine()) << "a usage problem comes first";
+    if (c.status == 2) {
+      EXPECT_EQ(run.FirstErrLine(), run.ProblemLine()) << "a usage problem comes first";
+    }
   }
 }
 
