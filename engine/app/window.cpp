@@ -293,10 +293,11 @@ void Window::SaveScreenshot(uint64_t frame) {
     std::copy_n(pixels.begin() + static_cast<long>(row) * (height - 1 - y), row,
                 flipped.begin() + static_cast<long>(row) * y);
   const std::filesystem::path path = screenshotDir_ / ("screenshot-" + std::to_string(frame) + ".png");
-  if (stbi_write_png(path.string().c_str(), width, height, 4, flipped.data(), static_cast<int>(row)))
-    Debug::Log("Screenshot saved to " + path.string());
-  else
-    Debug::LogError("Screenshot could not be written to " + path.string());
+  // The player pressed F12 for this: the answer goes out whatever the game's log filter holds back.
+  const bool saved = stbi_write_png(path.string().c_str(), width, height, 4, flipped.data(), static_cast<int>(row));
+  Debug::EngineHandler()->LogFormat(saved ? LogType::Log : LogType::Error, nullptr,
+                                    saved ? "Screenshot saved to {0}" : "Screenshot could not be written to {0}",
+                                    {path.string()});
 }
 
 }  // namespace engine
