@@ -66,7 +66,7 @@ BENCHMARK(BM_BusiestLevelFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 // The same level played by the bot, whose look at the scene every frame is part of the cost.
 void BM_BusiestLevelFrameWithBot(benchmark::State& state) {
   HeadlessGame game(29);
-  content::Autoplay bot(1000000, stderr);
+  content::Autoplay bot(1000000, nullptr);  // its table would break up the benchmark's rows
   game.engine.AddSubsystem(&bot);
   game.engine.RunFrames(120);
   for (auto _ : state) game.engine.Frame();

@@ -53,7 +53,7 @@ struct Mover {
 }  // namespace
 
 Autoplay::Autoplay(int levels, std::FILE* out) : levels_(levels), out_(out) {
-  std::fprintf(out_, "%-6s %-6s %-10s %-8s %s\n", "play", "level", "outcome", "crossed", "seconds");
+  if (out_) std::fprintf(out_, "%-6s %-6s %-10s %-8s %s\n", "play", "level", "outcome", "crossed", "seconds");
 }
 
 bool Autoplay::Visible(const std::string& name) const { return Shown(Engine::Current().Find(name)); }
@@ -229,9 +229,11 @@ void Autoplay::EndOfFrame() {
     a.crossed = data->LevelScore;
     a.seconds = now - playStart_;
     attempts_.push_back(a);
-    std::fprintf(out_, "%-6zu %-6d %-10s %-8d %.2f\n", attempts_.size(), a.level, a.completed ? "completed" : "failed",
-                 a.crossed, a.seconds);
-    std::fflush(out_);
+    if (out_) {
+      std::fprintf(out_, "%-6zu %-6d %-10s %-8d %.2f\n", attempts_.size(), a.level,
+                   a.completed ? "completed" : "failed", a.crossed, a.seconds);
+      std::fflush(out_);
+    }
     lastButton_ = now;
     if (static_cast<int>(attempts_.size()) >= levels_) {
       done_ = true;
@@ -299,6 +301,7 @@ void Autoplay::NoteWalkers() {
 }
 
 void Autoplay::PrintSummary() const {
+  if (!out_) return;
   int completed = 0;
   double seconds = 0;
   int crossed = 0;

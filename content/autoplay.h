@@ -29,7 +29,7 @@ class Autoplay : public engine::Subsystem {
     double seconds = 0;
   };
 
-  // Plays `levels` attempts, then asks the application to quit; the table goes to `out`.
+  // Plays `levels` attempts, then asks the application to quit; the table goes to `out` (null: nowhere).
   Autoplay(int levels, std::FILE* out);
   void EndOfFrame() override;
 

@@ -132,6 +132,12 @@ void Engine::RegisterScene(int buildIndex, std::string name, std::function<void(
   sceneBuilders_[buildIndex] = {std::move(name), std::move(build)};
 }
 
+std::vector<std::pair<int, std::string>> Engine::SceneList() const {
+  std::vector<std::pair<int, std::string>> list;
+  for (const auto& [index, entry] : sceneBuilders_) list.emplace_back(index, entry.name);
+  return list;
+}
+
 int Engine::SceneIndexByName(std::string_view name) const {
   for (auto& [index, entry] : sceneBuilders_)
     if (entry.name == name) return index;

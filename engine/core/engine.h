@@ -133,6 +133,8 @@ class Engine {
   int SceneIndexByName(std::string_view name) const;
   int SceneCount() const { return static_cast<int>(sceneBuilders_.size()); }
   bool HasScene(int buildIndex) const { return sceneBuilders_.count(buildIndex) != 0; }
+  // Build index and name of every registered scene, in build order.
+  std::vector<std::pair<int, std::string>> SceneList() const;
   // Runs the before-first-scene hooks, builds the first scene and runs the after-load hooks.
   void Boot(int firstScene);
   // Replaces the active scene at the end of this frame.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "engine/core/engine.h"
 
@@ -14,6 +15,11 @@ std::filesystem::path Resources::Root() {
 }
 
 namespace {
+std::map<std::string, nlohmann::json>& FieldOverrides() {
+  static std::map<std::string, nlohmann::json> overrides;
+  return overrides;
+}
+
 void ReadFile(const std::filesystem::path& file, std::string_view type, std::vector<Resources::Record>& out) {
   std::ifstream in(file);
   if (!in) {
@@ -26,7 +32,10 @@ void ReadFile(const std::filesystem::path& file, std::string_view type, std::vec
     return;
   }
   auto take = [&](nlohmann::json& record) {
-    if (record.is_object() && record.value("type", "") == type) out.push_back({file, std::move(record)});
+    if (!record.is_object() || record.value("type", "") != type) return;
+    if (auto overrides = FieldOverrides().find(std::string(type)); overrides != FieldOverrides().end())
+      record.update(overrides->second);
+    out.push_back({file, std::move(record)});
   };
   if (doc.is_array()) {
     for (auto& record : doc) take(record);
@@ -35,6 +44,12 @@ void ReadFile(const std::filesystem::path& file, std::string_view type, std::vec
   }
 }
 }  // namespace
+
+void Resources::SetFieldOverride(std::string type, std::string field, nlohmann::json value) {
+  nlohmann::json& fields = FieldOverrides()[std::move(type)];
+  if (!fields.is_object()) fields = nlohmann::json::object();
+  fields[std::move(field)] = std::move(value);
+}
 
 std::vector<Resources::Record> Resources::LoadRecords(std::string_view path, std::string_view type) {
   std::vector<Record> out;

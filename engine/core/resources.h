@@ -25,6 +25,9 @@ class Resources {
   // and every .json file below the folder `<path>`. Unreadable files are logged and skipped.
   static std::vector<Record> LoadRecords(std::string_view path, std::string_view type);
   static std::filesystem::path Root();
+  // Puts `value` over `field` of every record of `type` loaded from now on, whatever the file
+  // says: how a run's command line overrides a shipped setting before anything reads it.
+  static void SetFieldOverride(std::string type, std::string field, nlohmann::json value);
 
   template <class T>
   static std::vector<std::shared_ptr<T>> LoadAll(std::string_view path) {

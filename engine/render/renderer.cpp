@@ -533,16 +533,55 @@ struct Renderer::Gpu {
     return width;
   }
 
-  // Glyph quads of `text` with its block's centre-left... placed by `place` (baked units, y up).
-  template <class Place>
-  void LayoutText(const std::string& text, float alignX, Place&& place) const {
+  // The text's lines as written ('\n' breaks them).
+  static std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines(1);
     for (char c : text) {
       if (c == '\n') lines.emplace_back();
       else lines.back() += c;
     }
-    const float lineHeight = (glyphs.ascent - glyphs.descent) * 1.1f;
-    const float blockTop = lineHeight * static_cast<float>(lines.size()) * 0.5f;
+    return lines;
+  }
+
+  // The lines broken between words so that each fits `width` (baked units); a word wider than
+  // that is broken between letters.
+  std::vector<std::string> WrapLines(const std::vector<std::string>& lines, float width) const {
+    std::vector<std::string> rows;
+    for (const std::string& line : lines) {
+      std::string row;
+      size_t at = 0;
+      while (at <= line.size()) {
+        const size_t space = std::min(line.find(' ', at), line.size());
+        const std::string word = line.substr(at, space - at);
+        const std::string joined = row.empty() ? word : row + " " + word;
+        if (LineWidth(joined) <= width || (row.empty() && word.empty())) {
+          row = joined;
+        } else {
+          if (!row.empty()) rows.push_back(row);
+          row.clear();
+          for (char c : word) {
+            if (!row.empty() && LineWidth(row + c) > width) {
+              rows.push_back(row);
+              row.clear();
+            }
+            row += c;
+          }
+        }
+        at = space + 1;
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  float LineHeight() const { return (glyphs.ascent - glyphs.descent) * 1.1f; }
+
+  // Glyph quads of the lines placed by `place` (baked units, y up), around the origin: `alignX`
+  // 0 puts it at the lines' left, 1 at their right; `alignY` 1 at the block's top, 0.5 its middle.
+  template <class Place>
+  void LayoutLines(const std::vector<std::string>& lines, float alignX, float alignY, Place&& place) const {
+    const float lineHeight = LineHeight();
+    const float blockTop = lineHeight * static_cast<float>(lines.size()) * (1.0f - alignY);
     for (size_t i = 0; i < lines.size(); ++i) {
       const float baseline = blockTop - lineHeight * static_cast<float>(i) - glyphs.ascent -
                              (lineHeight - (glyphs.ascent - glyphs.descent)) * 0.5f;
@@ -557,6 +596,10 @@ struct Renderer::Gpu {
         x += g.xadvance;
       }
     }
+  }
+  template <class Place>
+  void LayoutText(const std::string& text, float alignX, Place&& place) const {
+    LayoutLines(SplitLines(text), alignX, 0.5f, place);
   }
 
   // Atlas uv of a point of the disc, in units of its radius from its centre.
@@ -1617,10 +1660,17 @@ class UiPainter {
     if (!gpu_.glyphs.ready || text.text.empty()) return;
     const float size = text.fontSize * std::abs(scale.y) / kFontBakePixels;
     const float alignX = text.alignment == Text::Alignment::Left ? 0.0f : text.alignment == Text::Alignment::Right ? 1.0f : 0.5f;
-    const Vec2 anchor{rect.x + rect.width * alignX, rect.y + rect.height * 0.5f};
+    const float alignY = text.verticalAlignment == Text::VerticalAlignment::Top ? 1.0f : 0.5f;
+    const Vec2 anchor{rect.x + rect.width * alignX, rect.y + rect.height * alignY};
     const float outline = std::max(2.0f, text.fontSize * 0.06f) * std::abs(scale.y);
+    std::vector<std::string> lines = Renderer::Gpu::SplitLines(text.text);
+    if (text.wrap && size > 0) lines = gpu_.WrapLines(lines, rect.width / size);
+    if (text.keepLastRows && size > 0) {
+      const auto fit = static_cast<size_t>(std::max(0.0f, rect.height / (gpu_.LineHeight() * size)));
+      if (lines.size() > fit) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(fit));
+    }
     auto place = [&](Vec2 origin, const Color& c) {
-      gpu_.LayoutText(text.text, alignX, [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+      gpu_.LayoutLines(lines, alignX, alignY, [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
         const Vec3 corners[4] = {{origin.x + x0 * size, origin.y + y0 * size, 0},
                                  {origin.x + x1 * size, origin.y + y0 * size, 0},
                                  {origin.x + x1 * size, origin.y + y1 * size, 0},

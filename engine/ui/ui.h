@@ -142,6 +142,10 @@ class Text : public Graphic {
   std::string text;
   float fontSize = 48;
   enum class Alignment { Left, Center, Right } alignment = Alignment::Center;
+  // Top: the first line at the top of the box; Middle: the block centred in it.
+  enum class VerticalAlignment { Top, Middle } verticalAlignment = VerticalAlignment::Middle;
+  bool wrap = false;          // long lines break between words to fit the box's width
+  bool keepLastRows = false;  // rows beyond the box's height are left out from the top, as in a log
   bool bold = true;
   Color outlineColor{0, 0, 0, 0.6f};
 

@@ -39,6 +39,8 @@ const RefusedCall kRefusedCalls[] = {
     {"DisableRewarded", [] { AdsManager::DisableRewarded(); return false; }},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const RefusedCall& c, std::ostream* os) { *os << c.name; }
 class RefusalTest : public AdLayerTest, public ::testing::WithParamInterface<RefusedCall> {};
 
 TEST_P(RefusalTest, CallBeforeInitializeIsRefusedAndForgotten) {
@@ -91,6 +93,8 @@ const OrderCase kOrders[] = {
     {AdInitializationOrder::Banner_Reward_Inter, "Banner_Reward_Inter", {"CreateBanner", "CreateRewarded", "CreateInterstitial"}},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 class CreationOrderTest : public AdLayerTest, public ::testing::WithParamInterface<OrderCase> {
  protected:
   // The steps whose type exists now, in the case's order.
@@ -239,6 +243,8 @@ const PacingCase kPacing[] = {
     {"failed_attempt_is_repeated_at_the_next_close", {true, false, true, true, true}, {3, 5}},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
 class AudioPacingTest : public AdLayerTest, public ::testing::WithParamInterface<PacingCase> {};
 
 TEST_P(AudioPacingTest, AudioAdPlaysAfterEverySecondClosedInterstitial) {

@@ -78,6 +78,8 @@ struct BackoffCase {
   bool rewarded;
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const BackoffCase& c, std::ostream* os) { *os << c.name; }
 class BackoffTest : public FullscreenTest, public ::testing::WithParamInterface<BackoffCase> {
  protected:
   const std::vector<double>& Loads() const {

@@ -75,6 +75,8 @@ const RecordsCase kRecords[] = {
      "delay: expected a number from 0 to 10"},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const RecordsCase& c, std::ostream* os) { *os << c.name; }
 class SettingsRecordsTest : public ContentTest, public ::testing::WithParamInterface<RecordsCase> {};
 
 TEST_P(SettingsRecordsTest, ExactlyOneRecordIsLoaded) {
@@ -126,6 +128,8 @@ const VerboseCase kVerbose[] = {
       {LogType::Exception, "thrown"}}},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const VerboseCase& c, std::ostream* os) { *os << c.name; }
 class FilteringLoggerTest : public ContentTest, public ::testing::WithParamInterface<VerboseCase> {};
 
 TEST_P(FilteringLoggerTest, VerboseFlagDecidesWhatReachesTheOutput) {

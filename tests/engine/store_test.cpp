@@ -85,6 +85,8 @@ struct StoreMaker {
   std::unique_ptr<KeyValueStore> (*make)(const fs::path& dir);
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const StoreMaker& c, std::ostream* os) { *os << c.name; }
 class AnyStoreTest : public testing::TestWithParam<StoreMaker> {
  protected:
   TempDir dir_;

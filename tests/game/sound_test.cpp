@@ -130,6 +130,8 @@ struct EventSound {
   std::vector<std::string> played;
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const EventSound& c, std::ostream* os) { *os << c.name; }
 class EventSoundTest : public SoundGame, public ::testing::WithParamInterface<EventSound> {};
 
 TEST_P(EventSoundTest, PlaysItsSounds) {
