@@ -1,6 +1,7 @@
 #include "content/game_scene.h"
 
 #include <map>
+#include <mutex>
 
 #include "content/next_car_picture.h"
 #include "game/camera_sound/AudioManager.h"
@@ -81,6 +82,9 @@ Button* AddButton(GameObject& parent, const std::string& name, const std::string
 }  // namespace
 
 const GameContent& LoadGameContent(const std::filesystem::path& contentDir) {
+  // An asynchronous scene load prepares the content on a worker thread.
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> lock(mutex);
   static std::map<std::filesystem::path, GameContent> cache;
   auto it = cache.find(contentDir);
   if (it != cache.end()) return it->second;
