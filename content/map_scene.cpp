@@ -194,14 +194,16 @@ void BuildFarm(GameObject& site) {
 }
 
 void BuildBridge(GameObject& site) {
-  // The bridge runs along the road (+z here after the site's turn): railings, posts and piers.
-  for (float x : {-kRoadWidth * 0.5f - 0.2f, kRoadWidth * 0.5f + 0.2f}) {
-    Part(site, "Railing", Kind::Box, {x, kRoadTop + 0.9f, 0}, {0.25f, 0.25f, 9.0f}, Color::White());
+  // The bridge runs along the road (+z here after the site's turn): a stone kerb on each side
+  // with its railing, and the piers in the river. The site stands on the grass.
+  const float road = kRoadTop - kGrassTop;
+  for (float x : {-kRoadWidth * 0.5f - 0.35f, kRoadWidth * 0.5f + 0.35f}) {
+    Part(site, "Kerb", Kind::Box, {x, road * 0.5f + 0.1f, 0}, {0.9f, road + 0.2f, 9.4f}, kStone);
+    Part(site, "Railing", Kind::Box, {x, road + 1.0f, 0}, {0.25f, 0.25f, 9.0f}, Color::White());
     for (float z = -4.0f; z <= 4.01f; z += 2.0f)
-      Part(site, "Post", Kind::Box, {x, kRoadTop + 0.45f, z}, {0.3f, 0.9f, 0.3f}, Color::White());
-    Part(site, "Pier", Kind::Box, {x, -0.2f, 0}, {0.8f, 1.2f, 1.0f}, kStone);
+      Part(site, "Post", Kind::Box, {x, road + 0.55f, z}, {0.3f, 0.9f, 0.3f}, Color::White());
+    Part(site, "Pier", Kind::Box, {x, -0.2f, 0}, {1.0f, 0.8f, 1.4f}, kStone);
   }
-  Part(site, "Deck", Kind::Box, {0, kRoadTop - 0.2f, 0}, {kRoadWidth + 0.8f, 0.4f, 9.4f}, kStone);
 }
 
 void BuildForest(GameObject& site) {
@@ -243,7 +245,7 @@ class Spin : public engine::Component {
 };
 
 void BuildWindmill(GameObject& site) {
-  GameObject* mill = Group(site, "Windmill", {2.0f, 0, 0}, -90);
+  GameObject* mill = Group(site, "Windmill", {4.5f, 0, 0}, -90);
   Part(*mill, "Tower", Kind::Cylinder, {0, 2.6f, 0}, {2.8f, 5.2f, 2.8f}, kWall);
   Part(*mill, "Roof", Kind::Cone, {0, 6.0f, 0}, {3.2f, 1.8f, 3.2f}, kRoofRed);
   Part(*mill, "Door", Kind::Box, {0, 0.7f, 1.38f}, {0.8f, 1.4f, 0.1f}, kWood);
@@ -256,7 +258,7 @@ void BuildWindmill(GameObject& site) {
     Part(*arm, "Sail", Kind::Box, {0, 2.3f, 0}, {0.9f, 3.8f, 0.08f}, Color::White());
     Part(*arm, "Spar", Kind::Box, {0, 2.3f, -0.06f}, {0.15f, 4.4f, 0.1f}, kWood);
   }
-  AddTree(site, {5.0f, 0, 3.5f}, 0.9f);
+  AddTree(site, {7.0f, 0, 3.5f}, 0.9f);
 }
 
 void BuildCastle(GameObject& site) {
