@@ -17,7 +17,6 @@ namespace content {
 
 using engine::Button;
 using engine::Image;
-using engine::Quat;
 using engine::Ref;
 using engine::RectTransform;
 using engine::Text;
