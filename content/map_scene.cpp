@@ -438,6 +438,34 @@ void BuildScenery(GameObject& world, const std::vector<Vec3>& road, const std::v
   }
 }
 
+// ---- stop flags: how far the player has come ---------------------------------------------------------
+
+// A pennant on a pole beside every stop: green where the player has been, gold at the current
+// stop, pale further on. Starts after the map's manager has worked out the current stop.
+class StopFlags : public engine::Component {
+ public:
+  std::vector<Ref<engine::ShapeRenderer>> pennants;
+  Ref<game::MapManager> map;
+  void Start() override {
+    const game::MapManager* manager = map.Get();
+    if (!manager) return;
+    for (size_t i = 0; i < pennants.size(); ++i) {
+      engine::ShapeRenderer* pennant = pennants[i].Get();
+      if (!pennant) continue;
+      const int stop = static_cast<int>(i);
+      pennant->color = stop < manager->maxInt ? Color{0.30f, 0.80f, 0.40f, 1} : stop == manager->maxInt ? kGold : Color{0.92f, 0.92f, 0.95f, 1};
+      pennant->emissive = stop == manager->maxInt;
+    }
+  }
+};
+
+Ref<engine::ShapeRenderer> AddStopFlag(GameObject& parent, Vec3 at) {
+  GameObject* flag = Group(parent, "StopFlag", at, 0, 1.7f);
+  Part(*flag, "Pole", Kind::Cylinder, {0, 1.6f, 0}, {0.16f, 3.2f, 0.16f}, Color::White());
+  GameObject* pennant = Part(*flag, "Pennant", Kind::Box, {0.55f, 2.8f, 0}, {1.0f, 0.7f, 0.06f}, Color::White());
+  return Ref<engine::ShapeRenderer>(pennant->GetComponent<engine::ShapeRenderer>());
+}
+
 // ---- the marker over the current stop ------------------------------------------------------------
 
 // Bobs its object up and down, so the eye finds the current stop.
@@ -525,6 +553,7 @@ void BuildMapScene(engine::Scene& scene) {
 
   GameObject* stops = Group(*world, "Stops", Vec3(0.0f));
   std::vector<Ref<Transform>> markers, parkings, views;
+  std::vector<Ref<engine::ShapeRenderer>> pennants;
   std::vector<Vec3> sites;
   for (int i = 0; i < kStopCount; ++i) {
     const Vec3 at = kStops[i].at;
@@ -544,6 +573,9 @@ void BuildMapScene(engine::Scene& scene) {
     GameObject* marker = Group(*stop, "LevelAttachmentTr", Vec3(0, 6.5f, 0));
     // The camera looks a little past the stop, so the road ahead shows above the car.
     GameObject* view = Group(*stop, "cameraTarget", heading * 6.0f);
+    // The stop's flag on the far side of the road from its landmark (before the bridge and the arch).
+    const Vec3 flagAt = side == 0 ? right * -3.6f - heading * 6.0f : right * (side * -3.6f);
+    pennants.push_back(AddStopFlag(*stop, flagAt));
     parkings.emplace_back(&parking->GetTransform());
     markers.emplace_back(&marker->GetTransform());
     views.emplace_back(&view->GetTransform());
@@ -621,6 +653,9 @@ void BuildMapScene(engine::Scene& scene) {
   map->carPos = Ref<GameObject>(carPos);
   map->LevelTxt = Ref<Text>(levelTxt);
   map->blackSceneAnim = Ref<engine::Animator>(fade);
+  auto* flags = scene.CreateObject("StopFlags")->AddComponent<StopFlags>();
+  flags->pennants = pennants;
+  flags->map = Ref<game::MapManager>(map);
   Ref<game::MapManager> mapRef(map);
   play->onClick.AddListener([mapRef] {
     if (auto* m = mapRef.Get()) m->PlayButton();
