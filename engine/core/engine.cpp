@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <system_error>
 
 #include "engine/core/log.h"
 #include "engine/core/render_settings.h"
@@ -177,8 +178,14 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(int buildIndex) {
   }
   op->sceneIndex = buildIndex;
   op->requestedFrame = frame_;
-  if (std::function<void()> prepare = sceneBuilders_.at(buildIndex).prepare)
-    op->preparation = std::async(std::launch::async, std::move(prepare));
+  if (const std::function<void()>& prepare = sceneBuilders_.at(buildIndex).prepare) {
+    try {
+      op->preparation = std::async(std::launch::async, prepare);
+    } catch (const std::system_error&) {
+      // No threads to be had (a web build without them): the content is prepared at the switch.
+      op->preparation = std::async(std::launch::deferred, prepare);
+    }
+  }
   asyncLoads_.push_back(op);
   return op;
 }
@@ -236,7 +243,7 @@ void Engine::AdvanceAsyncLoads() {
     }
     if (op.preparation.valid()) {
       // A window keeps drawing while the worker prepares; a headless run waits, to stay repeatable.
-      if (!headless_ && op.preparation.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      if (!headless_ && op.preparation.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
         ++it;
         continue;
       }
