@@ -1,6 +1,7 @@
 #include "content/game_scene.h"
 
 #include <map>
+#include <mutex>
 
 #include "content/car_picture.h"
 #include "game/camera_sound/AudioManager.h"
@@ -95,6 +96,9 @@ class TurningGlow : public engine::Component {
 }  // namespace
 
 const GameContent& LoadGameContent(const std::filesystem::path& contentDir) {
+  // An asynchronous scene load prepares the content on a worker thread.
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> lock(mutex);
   static std::map<std::filesystem::path, GameContent> cache;
   auto it = cache.find(contentDir);
   if (it != cache.end()) return it->second;

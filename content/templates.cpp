@@ -232,6 +232,12 @@ void AddCarModel(GameObject& model, const CarShape& s, Color color, std::vector<
   if (headLights) *headLights = lights;
 }
 
+GameObject* AddCarOnly(GameObject& parent, const std::string& name, const CarEntry& car) {
+  GameObject* model = Child(parent, name);
+  AddCarModel(*model, ShapeOf(car.model), car.color);
+  return model;
+}
+
 // ---- own cars -----------------------------------------------------------------------------------
 
 namespace {

@@ -36,7 +36,7 @@ namespace engine {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr int kShapeKinds = 5;
+constexpr int kShapeKinds = 7;
 constexpr float kFontBakePixels = 64;
 // One atlas for all quads: the font in the top rows, then a disc and a white patch, so every
 // quad is one texture read (branching masks per pixel cost a software rasteriser dearly).
@@ -251,10 +251,12 @@ std::vector<MeshVertex> BoxMesh() {
   return m.vertices;
 }
 
-// A ring of `segments` around Y, from y0 to y1, with caps when asked.
-void Ring(MeshBuilder& m, int segments, float r0, float y0, float r1, float y1, bool capBottom, bool capTop) {
+// A ring of `segments` around Y, from y0 to y1, with caps when asked; the first corner lies
+// `phase` radians round from +X.
+void Ring(MeshBuilder& m, int segments, float r0, float y0, float r1, float y1, bool capBottom, bool capTop,
+          float phase = 0) {
   for (int i = 0; i < segments; ++i) {
-    const float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
+    const float a0 = phase + 2 * kPi * i / segments, a1 = phase + 2 * kPi * (i + 1) / segments;
     const Vec3 d0(std::cos(a0), 0, std::sin(a0)), d1(std::cos(a1), 0, std::sin(a1));
     const Vec3 b0 = d0 * r0 + Vec3(0, y0, 0), b1 = d1 * r0 + Vec3(0, y0, 0);
     const Vec3 t0 = d0 * r1 + Vec3(0, y1, 0), t1 = d1 * r1 + Vec3(0, y1, 0);
@@ -284,6 +286,20 @@ std::vector<MeshVertex> RoundMesh(int bands, float capScale, float bodyHalf) {
     Ring(m, 12, 0.5f * std::cos(p0), y(p0), 0.5f * std::cos(p1), y(p1), false, false);
     if (bodyHalf > 0 && i == bands / 2 - 1) Ring(m, 12, 0.5f * std::cos(p1), -bodyHalf, 0.5f, bodyHalf, false, false);
   }
+  return m.vertices;
+}
+
+// A low cone of eight faces: trees, towers' tops, mountains.
+std::vector<MeshVertex> ConeMesh() {
+  MeshBuilder m;
+  Ring(m, 8, 0.5f, -0.5f, 0, 0.5f, true, false);
+  return m.vertices;
+}
+
+// A square-based pyramid whose base fills the unit square: roofs and spires.
+std::vector<MeshVertex> PyramidMesh() {
+  MeshBuilder m;
+  Ring(m, 4, 0.5f * std::sqrt(2.0f), -0.5f, 0, 0.5f, true, false, kPi * 0.25f);
   return m.vertices;
 }
 
@@ -396,7 +412,8 @@ struct Renderer::Gpu {
     quadProgram = Link(kQuadVertex, kQuadFragment);
     pictureProgram = Link(kQuadVertex, kPictureFragment);
     const std::vector<MeshVertex> meshes[kShapeKinds] = {BoxMesh(), CylinderMesh(), RoundMesh(8, 1, 0),
-                                                         RoundMesh(8, 0.5f, 0.25f), DiscMesh()};
+                                                         RoundMesh(8, 0.5f, 0.25f), DiscMesh(),
+                                                         ConeMesh(), PyramidMesh()};
     for (int k = 0; k < kShapeKinds; ++k) {
       for (const MeshVertex& v : meshes[k]) meshPoints[k].push_back(v.position);
       glGenVertexArrays(1, &meshVao[k]);
