@@ -83,7 +83,7 @@ TEST_F(CommandLine, EveryBadInputGivesItsOneLineAndExitStatus) {
       {"--ad-watch soon", 2, "junction: --ad-watch: expected a number from 0 to 3600, not 'soon'"},
       {"--size big", 2, "junction: --size: expected WIDTHxHEIGHT in pixels, e.g. 540x960, not 'big'"},
       {"--size 0x960", 2, "junction: --size: expected WIDTHxHEIGHT in pixels, e.g. 540x960, not '0x960'"},
-      {"--scene 7", 2, "junction: --scene: no scene with build index 7; the scenes are 0 Splash, 1 Game, 3 Sandbox"},
+      {"--scene 7", 2, "junction: --scene: no scene with build index 7; the scenes are 0 Splash, 1 Game, 2 Map, 3 Sandbox"},
       {"--levels 3", 2, "junction: --levels requires --autoplay"},
       {"--ad-test-panel --scene 1", 2, "junction: --scene excludes --ad-test-panel"},
       {"--screenshot-at 2", 2, "junction: --screenshot-at requires --screenshot"},
