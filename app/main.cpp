@@ -11,6 +11,7 @@
 #include "content/ad_test_panel.h"
 #include "content/autoplay.h"
 #include "content/game_scene.h"
+#include "content/resource_files.h"
 #include "content/scenes.h"
 #include "engine/app/runtime.h"
 #include "sdk/stand_ins.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
   runtime.BeforeBoot([&](engine::Engine& engine) {
     // Bad content stops the start with one line naming the file and the field.
     content::LoadGameContent(engine.ContentDir());
+    content::CheckResourceFiles(engine);
     sdk::InstallStandIns(engine, options.ads.network);
     if (options.ads.verbose)
       engine::RegisterStartupHook(engine::StartupTime::BeforeFirstScene, "verbose",

@@ -1,6 +1,7 @@
 #include "sdk/test_ad_network.h"
 
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@ namespace sdk {
 using namespace engine;
 using platform::AdInfo;
 using platform::ErrorInfo;
+using engine::ContentReader;
 
 namespace {
 
@@ -17,21 +19,7 @@ constexpr const char* kSdk = "mediation";
 
 // ---- the content file ---------------------------------------------------------------------------
 
-void ReadNumber(const nlohmann::json& j, const char* name, float& out, float min, float max) {
-  auto it = j.find(name);
-  if (it == j.end()) return;
-  if (!it->is_number() || it->get<double>() < min || it->get<double>() > max)
-    throw std::runtime_error(std::string(name) + ": expected a number from " + ToText(min) + " to " + ToText(max));
-  out = it->get<float>();
-}
-
-void ReadNumber(const nlohmann::json& j, const char* name, double& out) {
-  auto it = j.find(name);
-  if (it == j.end()) return;
-  if (!it->is_number() || it->get<double>() < 0) throw std::runtime_error(std::string(name) + ": expected a number of 0 or more");
-  out = it->get<double>();
-}
-
+constexpr double kHighestRevenue = 1000;  // USD per impression, far above any real one
 constexpr float kLongest = 3600;
 
 // ---- the overlay ------------------------------------------------------------------------------
@@ -79,27 +67,42 @@ Vec2 AnchorOf(platform::BannerPosition position) {
 
 }  // namespace
 
-void from_json(const nlohmann::json& j, TestAdNetworkSettings& s) {
-  ReadNumber(j, "startupDelay", s.startupDelay, 0, kLongest);
-  ReadNumber(j, "loadLatency", s.loadLatency, 0, kLongest);
-  ReadNumber(j, "fillRate", s.fillRate, 0, 1);
-  ReadNumber(j, "displayFailureRate", s.displayFailureRate, 0, 1);
-  ReadNumber(j, "watchSeconds", s.watchSeconds, 0, kLongest);
-  ReadNumber(j, "bannerRefreshSeconds", s.bannerRefreshSeconds, 1, kLongest);
-  ReadNumber(j, "interstitialRevenue", s.interstitialRevenue);
-  ReadNumber(j, "rewardedRevenue", s.rewardedRevenue);
-  ReadNumber(j, "bannerRevenue", s.bannerRevenue);
-  ReadNumber(j, "audioStartupDelay", s.audioStartupDelay, 0, kLongest);
-  ReadNumber(j, "audioAdSeconds", s.audioAdSeconds, 0, kLongest);
-  if (auto it = j.find("networkName"); it != j.end()) {
-    if (!it->is_string() || it->get<std::string>().empty()) throw std::runtime_error("networkName: expected a name");
-    s.networkName = it->get<std::string>();
+void ReadTestAdNetworkSettings(const nlohmann::json& j, TestAdNetworkSettings& s, const std::string& file,
+                               bool everyField) {
+  const ContentReader r(file, j);
+  r.AllowOnly({"type", "startupDelay", "loadLatency", "fillRate", "displayFailureRate", "watchSeconds",
+               "bannerRefreshSeconds", "networkName", "interstitialRevenue", "rewardedRevenue", "bannerRevenue", "seed",
+               "audioStartupDelay", "audioAdSeconds"});
+  auto present = [&](const char* name) {
+    if (r.Has(name)) return true;
+    if (everyField) r.Field(name);  // names the missing field
+    return false;
+  };
+  auto seconds = [&](const char* name, float& out, double min, double max) {
+    if (present(name)) out = r.Number(name, min, max);
+  };
+  auto revenue = [&](const char* name, double& out) {
+    if (present(name)) out = r.Double(name, 0, kHighestRevenue);
+  };
+  seconds("startupDelay", s.startupDelay, 0, kLongest);
+  seconds("loadLatency", s.loadLatency, 0, kLongest);
+  seconds("fillRate", s.fillRate, 0, 1);
+  seconds("displayFailureRate", s.displayFailureRate, 0, 1);
+  seconds("watchSeconds", s.watchSeconds, 0, kLongest);
+  seconds("bannerRefreshSeconds", s.bannerRefreshSeconds, 1, kLongest);
+  revenue("interstitialRevenue", s.interstitialRevenue);
+  revenue("rewardedRevenue", s.rewardedRevenue);
+  revenue("bannerRevenue", s.bannerRevenue);
+  seconds("audioStartupDelay", s.audioStartupDelay, 0, kLongest);
+  seconds("audioAdSeconds", s.audioAdSeconds, 0, kLongest);
+  if (present("networkName")) {
+    s.networkName = r.String("networkName");
+    if (s.networkName.empty()) r.Fail("networkName", "a name, not \"\"");
   }
-  if (auto it = j.find("seed"); it != j.end()) {
-    if (!it->is_number_unsigned()) throw std::runtime_error("seed: expected a whole number of 0 or more");
-    s.seed = it->get<uint32_t>();
-  }
+  if (present("seed")) s.seed = static_cast<uint32_t>(r.Integer("seed", 0, UINT32_MAX));
 }
+
+void from_json(const nlohmann::json& j, TestAdNetworkSettings& s) { ReadTestAdNetworkSettings(j, s, "", false); }
 
 TestAdNetworkSettings LoadTestAdNetworkSettings(const TestNetworkOverrides& overrides) {
   TestAdNetworkSettings settings;

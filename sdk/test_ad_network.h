@@ -34,7 +34,11 @@ struct TestAdNetworkSettings {
   float audioStartupDelay = 2;  // audio-logo SDK
   float audioAdSeconds = 4;
 };
+// Missing fields keep the defaults above; a wrong or unknown field throws engine::ContentError.
 void from_json(const nlohmann::json& j, TestAdNetworkSettings& settings);
+// The shipped file as the game checks it at start-up: every field present, errors naming `file`.
+void ReadTestAdNetworkSettings(const nlohmann::json& j, TestAdNetworkSettings& settings, const std::string& file,
+                               bool everyField);
 
 // Values the command line puts over the content file.
 struct TestNetworkOverrides {
