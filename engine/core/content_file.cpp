@@ -59,6 +59,9 @@ json ParseContentJson(std::string_view text, const std::string& name) {
     // The library stops just past the character it could not use (and any blanks it skipped to it).
     size_t at = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.empty() ? 0 : text.size() - 1);
     while (at > 0 && std::isspace(static_cast<unsigned char>(text[at]))) --at;
+    // An unexpected text is named where it opens.
+    if (text[at] == '"' && at > 0)
+      if (const size_t open = text.rfind('"', at - 1); open != std::string_view::npos) at = open;
     std::string reason = Reason(e.what());
     // Blanks and control characters at the end of the library's "last read" text say nothing.
     const std::string marker = "; last read: '";
