@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -185,6 +186,33 @@ void TestMediationNetwork::After(float seconds, std::function<void(TestMediation
   });
 }
 
+void TestMediationNetwork::SetFaults(const TestNetworkFaults& faults) {
+  TraceCall(kSdk, "SetFaults",
+            {{"failDisplay", faults.failDisplay}, {"failLoadAfterDisplay", faults.failLoadAfterDisplay},
+             {"callbacksTwice", faults.callbacksTwice}, {"callbackDelay", faults.callbackDelay},
+             {"callbacksFromThread", faults.callbacksFromThread}});
+  faults_ = faults;
+}
+
+void TestMediationNetwork::Deliver(std::function<void(TestMediationNetwork&)> raise, bool now) {
+  const int times = faults_.callbacksTwice ? 2 : 1;
+  auto deliver = [raise = std::move(raise), times, fromThread = faults_.callbacksFromThread](TestMediationNetwork& n) {
+    for (int i = 0; i < times; ++i) {
+      if (fromThread) {
+        // The frame loop waits for the network's thread, so the network outlives the raise.
+        std::thread([&] { raise(n); }).join();
+      } else {
+        raise(n);
+      }
+    }
+  };
+  if (now && faults_.callbackDelay <= 0) {
+    deliver(*this);
+  } else {
+    After(faults_.callbackDelay, std::move(deliver));
+  }
+}
+
 bool TestMediationNetwork::Roll(float rate) {
   if (rate >= 1) return true;
   if (rate <= 0) return false;
@@ -296,18 +324,27 @@ void TestMediationNetwork::Load(AdFormat format, std::string_view adUnitId) {
 void TestMediationNetwork::FinishLoad(AdFormat format, const std::string& adUnitId) {
   UnitState& state = UnitsOf(format)[adUnitId];
   if (state != UnitState::Loading) return;
-  if (Roll(settings_.fillRate)) {
+  if (faults_.failLoadAfterDisplay && displayedOnce_) {
+    state = UnitState::Idle;
+    Deliver([format, adUnitId](TestMediationNetwork& n) {
+      n.EventsOf(format).OnAdLoadFailedEvent.Raise(adUnitId, ErrorInfo{-1009, "The network is unreachable"});
+    }, true);
+  } else if (Roll(settings_.fillRate)) {
     state = UnitState::Ready;
-    EventsOf(format).OnAdLoadedEvent.Raise(adUnitId, Info(format, adUnitId, ""));
+    Deliver([format, adUnitId](TestMediationNetwork& n) {
+      n.EventsOf(format).OnAdLoadedEvent.Raise(adUnitId, n.Info(format, adUnitId, ""));
+    }, true);
   } else {
     state = UnitState::Idle;
-    EventsOf(format).OnAdLoadFailedEvent.Raise(adUnitId, ErrorInfo{204, "No fill"});
+    Deliver([format, adUnitId](TestMediationNetwork& n) {
+      n.EventsOf(format).OnAdLoadFailedEvent.Raise(adUnitId, ErrorInfo{204, "No fill"});
+    }, true);
   }
 }
 
 void TestMediationNetwork::FailDisplay(AdFormat format, const std::string& adUnitId, const std::string& placement,
                                        int code, const std::string& message) {
-  After(0, [format, adUnitId, placement, code, message](TestMediationNetwork& n) {
+  Deliver([format, adUnitId, placement, code, message](TestMediationNetwork& n) {
     n.EventsOf(format).OnAdDisplayFailedEvent.Raise(adUnitId, ErrorInfo{code, message},
                                                     n.Info(format, adUnitId, placement));
   });
@@ -325,15 +362,16 @@ void TestMediationNetwork::Show(AdFormat format, std::string_view adUnitIdView, 
     FailDisplay(format, adUnitId, placement, -23, "Another advert is on screen");
     return;
   }
-  if (Roll(settings_.displayFailureRate)) {
+  if (faults_.failDisplay || Roll(settings_.displayFailureRate)) {
     it->second = UnitState::Idle;  // the advert is used up
     FailDisplay(format, adUnitId, placement, -4205, "The advert failed to display");
     return;
   }
   it->second = UnitState::Showing;
+  displayedOnce_ = true;
   showing_ = Showing{format, adUnitId, placement, nullptr, false};
   showing_->overlay = BuildOverlay(format);
-  After(0, [format, adUnitId, placement](TestMediationNetwork& n) {
+  Deliver([format, adUnitId, placement](TestMediationNetwork& n) {
     const AdInfo info = n.Info(format, adUnitId, placement);
     n.EventsOf(format).OnAdDisplayedEvent.Raise(adUnitId, info);
     n.EventsOf(format).OnAdRevenuePaidEvent.Raise(adUnitId, info);
@@ -364,7 +402,7 @@ void TestMediationNetwork::WatchedToEnd() {
   showing_->watched = true;
   TraceCall(kSdk, "WatchedToEnd", {{"adUnitId", showing_->adUnitId}, {"format", Label(showing_->format)}});
   if (showing_->format != AdFormat::Rewarded) return;
-  After(0, [adUnitId = showing_->adUnitId, placement = showing_->placement](TestMediationNetwork& n) {
+  Deliver([adUnitId = showing_->adUnitId, placement = showing_->placement](TestMediationNetwork& n) {
     n.Rewarded.OnAdReceivedRewardEvent.Raise(adUnitId, platform::Reward{"coins", 1},
                                              n.Info(AdFormat::Rewarded, adUnitId, placement));
   });
@@ -377,7 +415,7 @@ void TestMediationNetwork::CloseAdvert() {
   TraceCall(kSdk, "CloseAdvert", {{"adUnitId", closed.adUnitId}, {"watched", closed.watched}});
   if (GameObject* overlay = closed.overlay.Get()) Destroy(overlay);
   UnitsOf(closed.format)[closed.adUnitId] = UnitState::Idle;
-  After(0, [closed](TestMediationNetwork& n) {
+  Deliver([closed](TestMediationNetwork& n) {
     n.EventsOf(closed.format).OnAdHiddenEvent.Raise(closed.adUnitId, n.Info(closed.format, closed.adUnitId, closed.placement));
   });
 }
