@@ -38,7 +38,6 @@ class Fields {
   void ReadEnum(const char* name, Enum& out, std::initializer_list<int> allowed, const char* expected) const {
     if (Present(name)) out = static_cast<Enum>(r_.OneOf(name, allowed, expected));
   }
-  const ContentReader& Reader() const { return r_; }
 
  private:
   const ContentReader& r_;

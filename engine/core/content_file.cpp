@@ -192,9 +192,9 @@ int64_t ContentReader::Integer(std::string_view name, int64_t lo, int64_t hi) co
 
 int ContentReader::OneOf(std::string_view name, std::initializer_list<int> allowed, std::string_view expected) const {
   const json& v = Field(name);
-  if (v.is_number_integer()) {
-    const bool negative = v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() < 0;
-    const int64_t value = negative ? v.get<int64_t>() : static_cast<int64_t>(std::min<uint64_t>(v.get<uint64_t>(), INT64_MAX));
+  // Compared as 64-bit values, so 4294967297 never matches 1.
+  if (v.is_number_integer() && (v.is_number_unsigned() ? v.get<uint64_t>() <= INT64_MAX : true)) {
+    const int64_t value = v.get<int64_t>();
     for (int a : allowed)
       if (a == value) return a;
   }
