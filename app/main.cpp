@@ -17,6 +17,7 @@
 #include "content/ad_test_panel.h"
 #include "content/autoplay.h"
 #include "content/game_scene.h"
+#include "content/resource_files.h"
 #include "content/scenes.h"
 #include "engine/app/runtime.h"
 #include "engine/core/resources.h"
@@ -294,6 +295,7 @@ int main(int argc, char** argv) {
   runtime.BeforeBoot([&](engine::Engine& engine) {
     // Bad content stops the start with one line naming the file and the field.
     content::LoadGameContent(engine.ContentDir());
+    content::CheckResourceFiles(engine);
     sdk::InstallStandIns(engine, options.ads.network);
     if (options.play.autoplay) engine.AddSubsystem(&bot.emplace(options.play.levels, stdout));
   });

@@ -4,17 +4,16 @@
 // was expected.
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/core/content_file.h"
 #include "platform/engine.h"
 
 namespace content {
 
-struct ContentError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using engine::ContentError;
 
 struct EnemyLaneSpec {
   float z = 0;        // where the lane crosses the own lane
@@ -54,10 +53,15 @@ struct Junction {
   static constexpr float kEnemyStopX = 9.0f;    // distance of a computer lane's stop line from the own lane
   static constexpr float kLaneHalfLength = 75.0f;
   static constexpr float kCrossHalfWidth = 7.0f;  // computer lanes must cross within |z| < this
+  static constexpr float kGroundHalfSize = 130.0f;  // the ground is 260 units square around the crossing
+  static constexpr float kLongestLane = 400.0f;     // an own lane a car drives in half a minute at most
 };
 
 LevelPiece LoadLevelPiece(const std::filesystem::path& file);
-// Every level_NN.json of the folder, in order; throws ContentError on the first bad one.
+// The piece written in `text`; `name` is the file named in errors.
+LevelPiece ParseLevelPiece(std::string_view text, const std::string& name);
+// Every level_NN.json of the folder, in order, numbered from 01 on without a gap. Anything else in
+// the folder, a gap or a bad piece throws ContentError.
 std::vector<LevelPiece> LoadLevelPieces(const std::filesystem::path& folder);
 
 }  // namespace content

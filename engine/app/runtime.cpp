@@ -225,6 +225,8 @@ int Runtime::Run() {
     engineOptions.virtualFrameSeconds = kFrameSeconds;
     engineOptions.seed = options_.seed;
     engineOptions.dataDir = options_.dataDir;
+    // A developer can point a run at another content folder (a mod, a damaged copy in a test).
+    if (const char* content = std::getenv("JUNCTION_CONTENT_DIR"); content && *content) engineOptions.contentDir = content;
     engineOptions.store = std::move(store);
     Engine engine(std::move(engineOptions));
 

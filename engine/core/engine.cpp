@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/core/main_thread.h"
 #include "engine/core/render_settings.h"
 #include "engine/core/store.h"
 #include "engine/core/trace.h"
@@ -99,6 +100,7 @@ Engine::Engine(EngineOptions options)
   if (!store_) store_ = std::make_unique<MemoryStore>();
   TraceStoreWrites(*store_);
   g_current = this;
+  MainThread::Attach();
 }
 
 Engine::~Engine() {
@@ -108,6 +110,7 @@ Engine::~Engine() {
   for (auto& [id, entry] : routines_)
     if (entry.handle) entry.handle.destroy();
   routines_.clear();
+  MainThread::Detach();
   g_current = nullptr;
 }
 
@@ -720,9 +723,10 @@ void Engine::Frame(double realDelta) {
   delta_ = static_cast<float>(scaled);
   time_ += scaled;
 
-  // Input.
+  // Input, and what other threads handed to the main thread (SDK callbacks).
   input_.BeginFrame();
   for (Subsystem* s : subsystems_) s->ProcessInput();
+  MainThread::RunPosted();
 
   // Physics steps that have come due. Whatever was created since the last frame, or by an earlier
   // step or its FixedUpdate, starts before the step reaches it: no contact meets a component
