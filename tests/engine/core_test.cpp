@@ -33,6 +33,7 @@ class Delayed : public Component {
   int fired = 0;
   uint64_t firedFrame = 0;
   void Ping() {
+    journal.push_back(Name() + ".Ping");
     ++fired;
     firedFrame = Time::FrameCount();
   }
@@ -177,6 +178,7 @@ TEST_F(EngineTest, InvokeOnDestroyedTargetIsDroppedAndUnknownMethodIsAnError) {
   engine.RunFrames(20);  // the call finds its target gone and does nothing
   Debug::RemoveListener(id);
   Debug::SetEcho(true);
+  EXPECT_TRUE(Filter(".Ping").empty());
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("Missing"), std::string::npos);
 }
