@@ -115,7 +115,7 @@ LevelPiece LoadLevelPiece(const std::filesystem::path& file) {
   const json& lanes = r.Array("enemyLanes", 1, 3);
   for (size_t i = 0; i < lanes.size(); ++i) {
     const Reader e = r.Element("enemyLanes", i);
-    EnemyLaneSpec lane;
+    EnemyLaneData lane;
     lane.z = e.Number("z", -Junction::kCrossHalfWidth + 1, Junction::kCrossHalfWidth - 1);
     lane.direction = e.Integer("direction", -1, 1);
     if (lane.direction == 0) e.Fail("direction", "1 or -1");
@@ -150,7 +150,7 @@ LevelPiece LoadLevelPiece(const std::filesystem::path& file) {
   const json& walkers = r.Array("pedestrians", 0, 4);
   for (size_t i = 0; i < walkers.size(); ++i) {
     const Reader w = r.Element("pedestrians", i);
-    PedestrianSpec walker;
+    PedestrianData walker;
     walker.x = w.Number("x", -20, 20);
     walker.z = w.Number("z", Junction::kCounterZ + 2, 60);
     walker.speed = w.Number("speed", 0.5f, 6);

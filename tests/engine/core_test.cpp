@@ -311,7 +311,7 @@ TEST(RandomTest, RangesAndSeeds) {
   EXPECT_EQ(Random::Range(0, 1000000), a);
 }
 
-TEST(FormatTest, PlaceholdersLikeTheAdLayerUses) {
+TEST(FormatTest, NumberedPlaceholdersTakeTheirArguments) {
   EXPECT_EQ(Format("IS_{0}", 5), "IS_5");
   EXPECT_EQ(Format("{1}-{0}-{{x}}", "a", "b"), "b-a-{x}");
   EXPECT_EQ(Format("{3} stays", 1), "{3} stays");
