@@ -16,6 +16,18 @@ const std::vector<std::string>& KnownModels() {
   return models;
 }
 
+namespace {
+// The expectation an unknown body style is told, listing every known one.
+const std::string& KnownModelsExpected() {
+  static const std::string text = [] {
+    std::string list;
+    for (const std::string& model : KnownModels()) list += (list.empty() ? "" : ", ") + model;
+    return "one of the known body styles (" + list + ")";
+  }();
+  return text;
+}
+}  // namespace
+
 CarShape ShapeOf(const std::string& model) {
   CarShape s;
   if (model == "hatch") { s.length = 3.8f; s.cabinLength = 2.0f; s.cabinOffset = -0.5f; }
@@ -51,7 +63,7 @@ std::vector<CarEntry> LoadCarCatalogue(const std::filesystem::path& file) {
     need("key", e.contains("key") && e["key"].is_string() && !e["key"].get<std::string>().empty(), "a non-empty text");
     need("model", e.contains("model") && e["model"].is_string() &&
                       std::count(KnownModels().begin(), KnownModels().end(), e["model"].get<std::string>()) == 1,
-         "one of the known body styles (hatch, sedan, jeep, sports, taxi, muscle, mini, pickup, police, buggy, cabrio, limo, van)");
+         KnownModelsExpected().c_str());
     need("color", e.contains("color") && e["color"].is_array() && e["color"].size() == 3 &&
                       std::all_of(e["color"].begin(), e["color"].end(), [](auto& c) { return c.is_number(); }),
          "three numbers [r, g, b]");
