@@ -178,3 +178,37 @@ TEST_F(BarrierScenario, TheBarrierLiftsOnGreenAndDropsOnRed) {
   RunSeconds(1);
   EXPECT_NEAR(lift(), 0, 0.01f);
 }
+
+// Level 9 ends its own lane with the ambulance-like object: it turns off at its zone and parks
+// on its pad beside the road.
+class AmbulanceScenario : public GameFixture {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", 8); }
+};
+
+TEST_F(AmbulanceScenario, TheAmbulanceLikeObjectLeavesTheLaneAndParksOnItsPad) {
+  std::FILE* quiet = std::tmpfile();
+  content::Autoplay bot(1, quiet);
+  engine_.AddSubsystem(&bot);
+  game::Car* ambulance = nullptr;
+  for (int frame = 0; frame < 60 * 30 && !(ambulance && ambulance->gameIsFalse); ++frame) {
+    engine_.Frame();
+    if (!ambulance)
+      for (game::Car* car : OwnCars(engine_))
+        if (car->Ambulance) ambulance = car;
+  }
+  ASSERT_NE(ambulance, nullptr);
+  ASSERT_TRUE(ambulance->gameIsFalse) << "it never reached its turn-off";
+  ASSERT_EQ(Count("LevelFailed"), 0u) << "the bot crashed";
+  engine_.RemoveSubsystem(&bot);
+  std::fclose(quiet);
+  // Green while it turns and drives: the green-light rules must not pull it back onto the lane.
+  if (!game::GameManager::Instance()->datas->IsTraficLightGreen) Tap("PlayArea");
+  Ref<game::Car> handle(ambulance);
+  RunSeconds(3);
+  ASSERT_TRUE(handle);
+  const Vec3 pad = engine_.Find("AmbulancePos")->GetTransform().Position();
+  const Vec3 at = ambulance->GetTransform().Position();
+  EXPECT_NEAR(at.x, pad.x, 0.01f);
+  EXPECT_NEAR(at.z, pad.z, 0.01f);
+  EXPECT_FALSE(ambulance->follow->follow) << "off the lane for good";
+}
