@@ -341,6 +341,30 @@ TEST_F(AppRun, SameSeedGivesTheSameTrace) {
   EXPECT_EQ(first, ReadFile(Path("b.jsonl")));
 }
 
+// The bot over three levels of the real game, with a script: the seed alone decides the run.
+TEST_F(AppRun, TheGameWithTheSameSeedAndScriptPlaysTheSameAndAnotherSeedOtherwise) {
+  WriteScript("5 pause\n5.5 resume\n");
+  for (const auto& [name, seed] : {std::pair{"a", "42"}, std::pair{"b", "42"}, std::pair{"c", "43"}}) {
+    const RunResult run = Run(std::string("--headless --autoplay --levels 3 --seed ") + seed + " --data-dir " +
+                              Quoted(std::string("data-") + name) + " --script " + Quoted("script.txt") + " --trace " +
+                              Quoted(std::string(name) + ".jsonl"));
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const std::vector<json> first = ReadTrace("a.jsonl");
+  size_t completed = 0;
+  for (const json& line : OfKind(first, "event")) completed += line["name"] == "LevelCompleted";
+  EXPECT_EQ(completed, 3u) << "the bot played three levels";
+  EXPECT_EQ(ReadFile(Path("a.jsonl")), ReadFile(Path("b.jsonl")));
+
+  // Another seed moves the computer traffic, and the bot's taps with it.
+  auto events = [](const std::vector<json>& trace) {
+    std::vector<std::string> out;
+    for (const json& line : OfKind(trace, "event")) out.push_back(line.dump());
+    return out;
+  };
+  EXPECT_NE(events(first), events(ReadTrace("c.jsonl")));
+}
+
 TEST_F(AppRun, WindowRunsOnTheOffscreenDriver) {
   WriteScript("0 tap-ui SandboxButton\n");
   const RunResult run = Run("--verbose --scene 3 --frames 10 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt") +
