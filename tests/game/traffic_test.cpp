@@ -376,12 +376,17 @@ TEST_F(TrafficTest, OnGreenALineCarRestartsAtFullSpeedWhileAQueuedCarRampsUpFrom
   EXPECT_TRUE(first->follow->follow);
   EXPECT_EQ(first->follow->followSpeed, 13);
   EXPECT_TRUE(second->follow->follow);
-  float reached = 0;
+  // It gains 40 a second, every frame alike, and is at cruise speed in about a third of a second.
+  float reached = 0, previous = second->follow->followSpeed;
   for (int frame = 1; frame <= 60 && reached == 0; ++frame) {
     engine.Frame();
-    if (second->follow->followSpeed >= 13) reached = static_cast<float>(frame) * kFrame;
+    const float now = second->follow->followSpeed;
+    if (now < 13) EXPECT_NEAR(now - previous, 40 * kFrame, 1e-3f) << "frame " << frame;
+    previous = now;
+    if (now >= 13) reached = static_cast<float>(frame) * kFrame;
   }
-  EXPECT_NEAR(reached, 13.0f / 40.0f, 1.5f * kFrame);
+  EXPECT_NEAR(reached, 1.0f / 3, 1.5f * kFrame);
+  EXPECT_LT(previous, 13 + 40 * kFrame) << "no more than one frame's gain past it";
 }
 
 TEST_F(TrafficTest, TwoCarsHittingOneComputerCarInTheSameStepFailTheLevelOnce) {
