@@ -190,6 +190,7 @@ TEST_F(BotScenario, TheBotWinsTheFirstLevelAndTheCounterShowsEachCrossing) {
   EXPECT_TRUE(bot_.Attempts()[0].completed);
   EXPECT_EQ(bot_.Attempts()[0].crossed, 3);
   EXPECT_EQ(shown, (std::vector<std::string>{"1/3", "2/3", "3/3"}));
+  EXPECT_EQ(Count("OnLightDetected"), 3u);
   EXPECT_EQ(Count("LevelCompleted"), 1u);
 }
 

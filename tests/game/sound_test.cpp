@@ -15,7 +15,7 @@ using engine::AudioSource;
 using game::AudioManager;
 using game::EventManager;
 
-// The real game with helpers that read its sounds, the sound button and the stored setting.
+// The real game, read through its sounds, the sound button and the stored setting.
 class SoundTest : public GameFixture {
  protected:
   std::vector<AudioSource*> Sources() const {
