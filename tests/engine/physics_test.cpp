@@ -95,6 +95,10 @@ TEST(LayerMaskTest, EveryGameLayerHasItsOwnNumberAndProbesIgnoreLayerEight) {
     EXPECT_TRUE(numbers.insert(layer).second) << name << " shares its number";
     EXPECT_EQ(LayerMask::LayerToName(layer), name);
   }
+  for (int layer = 0; layer < 32; ++layer) {
+    const std::string name(LayerMask::LayerToName(layer));
+    if (!name.empty()) EXPECT_EQ(LayerMask::NameToLayer(name), layer) << name << " names one layer only";
+  }
   EXPECT_EQ(LayerMask::NameToLayer("ProbeIgnore"), 8);
   EXPECT_EQ(Engine().CreateObject("Fresh")->Layer(), LayerMask::NameToLayer("Default"));
   EXPECT_EQ(LayerMask::NameToLayer("Nope"), -1);
