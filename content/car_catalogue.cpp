@@ -14,6 +14,7 @@ const std::vector<std::string>& KnownModels() {
   return models;
 }
 
+
 CarShape ShapeOf(const std::string& model) {
   CarShape s;
   if (model == "hatch") { s.length = 3.8f; s.cabinLength = 2.0f; s.cabinOffset = -0.5f; }

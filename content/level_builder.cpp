@@ -238,7 +238,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
 
     std::vector<Ref<engine::SplineComputer>> enemyLanes;
     for (size_t i = 0; i < piece.enemyLanes.size(); ++i) {
-      const EnemyLaneSpec& e = piece.enemyLanes[i];
+      const EnemyLaneData& e = piece.enemyLanes[i];
       const float d = static_cast<float>(e.direction);
       engine::SplineComputer* lane = Lane(root, "EnemyLane" + std::to_string(i),
                                           {{-d * J::kLaneHalfLength, 0, e.z}, {0, 0, e.z}, {d * J::kLaneHalfLength, 0, e.z}});
@@ -304,7 +304,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
       coin->GetTransform().SetLocalPosition({c.x, 0, c.y});
     }
     for (size_t i = 0; i < piece.pedestrians.size(); ++i) {
-      const PedestrianSpec& p = piece.pedestrians[i];
+      const PedestrianData& p = piece.pedestrians[i];
       AddShape(look, "Crossing", Kind::Box, {0, 0.11f, p.z}, {kRoadWidth, 0.02f, 2.4f}, {0.9f, 0.9f, 0.4f, 1});
       BuildPedestrian(root, {p.x, 0, p.z}, std::abs(p.x), p.speed, index + static_cast<int>(i));
       // A patch of solid ground for the walker to fall on, just below the road surface.

@@ -62,7 +62,7 @@ LevelPiece ParseLevelPiece(std::string_view text, const std::string& name) {
   for (size_t i = 0; i < lanes.size(); ++i) {
     const ContentReader e = r.Element("enemyLanes", i);
     e.AllowOnly({"z", "direction"});
-    EnemyLaneSpec enemy;
+    EnemyLaneData enemy;
     enemy.z = e.Number("z", -Junction::kCrossHalfWidth + 1, Junction::kCrossHalfWidth - 1);
     enemy.direction = e.OneOf("direction", {1, -1}, "1 or -1");
     p.enemyLanes.push_back(enemy);
@@ -97,7 +97,7 @@ LevelPiece ParseLevelPiece(std::string_view text, const std::string& name) {
   for (size_t i = 0; i < walkers.size(); ++i) {
     const ContentReader w = r.Element("pedestrians", i);
     w.AllowOnly({"x", "z", "speed"});
-    PedestrianSpec walker;
+    PedestrianData walker;
     walker.x = w.Number("x", -20, 20);
     walker.z = w.Number("z", Junction::kCounterZ + 2, 60);
     walker.speed = w.Number("speed", 0.5, 6);

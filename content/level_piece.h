@@ -15,12 +15,12 @@ namespace content {
 
 using engine::ContentError;
 
-struct EnemyLaneSpec {
+struct EnemyLaneData {
   float z = 0;        // where the lane crosses the own lane
   int direction = 1;  // +1 drives towards +x, -1 towards -x
 };
 
-struct PedestrianSpec {
+struct PedestrianData {
   float x = 0, z = 0;  // where the walk starts; the figure walks across the own lane and back
   float speed = 2;
 };
@@ -33,7 +33,7 @@ struct LevelPiece {
   bool carIsLeft = false;
   std::vector<engine::Vec2> ownLanePoints;  // (x, z) pairs on the ground
   float startPercent = 0.3f;
-  std::vector<EnemyLaneSpec> enemyLanes;
+  std::vector<EnemyLaneData> enemyLanes;
   std::vector<std::string> enemyKinds;      // "car", "van", "bus", "stickman", "coinCar"
   float enemyLightDown = 3, enemyLightUp = 5;
   float firstWave = 1, waveDown = 2, waveUp = 4;
@@ -42,7 +42,7 @@ struct LevelPiece {
   int gadgets = 0;
   std::vector<float> speedUps;              // z of speed-up zones on the own lane
   std::vector<engine::Vec2> coins;          // (x, z)
-  std::vector<PedestrianSpec> pedestrians;
+  std::vector<PedestrianData> pedestrians;
 };
 
 // Junction geometry every piece shares: the own lane runs along +z through the origin.
