@@ -62,7 +62,7 @@ class UiPainter {
       tints_.clear();
       CollectTints(canvas->GetGameObject());
       const UIFrame root = UIFrame::Root(*canvas);
-      Walk(canvas->GetGameObject(), root, root.CanvasRect(), false);
+      Walk(canvas->GetGameObject(), root, root.CanvasRect(), false, Color::White());
     }
     Flush();
     glDisable(GL_SCISSOR_TEST);
@@ -72,19 +72,24 @@ class UiPainter {
   void CollectTints(const GameObject& object) {
     if (!object.ActiveSelf()) return;
     for (const auto& c : object.Components())
-      if (auto* s = dynamic_cast<Selectable*>(c.get()); s && s->targetGraphic) tints_[s->targetGraphic.Get()] = s->StateColor();
+      // A widget that cannot be used dims its whole subtree instead (see Walk).
+      if (auto* s = dynamic_cast<Selectable*>(c.get()); s && s->targetGraphic && s->interactable)
+        tints_[s->targetGraphic.Get()] = s->StateColor();
     for (Transform* child : object.GetTransform().Children()) CollectTints(child->GetGameObject());
   }
 
-  void Walk(const GameObject& object, const UIFrame& frame, Rect clip, bool clipped) {
+  // `dim` tints everything under a widget that is not interactable (its disabled colour), so a
+  // locked button reads as locked with its label and icon, not just its background.
+  void Walk(const GameObject& object, const UIFrame& frame, Rect clip, bool clipped, Color dim) {
     if (!object.ActiveSelf() || object.IsDoomed()) return;
     if (frame.scale.x == 0 || frame.scale.y == 0) return;
     SetClip(clipped ? std::optional<Rect>(clip) : std::nullopt);
+    if (const Selectable* s = EnabledComponent<Selectable>(object); s && !s->interactable) dim = Tinted(dim, s->disabledColor);
     const Rect rect = frame.CanvasRect();
     for (const auto& c : object.Components()) {
       auto* graphic = dynamic_cast<Graphic*>(c.get());
       if (!graphic || !graphic->Enabled()) continue;
-      Color color = graphic->color;
+      Color color = Tinted(graphic->color, dim);
       if (auto it = tints_.find(graphic); it != tints_.end()) color = Tinted(color, it->second);
       if (color.a <= 0) continue;
       if (auto* image = dynamic_cast<Image*>(graphic)) DrawImage(*image, rect, color);
@@ -96,7 +101,7 @@ class UiPainter {
     }
     for (Transform* child : object.GetTransform().Children()) {
       const GameObject& go = child->GetGameObject();
-      Walk(go, frame.Child(go), clip, clipped);
+      Walk(go, frame.Child(go), clip, clipped, dim);
     }
   }
 
