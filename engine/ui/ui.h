@@ -260,7 +260,7 @@ class ScrollRect : public Component {
   void SetNormalizedPosition(Vec2 position);
   float VerticalNormalizedPosition() const { return NormalizedPosition().y; }
   void SetVerticalNormalizedPosition(float position) { SetNormalizedPosition({NormalizedPosition().x, position}); }
-  // Canvas units per second the content glides at (0 while still or held).
+  // Canvas units per second the content moves at: the finger's speed while dragged, then its glide.
   Vec2 Velocity() const { return velocity_; }
   void StopMovement() { velocity_ = {0, 0}; }
   bool IsDragging() const { return dragging_; }
@@ -303,7 +303,7 @@ class GridLayoutGroup : public Component {
   Vec2 cellSize{100, 100};
   Vec2 spacing{0, 0};
   // Space kept free inside the object's rect.
-  float paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;
+  float paddingLeft = 0, paddingTop = 0, paddingBottom = 0;
   int constraintCount = 1;  // columns
 
   // Places the children now (the UI also does it every frame, late).

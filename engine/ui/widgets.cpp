@@ -202,8 +202,9 @@ void ScrollRect::EndDrag() {
 
 void ScrollRect::Wheel(Vec2 notches) {
   StopMovement();
-  // Turning the wheel away from the user brings the top (or the right-hand end) into view.
-  ScrollBy(Vec2(notches.x, -notches.y) * scrollSensitivity);
+  // Turning the wheel away from the user (or to the right) brings the top (or the right-hand end)
+  // into view: the content moves the other way.
+  ScrollBy(-notches * scrollSensitivity);
 }
 
 void ScrollRect::Glide(float seconds) {
