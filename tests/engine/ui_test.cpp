@@ -615,6 +615,22 @@ TEST(UITraceTest, NamesUIObjectsShownOrHiddenAndTextsChangedOncePerFrame) {
     engine.Find("ShopPanel")->SetActive(false);
     engine.Frame();
     EXPECT_EQ(lines, (std::vector<std::string>{"ShopPanel active true", "LevelTxt text Level 3", "ShopPanel active false"}));
+
+    // A shop item made from its template mid-game starts out with its price mark hidden.
+    lines.clear();
+    const Template item("UICars_3", [](GameObject& root) {
+      root.AddComponent<RectTransform>();
+      GameObject* price = CreateObject("PriceMark", &root.GetTransform());
+      price->AddComponent<RectTransform>();
+      price->SetActive(false);
+    });
+    GameObject* made = Instantiate(item, &engine.Find("Canvas")->GetTransform());
+    made->GetTransform().Find("PriceMark")->GetGameObject().SetActive(true);
+    engine.Frame();
+    EXPECT_TRUE(lines.empty()) << "how an object starts out is no change";
+    made->GetTransform().Find("PriceMark")->GetGameObject().SetActive(false);
+    engine.Frame();
+    EXPECT_EQ(lines, (std::vector<std::string>{"PriceMark active false"}));
   }
   Trace::SetListener(nullptr);
 }
