@@ -1,6 +1,7 @@
 #include "sdk/placement_ads.h"
 
 #include "engine/core/scene_parts.h"
+#include "platform/sdk_keys.h"
 #include "sdk/stand_in_host.h"
 
 namespace sdk {
@@ -16,6 +17,7 @@ nlohmann::json UserDataJson(const platform::PlacementUserData& u) {
 void PlacementAds::Init(const platform::PlacementUserData& userData) {
   TraceCall(kSdk, "Init", {{"userData", UserDataJson(userData)}, {"init", initCount_ + 1}});
   ++initCount_;
+  keyGiven_ = keyGiven_ || !platform::SdkKeys::Placement().empty();  // the key the build configured
   SayTestModeOnce();
   ShowCreatives();
 }

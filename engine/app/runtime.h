@@ -26,6 +26,19 @@ struct RunOptions {
   // run; frames then advance by a fixed 1/60 s, as fast as they render.
   std::filesystem::path screenshotFile;
   double screenshotAt = 0;
+  // Lets the engine's own start-up notes (graphics, sound devices) reach stderr; the trace has them always.
+  bool verbose = false;
+};
+
+// What ended a run.
+enum class RunEnd {
+  NotRun,        // it stopped before the first frame
+  TimeLimit,     // --seconds, or the headless default
+  FrameLimit,    // --frames
+  ScriptQuit,    // a quit in the script
+  GameQuit,      // the game asked to quit
+  WindowClosed,  // the window was closed, or Escape
+  Screenshot,    // the screenshot was taken (or could not be written)
 };
 
 // Headless runs with no other end stop after this much game time.
@@ -50,11 +63,13 @@ class Runtime {
 
   // Runs to the end and returns the exit status; problems are reported as one line on stderr.
   int Run();
+  RunEnd End() const { return end_; }
 
  private:
   RunOptions options_;
   EngineHook registerScenes_;
   std::vector<EngineHook> beforeBoot_, afterBoot_;
+  RunEnd end_ = RunEnd::NotRun;
 };
 
 }  // namespace engine

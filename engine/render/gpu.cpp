@@ -35,7 +35,8 @@ void Renderer::Gpu::Build() {
   quadProgram = Link(kQuadVertex, kQuadFragment);
   pictureProgram = Link(kQuadVertex, kPictureFragment);
   const std::vector<MeshVertex> meshes[kShapeKinds] = {BoxMesh(), CylinderMesh(), RoundMesh(8, 1, 0),
-                                                       RoundMesh(8, 0.5f, 0.25f), DiscMesh()};
+                                                       RoundMesh(8, 0.5f, 0.25f), DiscMesh(),
+                                                       ConeMesh(), PyramidMesh()};
   for (int k = 0; k < kShapeKinds; ++k) {
     for (const MeshVertex& v : meshes[k]) meshPoints[k].push_back(v.position);
     glGenVertexArrays(1, &meshVao[k]);

@@ -5,6 +5,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,7 @@ class ShapeRenderer;
 namespace gfx {
 
 inline constexpr float kPi = 3.14159265f;
-inline constexpr int kShapeKinds = 5;
+inline constexpr int kShapeKinds = 7;
 inline constexpr float kFontBakePixels = 64;
 // One atlas for all quads: the font in the top rows, then a disc and a white patch, so every
 // quad is one texture read (branching masks per pixel cost a software rasteriser dearly).
@@ -53,6 +54,10 @@ std::vector<MeshVertex> CylinderMesh();
 // Latitude bands of a sphere of radius 0.5, its middle stretched by `bodyHalf` (a capsule).
 std::vector<MeshVertex> RoundMesh(int bands, float capScale, float bodyHalf);
 std::vector<MeshVertex> DiscMesh();
+// A low cone of eight faces: trees, towers' tops, mountains.
+std::vector<MeshVertex> ConeMesh();
+// A square-based pyramid whose base fills the unit square: roofs and spires.
+std::vector<MeshVertex> PyramidMesh();
 
 // ---- shaders (shaders.cpp) -------------------------------------------------------------------
 
@@ -186,16 +191,55 @@ struct Renderer::Gpu {
     return width;
   }
 
-  // Glyph quads of `text` with its block's centre-left... placed by `place` (baked units, y up).
-  template <class Place>
-  void LayoutText(const std::string& text, float alignX, Place&& place) const {
+  // The text's lines as written ('\n' breaks them).
+  static std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines(1);
     for (char c : text) {
       if (c == '\n') lines.emplace_back();
       else lines.back() += c;
     }
-    const float lineHeight = (glyphs.ascent - glyphs.descent) * 1.1f;
-    const float blockTop = lineHeight * static_cast<float>(lines.size()) * 0.5f;
+    return lines;
+  }
+
+  // The lines broken between words so that each fits `width` (baked units); a word wider than
+  // that is broken between letters.
+  std::vector<std::string> WrapLines(const std::vector<std::string>& lines, float width) const {
+    std::vector<std::string> rows;
+    for (const std::string& line : lines) {
+      std::string row;
+      size_t at = 0;
+      while (at <= line.size()) {
+        const size_t space = std::min(line.find(' ', at), line.size());
+        const std::string word = line.substr(at, space - at);
+        const std::string joined = row.empty() ? word : row + " " + word;
+        if (LineWidth(joined) <= width || (row.empty() && word.empty())) {
+          row = joined;
+        } else {
+          if (!row.empty()) rows.push_back(row);
+          row.clear();
+          for (char c : word) {
+            if (!row.empty() && LineWidth(row + c) > width) {
+              rows.push_back(row);
+              row.clear();
+            }
+            row += c;
+          }
+        }
+        at = space + 1;
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  float LineHeight() const { return (glyphs.ascent - glyphs.descent) * 1.1f; }
+
+  // Glyph quads of the lines placed by `place` (baked units, y up), around the origin: `alignX`
+  // 0 puts it at the lines' left, 1 at their right; `alignY` 1 at the block's top, 0.5 its middle.
+  template <class Place>
+  void LayoutLines(const std::vector<std::string>& lines, float alignX, float alignY, Place&& place) const {
+    const float lineHeight = LineHeight();
+    const float blockTop = lineHeight * static_cast<float>(lines.size()) * (1.0f - alignY);
     for (size_t i = 0; i < lines.size(); ++i) {
       const float baseline = blockTop - lineHeight * static_cast<float>(i) - glyphs.ascent -
                              (lineHeight - (glyphs.ascent - glyphs.descent)) * 0.5f;
@@ -210,6 +254,10 @@ struct Renderer::Gpu {
         x += g.xadvance;
       }
     }
+  }
+  template <class Place>
+  void LayoutText(const std::string& text, float alignX, Place&& place) const {
+    LayoutLines(SplitLines(text), alignX, 0.5f, place);
   }
 
   // Atlas uv of a point of the disc, in units of its radius from its centre.

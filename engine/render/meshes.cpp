@@ -1,5 +1,5 @@
-// The unit meshes every shape is an instance of: box, cylinder, sphere, capsule and disc, built
-// flat-shaded in code (every triangle carries its own face normal).
+// The unit meshes every shape is an instance of: box, cylinder, sphere, capsule, disc, cone and
+// pyramid, built flat-shaded in code (every triangle carries its own face normal).
 #include "engine/render/gpu.h"
 
 #include <cmath>
@@ -52,10 +52,12 @@ std::vector<MeshVertex> BoxMesh() {
 }
 
 namespace {
-// A ring of `segments` around Y, from y0 to y1, with caps when asked.
-void Ring(MeshBuilder& m, int segments, float r0, float y0, float r1, float y1, bool capBottom, bool capTop) {
+// A ring of `segments` around Y, from y0 to y1, with caps when asked; the first corner lies
+// `phase` radians round from +X.
+void Ring(MeshBuilder& m, int segments, float r0, float y0, float r1, float y1, bool capBottom, bool capTop,
+          float phase = 0) {
   for (int i = 0; i < segments; ++i) {
-    const float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
+    const float a0 = phase + 2 * kPi * i / segments, a1 = phase + 2 * kPi * (i + 1) / segments;
     const Vec3 d0(std::cos(a0), 0, std::sin(a0)), d1(std::cos(a1), 0, std::sin(a1));
     const Vec3 b0 = d0 * r0 + Vec3(0, y0, 0), b1 = d1 * r0 + Vec3(0, y0, 0);
     const Vec3 t0 = d0 * r1 + Vec3(0, y1, 0), t1 = d1 * r1 + Vec3(0, y1, 0);
@@ -87,6 +89,20 @@ std::vector<MeshVertex> RoundMesh(int bands, float capScale, float bodyHalf) {
     Ring(m, 12, 0.5f * std::cos(p0), y(p0), 0.5f * std::cos(p1), y(p1), false, false);
     if (bodyHalf > 0 && i == bands / 2 - 1) Ring(m, 12, 0.5f * std::cos(p1), -bodyHalf, 0.5f, bodyHalf, false, false);
   }
+  return m.vertices;
+}
+
+// A low cone of eight faces: trees, towers' tops, mountains.
+std::vector<MeshVertex> ConeMesh() {
+  MeshBuilder m;
+  Ring(m, 8, 0.5f, -0.5f, 0, 0.5f, true, false);
+  return m.vertices;
+}
+
+// A square-based pyramid whose base fills the unit square: roofs and spires.
+std::vector<MeshVertex> PyramidMesh() {
+  MeshBuilder m;
+  Ring(m, 4, 0.5f * std::sqrt(2.0f), -0.5f, 0, 0.5f, true, false, kPi * 0.25f);
   return m.vertices;
 }
 

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/app/window.h"
 #include "engine/ui/ui.h"
@@ -157,7 +159,11 @@ class UiPainter {
       return;
     }
     const std::string sprite = image.sprite ? image.sprite->name : std::string();
-    const float mode = sprite == "Coin" ? 2.0f : sprite.empty() ? 0.0f : 1.0f;
+    if (sprite == "Shine") {
+      DrawShine(image, rect, color);
+      return;
+    }
+    const float mode = sprite == "Coin" || sprite == "Disc" ? 2.0f : sprite.empty() ? 0.0f : 1.0f;
     const float radius = sprite == "RoundedPanel" ? std::min(48.0f, std::min(rect.width, rect.height) * 0.3f)
                          : sprite.empty()         ? 0.0f
                                                   : std::min(rect.width, rect.height) * 0.2f;
@@ -221,7 +227,7 @@ class UiPainter {
   }
 
   // A model sprite: its picture from the atlas (drawn there on first sight), kept in proportion
-  // when the image asks, tinted by the image colour. Fills do not cut pictures.
+  // when the image asks, tinted by the image colour.
   void DrawPicture(const Image& image, const Rect& rect, const Color& color) {
     if (image.type == Image::Type::Filled && image.fillAmount <= 0) return;
     const PictureCell* cell = PictureFor(gpu_, image.sprite);
@@ -234,6 +240,21 @@ class UiPainter {
       r.x += (rect.width - r.width) * 0.5f;
       r.y += (rect.height - r.height) * 0.5f;
     }
+    // A vertical or horizontal fill reveals the picture from its origin side; radial fills do not cut it.
+    float fillV = 1, fillU = 1;
+    const bool filled = image.type == Image::Type::Filled && image.fillAmount < 1;
+    const float fill = std::clamp(image.fillAmount, 0.0f, 1.0f);
+    if (filled && image.fillMethod == Image::FillMethod::Vertical) fillV = fill;
+    if (filled && image.fillMethod == Image::FillMethod::Horizontal) fillU = fill;
+    const bool fromFar = image.fillOrigin == 1;
+    if (fillV < 1) {
+      if (fromFar) r.y += r.height * (1 - fillV);
+      r.height *= fillV;
+    }
+    if (fillU < 1) {
+      if (fromFar) r.x += r.width * (1 - fillU);
+      r.width *= fillU;
+    }
     const Vec3 corners[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
     // Half a texel in from the picture's edge, so that nothing beside it in the atlas bleeds in.
     const float atlasWidth = kPictureCell * kPictureColumns, atlasHeight = kPictureCell * kPictureRows;
@@ -241,14 +262,18 @@ class UiPainter {
     const float u1 = (static_cast<float>(cell->x + cell->width) - 0.5f) / atlasWidth;
     const float v0 = (static_cast<float>(cell->y) + 0.5f) / atlasHeight;
     const float v1 = (static_cast<float>(cell->y + cell->height) - 0.5f) / atlasHeight;
-    const Vec2 uvs[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    float cu0 = u0, cu1 = u1, cv0 = v0, cv1 = v1;
+    if (fillV < 1) (fromFar ? cv0 : cv1) = fromFar ? v1 - (v1 - v0) * fillV : v0 + (v1 - v0) * fillV;
+    if (fillU < 1) (fromFar ? cu0 : cu1) = fromFar ? u1 - (u1 - u0) * fillU : u0 + (u1 - u0) * fillU;
+    const Vec2 uvs[4] = {{cu0, cv0}, {cu1, cv0}, {cu1, cv1}, {cu0, cv1}};
     gpu_.Emit(corners, uvs, color, true);
   }
 
   // ---- icons: small vector shapes drawn over a round (or, for wide buttons, rounded) body ----
 
   static bool IsIcon(const std::string& sprite) {
-    static const char* const kIcons[] = {"SoundOn", "SoundOff", "Settings", "Shop", "Map", "Retry", "Next", "Play", "Star"};
+    static const char* const kIcons[] = {"SoundOn", "SoundOff", "Settings", "Shop", "Map",   "Retry",
+                                         "Next",    "Play",     "Star",     "SadFace", "AdOffer", "AdMark"};
     return std::find(std::begin(kIcons), std::end(kIcons), sprite) != std::end(kIcons);
   }
 
@@ -297,6 +322,14 @@ class UiPainter {
   }
 
   void DrawIconButton(const std::string& sprite, const Rect& rect, const Color& color) {
+    if (sprite == "SadFace") {
+      DrawSadFace(rect, color);
+      return;
+    }
+    if (sprite == "AdOffer" || sprite == "AdMark") {
+      DrawAdMark(rect, color, sprite == "AdOffer");
+      return;
+    }
     if (sprite == "Star") {
       // A rating star stands on its own, in the image's colour over a soft shadow.
       const float side = std::min(rect.width, rect.height);
@@ -327,6 +360,66 @@ class UiPainter {
       f.center.x = right ? rect.x + rect.width - side * 0.55f : rect.x + side * 0.55f;
     }
     DrawIcon(sprite, f, ink, color);
+  }
+
+  // The fail screen's face: a round yellow face with a frown and a tear, over a soft shadow.
+  void DrawSadFace(const Rect& rect, const Color& tint) {
+    const float r = std::min(rect.width, rect.height) * 0.5f;
+    const Vec2 c = rect.Center();
+    Disc(c + Vec2(0, -r * 0.05f), r, {0, 0, 0, 0.25f * tint.a});
+    Disc(c, r, Tinted({1.0f, 0.8f, 0.2f, 1}, tint));
+    Disc(c + Vec2(0, r * 0.08f), r * 0.86f, Tinted({1.0f, 0.86f, 0.3f, 1}, tint));
+    const Color ink = Tinted({0.35f, 0.2f, 0.1f, 1}, tint);
+    for (float side : {-1.0f, 1.0f}) {
+      Disc(c + Vec2(side * r * 0.34f, r * 0.18f), r * 0.12f, ink);
+      // Brows slanting up towards the middle.
+      Bar(c + Vec2(side * r * 0.52f, r * 0.42f), c + Vec2(side * r * 0.18f, r * 0.5f), r * 0.07f, ink);
+    }
+    Arc(c + Vec2(0, -r * 0.62f), r * 0.38f, r * 0.09f, kPi * 0.2f, kPi * 0.8f, ink);
+    const Color tear = Tinted({0.35f, 0.7f, 1.0f, 1}, tint);
+    Disc(c + Vec2(r * 0.36f, -r * 0.12f), r * 0.09f, tear);
+    Triangle(c + Vec2(r * 0.28f, -r * 0.09f), c + Vec2(r * 0.44f, -r * 0.09f), c + Vec2(r * 0.36f, r * 0.06f), tear);
+  }
+
+  // The advert mark: a white film frame with a play triangle. As the offer (`disc`), it sits on a
+  // purple disc ringed in gold; alone it is a small white tile with a purple triangle.
+  void DrawAdMark(const Rect& rect, const Color& tint, bool disc) {
+    const float side = std::min(rect.width, rect.height);
+    const Vec2 c = rect.Center();
+    const Color purple = Tinted({0.55f, 0.25f, 0.9f, 1}, tint);
+    const Color white = Tinted({1, 1, 1, 1}, tint);
+    if (disc) {
+      Disc(c + Vec2(0, -side * 0.03f), side * 0.5f, {0, 0, 0, 0.25f * tint.a});
+      Disc(c, side * 0.5f, purple);
+      Disc(c, side * 0.43f, Tinted({0.65f, 0.35f, 1.0f, 1}, tint));
+    }
+    const float w = side * (disc ? 0.42f : 0.9f), h = w * 0.72f;
+    const Rect tile{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
+    ShapeQuad(tile, white, {1, w * 0.5f, h * 0.5f, w * 0.18f});
+    const Color hole = disc ? Tinted({0.65f, 0.35f, 1.0f, 1}, tint) : purple;
+    // The film's sprocket holes along the top and bottom edges.
+    for (int i = 0; i < 4; ++i) {
+      const float x = tile.x + w * (0.2f + 0.2f * static_cast<float>(i));
+      for (float y : {tile.y + h * 0.12f, tile.y + h * 0.88f}) Disc({x, y}, w * 0.045f, hole);
+    }
+    Triangle(c + Vec2(-w * 0.14f, -h * 0.24f), c + Vec2(w * 0.2f, 0), c + Vec2(-w * 0.14f, h * 0.24f), hole);
+  }
+
+  // A glow of rays behind a result or a won car, turned by its object's rotation about Z.
+  void DrawShine(const Image& image, const Rect& rect, const Color& color) {
+    const Vec3 x = image.GetTransform().Rotation() * Vec3(1, 0, 0);
+    const float turn = std::atan2(x.y, x.x);
+    const Vec2 c = rect.Center();
+    const float r = std::min(rect.width, rect.height) * 0.5f;
+    constexpr int kRays = 12;
+    for (int i = 0; i < kRays; ++i) {
+      const float a = turn + 2 * kPi * static_cast<float>(i) / kRays;
+      const float half = kPi / kRays * 0.45f;
+      Triangle(c, c + Vec2(std::cos(a - half), std::sin(a - half)) * r, c + Vec2(std::cos(a + half), std::sin(a + half)) * r,
+               {color.r, color.g, color.b, color.a * 0.55f});
+    }
+    Disc(c, r * 0.42f, {color.r, color.g, color.b, color.a * 0.35f});
+    Disc(c, r * 0.26f, {color.r, color.g, color.b, color.a * 0.35f});
   }
 
   // The studio's mark on the splash: a rounded navy tile holding a traffic light's three lamps.
@@ -409,10 +502,17 @@ class UiPainter {
     if (!gpu_.glyphs.ready || text.text.empty()) return;
     const float size = text.fontSize * std::abs(scale.y) / kFontBakePixels;
     const float alignX = text.alignment == Text::Alignment::Left ? 0.0f : text.alignment == Text::Alignment::Right ? 1.0f : 0.5f;
-    const Vec2 anchor{rect.x + rect.width * alignX, rect.y + rect.height * 0.5f};
+    const float alignY = text.verticalAlignment == Text::VerticalAlignment::Top ? 1.0f : 0.5f;
+    const Vec2 anchor{rect.x + rect.width * alignX, rect.y + rect.height * alignY};
     const float outline = std::max(2.0f, text.fontSize * 0.06f) * std::abs(scale.y);
+    std::vector<std::string> lines = Renderer::Gpu::SplitLines(text.text);
+    if (text.wrap && size > 0) lines = gpu_.WrapLines(lines, rect.width / size);
+    if (text.keepLastRows && size > 0) {
+      const auto fit = static_cast<size_t>(std::max(0.0f, rect.height / (gpu_.LineHeight() * size)));
+      if (lines.size() > fit) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(fit));
+    }
     auto place = [&](Vec2 origin, const Color& c) {
-      gpu_.LayoutText(text.text, alignX, [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+      gpu_.LayoutLines(lines, alignX, alignY, [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
         const Vec3 corners[4] = {{origin.x + x0 * size, origin.y + y0 * size, 0},
                                  {origin.x + x1 * size, origin.y + y0 * size, 0},
                                  {origin.x + x1 * size, origin.y + y1 * size, 0},

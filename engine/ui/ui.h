@@ -2,8 +2,8 @@
 // The UI model: rect layout on a 1080 × 1920 reference canvas (origin bottom-left, x right,
 // y up), graphics the renderer draws, widgets with their look state, and the input system
 // that turns pointer events into clicks, slider drags and list scrolling.
-// Layout ignores rotation: UI objects are placed by their RectTransform and scaled by their
-// Transform's local scale.
+// Layout ignores rotation: UI objects are placed by their RectTransform, moved from there by
+// their Transform's local position and scaled by its local scale.
 
 #include <functional>
 #include <memory>
@@ -142,6 +142,10 @@ class Text : public Graphic {
   std::string text;
   float fontSize = 48;
   enum class Alignment { Left, Center, Right } alignment = Alignment::Center;
+  // Top: the first line at the top of the box; Middle: the block centred in it.
+  enum class VerticalAlignment { Top, Middle } verticalAlignment = VerticalAlignment::Middle;
+  bool wrap = false;          // long lines break between words to fit the box's width
+  bool keepLastRows = false;  // rows beyond the box's height are left out from the top, as in a log
   bool bold = true;
   Color outlineColor{0, 0, 0, 0.6f};
 

@@ -122,6 +122,8 @@ const LayoutCase kLayoutCases[] = {
      {540, 960, 200, 200}},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 class UILayoutTest : public UITest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(UILayoutTest, RectFollowsAnchorsPivotSizeAndScale) {
@@ -213,6 +215,8 @@ const HitCase kHitCases[] = {
      "Child"},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const HitCase& c, std::ostream* os) { *os << c.name; }
 class UIHitTest : public UITest, public ::testing::WithParamInterface<HitCase> {};
 
 TEST_P(UIHitTest, PicksTheTopmostLiveTarget) {
@@ -260,6 +264,8 @@ const TapCase kTapCases[] = {
     {"non-interactable A does not click", {300, 500}, {300, 500}, false, 0, 0},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const TapCase& c, std::ostream* os) { *os << c.name; }
 class UITapTest : public UITest, public ::testing::WithParamInterface<TapCase> {};
 
 TEST_P(UITapTest, ClicksOnlyWhenPressedAndReleasedOnTheSameButton) {
@@ -369,6 +375,8 @@ const SliderCase kSliderCases[] = {
     {"whole numbers clamp then round", 0, 5, true, 0, 9.4f, 5},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const SliderCase& c, std::ostream* os) { *os << c.name; }
 class UISliderTest : public UITest, public ::testing::WithParamInterface<SliderCase> {};
 
 TEST_P(UISliderTest, ClampsRoundsAndNotifiesOncePerChange) {
