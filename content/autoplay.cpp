@@ -7,6 +7,7 @@
 #include "content/level_piece.h"
 #include "engine/physics/physics.h"
 #include "game/flow/GameManager.h"
+#include "game/screens/UICars.h"
 #include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"
 #include "game/traffic/CarSpawnManager.h"
@@ -14,6 +15,7 @@
 #include "game/traffic/PlayerControllerManager.h"
 #include "game/traffic/TraficLambAI.h"
 #include "platform/spline.h"
+#include "platform/tween.h"
 #include "platform/ui.h"
 
 namespace content {
@@ -191,6 +193,14 @@ void Autoplay::EndOfFrame() {
   if (done_) return;
   Engine& engine = Engine::Current();
   const double now = engine.GameTime();
+  // On the world map: back to the game once its play button has slid in.
+  if (engine::GameObject* play = engine.Find("playButton"); play && !game::GameManager::HasInstance()) {
+    if (now - lastButton_ >= kButtonPause && Visible("playButton")) {
+      Tap("playButton");
+      lastButton_ = now;
+    }
+    return;
+  }
   if (!game::GameManager::HasInstance()) return;
   auto* gm = game::GameManager::Instance();
   auto* data = gm->datas.Get();
@@ -283,9 +293,78 @@ void Autoplay::EndOfFrame() {
       lastButton_ = now;
     }
   } else if (Visible("UI_TapToPlay")) {
+    if (VisitMenu(*data)) {
+      lastButton_ = now;
+      return;
+    }
     Tap("UI_TapToPlay");
     lastButton_ = now;
   }
+}
+
+// Before a level: after every tenth level a trip to the world map, and a look in the shop for
+// the cheapest coin car the coins buy. One tap per call; true when it tapped.
+bool Autoplay::VisitMenu(const game::LevelData& data) {
+  Engine& engine = Engine::Current();
+  const int level = data.LevelNumber;
+  if (level != menuLevel_) {
+    menuLevel_ = level;
+    shopDone_ = false;
+    mapDue_ = level > 0 && level % 10 == 0 && level != mapLevel_;
+  }
+  if (mapDue_ && !Visible("ShopPanel")) {
+    if (!AtRest("mapObject", "mapGoTransform")) return true;  // still sliding in
+    mapDue_ = false;
+    mapLevel_ = level;
+    Tap("mapObject");
+    return true;
+  }
+  if (shopDone_) return false;
+  if (!Visible("ShopPanel")) {
+    if (!AtRest("storeObject", "storeGoTransform")) return true;
+    // Only worth opening when some locked coin car is affordable.
+    if (!CheapestAffordableCar(data)) {
+      shopDone_ = true;
+      return false;
+    }
+    Tap("storeObject");
+    return true;
+  }
+  game::UICars* car = CheapestAffordableCar(data);
+  if (!car) {
+    shopDone_ = true;
+    Tap("ClosePanel");
+    return true;
+  }
+  // Scrolled into view by the mouse wheel, then tapped.
+  GameObject* viewport = engine.Find("ShopViewport");
+  auto* ui = engine::UISystem::Current();
+  if (!viewport || !ui) return false;
+  const auto view = engine::RectTransform::Of(*viewport)->CanvasRect();
+  const auto item = engine::RectTransform::Of(car->GetGameObject())->CanvasRect();
+  if (item.y < view.y || item.y + item.height > view.y + view.height) {
+    const float notches = item.y < view.y ? -1.0f : 1.0f;
+    engine.GetInput().PushWheel(view.Center(), {0, notches});
+    return true;
+  }
+  Tap(car->GetGameObject().Name());
+  return true;
+}
+
+// A menu button that has slid back to its resting place.
+bool Autoplay::AtRest(const std::string& button, const std::string& place) const {
+  Engine& engine = Engine::Current();
+  GameObject* go = engine.Find(button);
+  GameObject* rest = engine.Find(place);
+  return Shown(go) && rest && glm::distance(engine::CanvasPoint(*go), engine::CanvasPoint(*rest)) < 1.0f;
+}
+
+game::UICars* Autoplay::CheapestAffordableCar(const game::LevelData& data) const {
+  game::UICars* best = nullptr;
+  for (auto& object : Engine::Current().ActiveScene().Objects())
+    if (auto* car = object->GetComponent<game::UICars>())
+      if (!car->Open && car->paid && car->prices <= data.Coin && (!best || car->prices < best->prices)) best = car;
+  return best;
 }
 
 void Autoplay::NoteWalkers() {

@@ -3,7 +3,8 @@
 // (the tap-to-play prompt, the play area, the next and retry buttons, the new-car panel and the
 // test adverts), deciding from what it can see in the scene: the lamps of both lights and where
 // the cars and walkers are. It always retries a failed level, and claims a won car when an
-// advert is ready (watching it to the end), declining it otherwise.
+// advert is ready (watching it to the end), declining it otherwise. Before a level it buys the
+// cheapest coin car its coins afford, and after every tenth level it visits the world map.
 
 #include <cstdio>
 #include <map>
@@ -16,6 +17,8 @@
 namespace game {
 class Car;
 class CarEnemy;
+class LevelData;
+class UICars;
 }  // namespace game
 
 namespace content {
@@ -43,6 +46,9 @@ class Autoplay : public engine::Subsystem {
   bool WantGreen() const;
   bool LightIsGreen() const;
   void NoteWalkers();
+  bool VisitMenu(const game::LevelData& data);
+  bool AtRest(const std::string& button, const std::string& place) const;
+  game::UICars* CheapestAffordableCar(const game::LevelData& data) const;
   // What the bot has made of an object in play, looked up once per object.
   struct Seen {
     enum class Kind { Other, Piece, Own, Enemy, Walker } kind = Kind::Other;
@@ -64,6 +70,9 @@ class Autoplay : public engine::Subsystem {
   double lastToggle_ = -1;
   double lastButton_ = -1;
   bool done_ = false;
+  // The menu visits before a level: the shop once per level, the map after every tenth.
+  int menuLevel_ = -1, mapLevel_ = -1;
+  bool shopDone_ = false, mapDue_ = false;
   // What the bot has seen of the computer light and the walkers.
   bool enemyGreen_ = true;
   double enemyPhaseStart_ = -1;

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "content/car_picture.h"
+#include "content/main_menu.h"
+#include "content/ui_kit.h"
 #include "game/camera_sound/AudioManager.h"
 #include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/EventManager.h"
@@ -36,52 +38,6 @@ using engine::Text;
 using engine::Vec2;
 
 namespace {
-
-GameObject* UIObject(GameObject& parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Vec2 position, Vec2 size) {
-  GameObject* go = engine::CreateObject(name, &parent.GetTransform());
-  auto* rect = go->AddComponent<RectTransform>();
-  rect->anchorMin = anchorMin;
-  rect->anchorMax = anchorMax;
-  rect->anchoredPosition = position;
-  rect->sizeDelta = size;
-  return go;
-}
-
-GameObject* Centered(GameObject& parent, const std::string& name, Vec2 position, Vec2 size) {
-  return UIObject(parent, name, {0.5f, 0.5f}, {0.5f, 0.5f}, position, size);
-}
-
-GameObject* FullScreen(GameObject& parent, const std::string& name) {
-  return UIObject(parent, name, {0, 0}, {1, 1}, {0, 0}, {0, 0});
-}
-
-Image* AddImage(GameObject& go, const std::string& sprite, Color color, bool raycast = true) {
-  auto* image = go.AddComponent<Image>();
-  image->sprite = std::make_shared<engine::Sprite>(engine::Sprite{sprite, {128, 128}});
-  image->color = color;
-  image->raycastTarget = raycast;
-  return image;
-}
-
-Text* AddText(GameObject& parent, const std::string& name, const std::string& text, float size, Vec2 position, Vec2 box,
-              Color color = Color::White()) {
-  GameObject* go = Centered(parent, name, position, box);
-  auto* t = go->AddComponent<Text>();
-  t->text = text;
-  t->fontSize = size;
-  t->color = color;
-  return t;
-}
-
-Button* AddButton(GameObject& parent, const std::string& name, const std::string& sprite, const std::string& label,
-                  Vec2 position, Vec2 size, Color color, float labelShift = 0) {
-  GameObject* go = Centered(parent, name, position, size);
-  Image* image = AddImage(*go, sprite, color);
-  auto* button = go->AddComponent<Button>();
-  button->targetGraphic = Ref<engine::Graphic>(image);
-  if (!label.empty()) AddText(*go, name + "Label", label, size.y * 0.42f, {labelShift, 0}, size);
-  return button;
-}
 
 // Turns the new-car panel's glow slowly while it shows.
 class TurningGlow : public engine::Component {
@@ -289,7 +245,7 @@ void BuildGameScene(engine::Scene& scene) {
   settingsRect->anchorMin = settingsRect->anchorMax = {0, 1};
   settingsRect->anchoredPosition = {110, -110};
   // Opened and closed by scale only.
-  GameObject* settingPanel = UIObject(*playMenuButtons, "SettingPanel", {0, 1}, {0, 1}, {110, -290}, {170, 190});
+  GameObject* settingPanel = UIObject(*playMenuButtons, "settingPanel", {0, 1}, {0, 1}, {110, -290}, {170, 190});
   AddImage(*settingPanel, "RoundedPanel", {0, 0, 0, 0.4f}, false);
   Button* soundButton = AddButton(*settingPanel, "SoundButton", "SoundOn", "", {0, 0}, {150, 150}, Color::White());
   settingPanel->GetTransform().SetLocalScale(engine::Vec3(0.0f));
@@ -345,10 +301,8 @@ void BuildGameScene(engine::Scene& scene) {
     if (auto* m = playMenuRef.Get()) m->Sound();
   });
 
-  // The car catalogue the shop and the new-car panel share: one store key per car.
-  auto* menu = scene.CreateObject("UIMainMenu")->AddComponent<game::UIMainMenu>();
-  for (const CarEntry& car : content.assets->cars) menu->carList.push_back(car.key);
-  menu->carIntList.assign(menu->carList.size(), 0);
+  // The menu, the shop and the car catalogue they share with the new-car panel, over every screen.
+  BuildMainMenu(scene, *canvas, *content.assets, *gm, *playMenu);
 
   auto* spawner = scene.CreateObject("LevelSpawner")->AddComponent<game::LevelSpawner>();
   spawner->Garbage = Ref<engine::Transform>(&garbage->GetTransform());

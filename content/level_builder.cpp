@@ -6,6 +6,7 @@
 #include "engine/physics/physics.h"
 #include "game/flow/GameManager.h"
 #include "game/flow/LevelStartCountDownManager.h"
+#include "game/screens/UISettings.h"
 #include "game/traffic/CarSpawnManager.h"
 #include "game/traffic/LambCollider.h"
 #include "game/traffic/PlayerControllerManager.h"
@@ -111,6 +112,26 @@ struct LightParts {
   GameObject* red;
   engine::Animator* animator;
 };
+// Shows the lamps' symbols while the colour-blind-safe setting is on; it may change at any time
+// from the settings panel.
+class LampSymbols : public engine::Component {
+ public:
+  std::vector<Ref<GameObject>> symbols;
+  void Start() override { Apply(game::UISettings::ColorBlind()); }
+  void Update() override {
+    const bool on = game::UISettings::ColorBlind();
+    if (on != shown_) Apply(on);
+  }
+
+ private:
+  void Apply(bool on) {
+    shown_ = on;
+    for (const Ref<GameObject>& s : symbols)
+      if (GameObject* go = s.Get()) go->SetActive(on);
+  }
+  bool shown_ = false;
+};
+
 LightParts BuildLight(GameObject& parent, const std::string& name, Vec3 position, float yaw, float scale) {
   GameObject* root = Empty(parent, name, position);
   root->GetTransform().SetLocalRotation(engine::math::Euler({0, yaw, 0}));
@@ -125,6 +146,18 @@ LightParts BuildLight(GameObject& parent, const std::string& name, Vec3 position
   AddShape(*head, "GreenDim", Kind::Sphere, {0, -1.1f, -0.45f}, Vec3(0.8f), dim);
   GameObject* red = AddShape(*head, "RedLamp", Kind::Sphere, {0, 1.1f, -0.5f}, Vec3(1.0f), {1.0f, 0.18f, 0.15f, 1}, true);
   GameObject* green = AddShape(*head, "GreenLamp", Kind::Sphere, {0, -1.1f, -0.5f}, Vec3(1.0f), {0.2f, 1.0f, 0.35f, 1}, true);
+  // For colour-blind players the lit lamp also shows its meaning: a bar on red, an arrow on green.
+  const Color mark{1, 1, 1, 1};
+  GameObject* bar = Empty(*red, "RedSymbol", {0, 0, -0.52f});
+  AddShape(*bar, "Bar", Kind::Box, Vec3(0.0f), {0.62f, 0.16f, 0.04f}, mark, true);
+  GameObject* arrow = Empty(*green, "GreenSymbol", {0, 0, -0.52f});
+  AddShape(*arrow, "Shaft", Kind::Box, {0, -0.06f, 0}, {0.14f, 0.5f, 0.04f}, mark, true);
+  for (float side : {-1.0f, 1.0f}) {
+    GameObject* barb = AddShape(*arrow, "Head", Kind::Box, {side * 0.1f, 0.12f, 0}, {0.14f, 0.32f, 0.04f}, mark, true);
+    barb->GetTransform().SetLocalEulerAngles({0, 0, side * 40});
+  }
+  auto* symbols = head->AddComponent<LampSymbols>();
+  symbols->symbols = {Ref<GameObject>(bar), Ref<GameObject>(arrow)};
   return {root, green, red, animator};
 }
 

@@ -42,6 +42,9 @@ struct Haptics {
 
   // Receives the rumble of every pulse that allows it: strength 0..1 and length in seconds.
   // Light impact 0.3 for 0.05 s, medium 0.6 for 0.1 s, heavy 1.0 for 0.15 s; null removes the sink.
+  // Off: pulses are neither made nor recorded (the player's vibration setting).
+  static void SetEnabled(bool enabled);
+  static bool Enabled();
   static void SetRumbleSink(std::function<void(float strength, float seconds)> sink);
 };
 

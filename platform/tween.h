@@ -165,6 +165,13 @@ Tween DOPunchRotation(Transform& transform, Vec3 punch, float duration, int vibr
 void DOKill(Transform& transform, bool complete = false);
 void KillTweensOf(const Object* target, bool complete = false);
 
+// ---- UI shortcuts ---------------------------------------------------------------------------------
+// UI objects sit where their rect puts them: these read and move the rect's pivot in canvas units
+// (1080 × 1920, origin bottom-left). A UI move of an object without a rect makes no tween.
+
+Vec3 CanvasPoint(const GameObject& uiObject);
+Tween DOCanvasMove(GameObject& uiObject, Vec3 canvasPoint, float duration);
+
 // ---- generic tweens -------------------------------------------------------------------------------
 // The getter and setter are called only while `target` lives; a null target makes no tween.
 // Thin shortcuts for widgets wrap these: To(&image, [&image] { return image.fillAmount; }, ...).

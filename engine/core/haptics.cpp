@@ -15,6 +15,7 @@ struct Rumble {
 struct HapticsState {
   std::vector<Haptics::Pulse> pulses;
   std::function<void(float, float)> sink;
+  bool enabled = true;
 };
 
 HapticsState& State() {
@@ -59,6 +60,7 @@ std::string_view HapticTypeName(HapticTypes type) {
 
 void Haptics::Haptic(HapticTypes type, bool defaultToRegularVibrate, bool allowGamepadRumble) {
   HapticsState& state = State();
+  if (!state.enabled) return;  // the player turned vibration off
   const Engine* engine = Engine::TryCurrent();
   if (state.pulses.size() >= kMaxRecordedPulses)
     state.pulses.erase(state.pulses.begin(), state.pulses.end() - (kMaxRecordedPulses - 1));
@@ -73,6 +75,10 @@ void Haptics::Haptic(HapticTypes type, bool defaultToRegularVibrate, bool allowG
 const std::vector<Haptics::Pulse>& Haptics::Pulses() { return State().pulses; }
 
 void Haptics::ClearPulses() { State().pulses.clear(); }
+
+void Haptics::SetEnabled(bool enabled) { State().enabled = enabled; }
+
+bool Haptics::Enabled() { return State().enabled; }
 
 void Haptics::SetRumbleSink(std::function<void(float strength, float seconds)> sink) {
   State().sink = std::move(sink);

@@ -13,28 +13,9 @@ constexpr int kGameScene = 1;
 constexpr float kCarArriveSeconds = 0.2f;
 constexpr float kPlayButtonSlideSeconds = 1.0f;
 
-// A UI object's place on the screen: its pivot in canvas units.
-Vec3 ScreenPosition(const GameObject& object) {
-  const Vec2 p = UIFrame::Of(object).origin;
-  return {p.x, p.y, 0};
-}
-
-// Slides a UI object to where another one rests; UI objects sit where their rect puts them,
-// so the tween moves the rect across the screen.
+// Slides a UI object to where another one rests.
 Tween SlideTo(GameObject& object, const GameObject& goal, float duration) {
-  auto* rect = object.GetComponent<RectTransform>();
-  if (!rect) return {};
-  Ref<RectTransform> rectRef(rect);
-  auto getter = [rectRef] { return ScreenPosition(rectRef->GetGameObject()); };
-  auto setter = [rectRef](Vec3 screen) {
-    RectTransform* r = rectRef.Get();
-    const Vec3 now = ScreenPosition(r->GetGameObject());
-    const Transform* parent = r->GetTransform().Parent();
-    const Vec2 scale = parent ? UIFrame::Of(parent->GetGameObject()).scale : Vec2(1, 1);
-    if (scale.x == 0 || scale.y == 0) return;
-    r->anchoredPosition += Vec2((screen.x - now.x) / scale.x, (screen.y - now.y) / scale.y);
-  };
-  return To(Ref<Object>(rect), getter, setter, ScreenPosition(goal), duration);
+  return DOCanvasMove(object, CanvasPoint(goal), duration);
 }
 
 // The entry of a per-location list, or the list's last one when the scene gave it fewer

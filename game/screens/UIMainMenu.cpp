@@ -34,30 +34,8 @@ void UIMainMenu::Start() {
   }
 }
 
-namespace {
-// A UI object's place on the screen: its pivot in canvas units.
-Vec3 CanvasPoint(const GameObject& object) {
-  const Vec2 p = UIFrame::Of(object).origin;
-  return {p.x, p.y, 0};
-}
-}  // namespace
-
 void UIMainMenu::SlideTo(const Ref<GameObject>& button, Vec3 canvasPoint) {
-  GameObject* go = button.Get();
-  RectTransform* rect = go ? go->GetComponent<RectTransform>() : nullptr;
-  if (!rect) return;
-  // UI objects sit where their rect puts them, so the tween moves the rect across the canvas.
-  Ref<RectTransform> rectRef(rect);
-  auto getter = [rectRef] { return CanvasPoint(rectRef->GetGameObject()); };
-  auto setter = [rectRef](Vec3 point) {
-    RectTransform* r = rectRef.Get();
-    const Vec3 now = CanvasPoint(r->GetGameObject());
-    const Transform* parent = r->GetTransform().Parent();
-    const Vec2 scale = parent ? UIFrame::Of(parent->GetGameObject()).scale : Vec2(1, 1);
-    if (scale.x == 0 || scale.y == 0) return;
-    r->anchoredPosition += Vec2((point.x - now.x) / scale.x, (point.y - now.y) / scale.y);
-  };
-  To(Ref<Object>(rect), getter, setter, canvasPoint, 1.0f).SetEase(Ease::InFlash);
+  if (GameObject* go = button.Get()) DOCanvasMove(*go, canvasPoint, 1.0f).SetEase(Ease::InFlash);
 }
 
 void UIMainMenu::PrepareLevel() {

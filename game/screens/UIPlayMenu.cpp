@@ -6,13 +6,6 @@
 
 namespace game {
 
-namespace {
-// A UI object's place on the screen: its pivot in canvas units.
-Vec3 ScreenPosition(const GameObject& object) {
-  const Vec2 p = UIFrame::Of(object).origin;
-  return {p.x, p.y, 0};
-}
-}  // namespace
 
 void UIPlayMenu::OnEnable() {
   if (auto* bus = EventManager::Instance()) {
@@ -61,20 +54,7 @@ void UIPlayMenu::MoveCoin(const Ref<Transform>& target) {
   GameObject* coin = CoinObject.Get();
   Transform* goal = target.Get();
   if (!coin || !goal) return;
-  auto* rect = coin->GetComponent<RectTransform>();
-  if (!rect) return;
-  // UI objects sit where their rect puts them, so the tween moves the rect across the screen.
-  Ref<RectTransform> rectRef(rect);
-  auto getter = [rectRef] { return ScreenPosition(rectRef->GetGameObject()); };
-  auto setter = [rectRef](Vec3 screen) {
-    RectTransform* r = rectRef.Get();
-    const Vec3 now = ScreenPosition(r->GetGameObject());
-    const Transform* parent = r->GetTransform().Parent();
-    const Vec2 scale = parent ? UIFrame::Of(parent->GetGameObject()).scale : Vec2(1, 1);
-    if (scale.x == 0 || scale.y == 0) return;
-    r->anchoredPosition += Vec2((screen.x - now.x) / scale.x, (screen.y - now.y) / scale.y);
-  };
-  To(Ref<Object>(rect), getter, setter, ScreenPosition(goal->GetGameObject()), 1.0f).SetEase(Ease::InFlash);
+  DOCanvasMove(*coin, CanvasPoint(goal->GetGameObject()), 1.0f).SetEase(Ease::InFlash);
 }
 
 void UIPlayMenu::SettingButton() {

@@ -48,7 +48,9 @@ TEST_P(RefusalTest, CallBeforeInitializeIsRefusedAndForgotten) {
   mediation->rewardedReady = mediation->interstitialReady = true;
   Corvane::AdsManager::PrepareManager(std::make_shared<Corvane::AdSettings>(AllOn()));
   const std::optional<bool> answer = GetParam().call();
-  if (answer) EXPECT_FALSE(*answer) << "a refused call answers false even with an advert ready";
+  if (answer) {
+    EXPECT_FALSE(*answer) << "a refused call answers false even with an advert ready";
+  }
   EXPECT_EQ(Logged(kRefused), 1u);
   EXPECT_EQ(mediation->calls, std::vector<std::string>{});
   EXPECT_EQ(audio->unit->shows + audio->unit->closes, 0);

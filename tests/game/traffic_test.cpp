@@ -381,7 +381,9 @@ TEST_F(TrafficTest, OnGreenALineCarRestartsAtFullSpeedWhileAQueuedCarRampsUpFrom
   for (int frame = 1; frame <= 60 && reached == 0; ++frame) {
     engine.Frame();
     const float now = second->follow->followSpeed;
-    if (now < 13) EXPECT_NEAR(now - previous, 40 * kFrame, 1e-3f) << "frame " << frame;
+    if (now < 13) {
+      EXPECT_NEAR(now - previous, 40 * kFrame, 1e-3f) << "frame " << frame;
+    }
     previous = now;
     if (now >= 13) reached = static_cast<float>(frame) * kFrame;
   }

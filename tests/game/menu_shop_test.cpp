@@ -1,0 +1,252 @@
+// The main menu and the car shop, told through taps on the real game: the buttons that slide
+// with the level, the free cars, buying for coins (kept across a restart), unlocking by advert,
+// the loading overlay, the settings panel, and the trip to the world map.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "adlayer/AdsManager.h"
+#include "adlayer/Dawnline.h"
+#include "game/flow/GameManager.h"
+#include "game/screens/UICars.h"
+#include "game/traffic/Car.h"
+#include "platform/haptics.h"
+#include "sdk/stand_ins.h"
+#include "tests/game/game_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+class Menu : public GameFixture {
+ protected:
+  void BeforeBoot() override { Prefs(); }
+  virtual void Prefs() {}
+
+  bool Shown(const std::string& name) const {
+    GameObject* go = engine_.Find(name);
+    return go && go->GetTransform().LossyScale().x > 0.99f;
+  }
+  game::UICars* Item(int car) const {
+    GameObject* go = engine_.Find("UICars_" + std::to_string(car), true);
+    return go ? go->GetComponent<game::UICars>() : nullptr;
+  }
+  void OpenShop() {
+    Tap("storeObject");
+    RunSeconds(0.6);
+    ASSERT_TRUE(Shown("ShopPanel"));
+  }
+  // Taps the item once it has been scrolled into the list's view by the mouse wheel.
+  void TapItem(int car) {
+    GameObject* view = engine_.Find("ShopViewport");
+    for (int i = 0; i < 40; ++i) {
+      const auto v = RectTransform::Of(*view)->CanvasRect();
+      const auto r = RectTransform::Of(Item(car)->GetGameObject())->CanvasRect();
+      if (r.y >= v.y && r.y + r.height <= v.y + v.height) break;
+      engine_.GetInput().PushWheel(v.Center(), {0, r.y < v.y ? -1.0f : 1.0f});
+      RunSeconds(0.3);
+    }
+    Tap("UICars_" + std::to_string(car));
+  }
+  int Coins() const { return game::GameManager::Instance()->datas->Coin; }
+  std::string CoinText() const { return engine_.Find("CoinText", true)->GetComponent<Text>()->text; }
+};
+
+TEST_F(Menu, TheButtonsRestOnTheTapToPlayScreenAndSlideAwayOnTheFirstTap) {
+  RunSeconds(1.2);
+  GameObject* shop = engine_.Find("storeObject");
+  GameObject* settings = engine_.Find("settingObject");
+  ASSERT_TRUE(shop && settings);
+  const float shopX = UIFrame::Of(*shop).origin.x, settingsX = UIFrame::Of(*settings).origin.x;
+  EXPECT_NEAR(shopX, UIFrame::Of(*engine_.Find("storeGoTransform")).origin.x, 1.0f);
+  Tap("UI_TapToPlay");
+  RunSeconds(1.1);
+  EXPECT_NEAR(UIFrame::Of(*shop).origin.x, 2000, 1.0f) << "the shop leaves to the right";
+  EXPECT_NEAR(UIFrame::Of(*engine_.Find("mapObject")).origin.x, 2000, 1.0f);
+  EXPECT_NEAR(UIFrame::Of(*settings).origin.x, -1000, 1.0f) << "the settings leave to the left";
+  Press(Key::L);
+  RunSeconds(3.1);
+  Tap("retryButton");
+  RunSeconds(1.1);
+  EXPECT_NEAR(UIFrame::Of(*shop).origin.x, shopX, 1.0f) << "back for the next level";
+  EXPECT_NEAR(UIFrame::Of(*settings).origin.x, settingsX, 1.0f);
+}
+
+TEST_F(Menu, AFreshStoreShowsTheFiveFreeCarsUnlockedAndTheRestLocked) {
+  RunSeconds(0.5);
+  OpenShop();
+  for (int car = 0; car < 16; ++car) {
+    const bool free = car == 0 || (car >= 11 && car <= 14);
+    ASSERT_NE(Item(car), nullptr);
+    EXPECT_EQ(Item(car)->Open, free) << car;
+    EXPECT_EQ(Item(car)->priceText->ActiveSelf(), !free) << car << ": the price mark shows on locked cars only";
+  }
+  EXPECT_EQ(engine_.Store().GetInt("Car_Pip"), 1);
+  EXPECT_EQ(engine_.Store().GetInt("Car_Rocket"), 1);
+  EXPECT_EQ(engine_.Store().GetInt("Car_Scout"), 0);
+}
+
+TEST_F(Menu, TheShopOpensAtTheTopWhateverTheEarlierScrollAndCloseShutsBothPanels) {
+  RunSeconds(0.5);
+  OpenShop();
+  GameObject* bar = engine_.Find("verticalBar");
+  engine_.GetInput().PushWheel(RectTransform::Of(*engine_.Find("ShopViewport"))->CanvasRect().Center(), {0, -6});
+  RunSeconds(1.0);
+  EXPECT_LT(bar->GetComponent<Scrollbar>()->value, 0.9f) << "scrolled down";
+  Tap("ClosePanel");
+  RunSeconds(0.6);
+  EXPECT_FALSE(engine_.Find("ShopPanel"));
+  EXPECT_FALSE(engine_.Find("SettingPanel"));
+  EXPECT_EQ(engine_.Find("SettingPanel", true)->GetTransform().LocalScale().x, 0.0f);
+  OpenShop();
+  EXPECT_NEAR(bar->GetComponent<Scrollbar>()->value, 1.0f, 1e-4f) << "the top of the list";
+}
+
+class RichMenu : public Menu {
+  void Prefs() override { PlayerPrefs::SetInt("Coin", 500); }
+};
+
+TEST_F(RichMenu, ACoinCarIsBoughtAtOnceAndKeptWithTheLowerBalanceAfterARestart) {
+  RunSeconds(0.5);
+  OpenShop();
+  TapItem(2);  // Comet, 450
+  EXPECT_EQ(Coins(), 50);
+  EXPECT_EQ(CoinText(), "50") << "the coins on screen drop at once";
+  EXPECT_EQ(engine_.Store().GetInt("Car_Comet"), 1);
+  EXPECT_EQ(engine_.Store().GetInt("Coin"), 50) << "stored with the car, not at the next save";
+  EXPECT_EQ(engine_.Store().GetInt("MyCar"), 2);
+  EXPECT_TRUE(Item(2)->Open);
+
+  // The same store in a fresh game.
+  engine_.LoadScene(1);
+  RunSeconds(0.5);
+  EXPECT_EQ(Coins(), 50);
+  OpenShop();
+  EXPECT_TRUE(Item(2)->Open);
+}
+
+TEST_F(RichMenu, ACoinCarTooDearIgnoresTheTapAndAnUnlockedOneIsChosenForNothing) {
+  RunSeconds(0.5);
+  OpenShop();
+  trace_.clear();
+  TapItem(4);  // Bolt, 600: too dear
+  EXPECT_EQ(Coins(), 500);
+  EXPECT_FALSE(engine_.Find("RewardScreen")) << "not even an advert offer";
+  EXPECT_TRUE(StoreWrites().empty());
+  TapItem(11);  // free
+  EXPECT_EQ(Coins(), 500);
+  EXPECT_EQ(engine_.Store().GetInt("MyCar"), 11);
+  EXPECT_EQ(Item(11)->myImage->sprite, Item(11)->selectUI);
+  EXPECT_EQ(Item(0)->myImage->sprite, Item(0)->notSelectUI) << "one chosen car";
+}
+
+TEST_F(Menu, AProgressCarIgnoresTaps) {
+  RunSeconds(0.5);
+  OpenShop();
+  trace_.clear();
+  TapItem(5);  // Pebble: won through the new-car progress only
+  EXPECT_FALSE(engine_.Find("RewardScreen"));
+  EXPECT_TRUE(StoreWrites().empty());
+}
+
+// With the advert network's stand-in, filling every load or none.
+class AdvertMenu : public Menu, public ::testing::WithParamInterface<float> {
+  void Prefs() override {
+    standIns_ = sdk::InstallStandIns(engine_, {.fillRate = GetParam(), .latency = 0.5f, .watchSeconds = 2.0f});
+  }
+  void TearDown() override { Corvane::Dawnline::Shutdown(); }
+
+ protected:
+  sdk::StandIns standIns_;
+};
+
+TEST_P(AdvertMenu, AnAdvertCarUnlocksWhenWatchedOrTheOverlaySaysWhyNot) {
+  const bool fills = GetParam() > 0;
+  RunSeconds(10);  // the ad layer has made its types and loaded, or failed to load, once
+  OpenShop();
+  TapItem(3);  // Cabby, unlocked by an advert
+  if (!fills) {
+    EXPECT_EQ(engine_.Find("RewardUI")->GetComponent<Text>()->text, "Load ad");
+    for (int i = 0; i < 60 * 20 && engine_.Find("RewardUI")->GetComponent<Text>()->text == "Load ad"; ++i) engine_.Frame();
+    EXPECT_EQ(engine_.Find("RewardUI")->GetComponent<Text>()->text, "Rewarded ad failed to load");
+    RunSeconds(1.1);
+    EXPECT_FALSE(engine_.Find("RewardScreen")) << "closed a second later";
+    EXPECT_FALSE(Item(3)->Open);
+    return;
+  }
+  ASSERT_NE(standIns_.mediation->Overlay(), nullptr);
+  RunSeconds(2.2);
+  Tap("AdClose");
+  RunSeconds(0.2);
+  EXPECT_TRUE(Item(3)->Open);
+  EXPECT_EQ(engine_.Store().GetInt("Car_Cabby"), 1);
+  EXPECT_EQ(engine_.Store().GetInt("MyCar"), 3) << "the unlocked car is the chosen one";
+  EXPECT_FALSE(Item(3)->priceText->ActiveSelf()) << "the price mark is gone";
+  EXPECT_EQ(engine_.Find("mainCarImage")->GetComponent<Image>()->sprite, Item(3)->carSprite);
+  // The cars on the road show it.
+  Tap("ClosePanel");
+  Tap("UI_TapToPlay");
+  RunSeconds(1.5);
+  int cars = 0;
+  for (auto& go : engine_.ActiveScene().Objects())
+    if (auto* car = go->GetComponent<game::Car>(); car && !car->Ambulance && go->ActiveInHierarchy()) {
+      ++cars;
+      EXPECT_TRUE(go->GetTransform().Find("model/carBody/Skin_3")->GetGameObject().ActiveSelf());
+    }
+  EXPECT_GT(cars, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FillRates, AdvertMenu, ::testing::Values(1.0f, 0.0f),
+                         [](const auto& info) { return std::string(info.param > 0 ? "filled" : "empty"); });
+
+TEST_F(Menu, TheSettingsPanelSwitchesSoundVibrationAndTheLightSymbols) {
+  RunSeconds(0.5);
+  Tap("settingObject");
+  RunSeconds(0.6);
+  ASSERT_TRUE(Shown("SettingPanel"));
+  Tap("VibrationSwitch");
+  EXPECT_EQ(engine_.Store().GetInt("VibrationOff"), 1);
+  EXPECT_FALSE(Haptics::Enabled());
+  Tap("ColorBlindSwitch");
+  EXPECT_EQ(engine_.Store().GetInt("ColorBlind"), 1);
+  Tap("SoundSwitch");
+  EXPECT_EQ(engine_.Store().GetInt("Sound"), 1) << "the play screen's sound setting";
+  EXPECT_EQ(engine_.Find("soundState")->GetComponent<Text>()->text, "OFF");
+  Tap("ClosePanel");
+  RunSeconds(0.6);
+  Tap("UI_TapToPlay");
+  RunSeconds(0.2);
+  EXPECT_TRUE(engine_.Find("RedSymbol")) << "the lit red lamp shows its bar";
+  Haptics::ClearPulses();
+  Tap("PlayArea");
+  EXPECT_TRUE(Haptics::Pulses().empty()) << "no vibration when it is off";
+  EXPECT_TRUE(engine_.Find("GreenSymbol"));
+  Haptics::SetEnabled(true);
+}
+
+class MapTrip : public Menu {
+  void Prefs() override {
+    PlayerPrefs::SetInt("Level", 12);
+    PlayerPrefs::SetInt("Coin", 40);
+    PlayerPrefs::SetInt("MyCar", 12);
+  }
+};
+
+TEST_F(MapTrip, TheMapButtonGoesToTheMapAndItsPlayButtonBackWithEverythingKept) {
+  RunSeconds(1.2);
+  game::GameManager::Instance()->datas->Coin = 70;  // picked up in a level that was then failed
+  Tap("mapObject");
+  RunSeconds(0.5);
+  ASSERT_EQ(engine_.ActiveScene().BuildIndex(), 2);
+  EXPECT_EQ(engine_.Store().GetInt("Coin"), 70) << "the coins in play are kept";
+  for (int i = 0; i < 60 * 5 && !Shown("playButton"); ++i) engine_.Frame();
+  RunSeconds(1.2);
+  Tap("playButton");
+  RunSeconds(1.0);
+  ASSERT_EQ(engine_.ActiveScene().BuildIndex(), 1);
+  EXPECT_EQ(game::GameManager::Instance()->datas->LevelNumber, 12);
+  EXPECT_EQ(Coins(), 70);
+  EXPECT_EQ(game::GameManager::Instance()->datas->MyCar, 12);
+}
+
+}  // namespace
