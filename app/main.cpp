@@ -146,6 +146,10 @@ void AddRunFlags(CLI::App& cli, engine::RunOptions& run) {
             "Build index of the scene to start in: 0 the splash (default), 1 the game, 3 the sandbox");
   cli.add_option("--script", run.scriptFile, "Feed timed input from FILE (see docs/running.md)")->type_name("FILE");
   cli.add_option("--trace", run.traceFile, "Write what happens to FILE, one JSON object per line")->type_name("FILE");
+  cli.add_option("--record", run.recordFile,
+                 "Write the run's input to FILE as a script that --script replays exactly (a window's frame "
+                 "times too; the starting store goes beside it as FILE.store.db)")
+      ->type_name("FILE");
   cli.add_option_function<std::string>(
          "--size",
          [&run](const std::string& size) {
@@ -266,8 +270,12 @@ int main(int argc, char** argv) {
   AddAdFlags(cli, options.ads);
   AddPlayFlags(cli, options.play);
   AddScreenshotFlags(cli, options.run);
+  cli.set_version_flag("--version", JUNCTION_VERSION);
   if (std::optional<int> status = ParseCommandLine(cli, argc, argv)) return *status;
   options.run.verbose = options.ads.verbose;
+  options.run.version = JUNCTION_VERSION;
+  options.run.seedGiven = cli.count("--seed") > 0;
+  options.run.sceneGiven = cli.count("--scene") > 0;
 
   std::optional<content::Autoplay> bot;
   TemporaryDataDir botData;
