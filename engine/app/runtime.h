@@ -36,6 +36,7 @@ struct RunOptions {
   // a recording names them, and a replay checks them.
   std::string version;
   std::vector<std::filesystem::path> extraContent;
+  std::filesystem::path levelFile;  // the one level the run plays (the game reads it)
   // Given on the command line: these win over a recording's header.
   bool seedGiven = false, sceneGiven = false;
 };

@@ -10,6 +10,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <chrono>
+#include <thread>
+#include <cctype>
 
 #include <nlohmann/json.hpp>
 
@@ -391,6 +394,67 @@ TEST_F(AppRun, AReplayOfOtherContentOrVersionRefusesInOneLine) {
     EXPECT_NE(replay.errLines[0].find(says), std::string::npos) << replay.err;
     EXPECT_FALSE(fs::exists(Path("t.jsonl"))) << "it refuses before it starts";
   }
+}
+
+// ---- the difficulty report and live level editing --------------------------------------------
+
+TEST_F(AppRun, TheReportHoldsWhatTheBotsOwnTableGivesForEachSeed) {
+  const RunResult report = Run("--headless --autoplay --levels 3 --seeds 4 --jobs 2 --report " + Quoted("r.json"));
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_NE(report.err.find("12/12 plays"), std::string::npos) << "the progress bar: " << report.err;
+  const json data = json::parse(ReadFile(Path("r.json")));
+  ASSERT_EQ(data["runs"].size(), 4u);
+  for (const json& run : data["runs"]) {
+    const unsigned seed = run["seed"];
+    SCOPED_TRACE(seed);
+    const fs::path table = Path("table.txt");
+    std::system(("'" + Binary() + "' --headless --autoplay --levels 3 --seed " + std::to_string(seed) + " >'" +
+                 table.string() + "' 2>/dev/null").c_str());
+    std::vector<std::string> rows;
+    for (const std::string& line : Lines(ReadFile(table)))
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) rows.push_back(line);
+    ASSERT_EQ(rows.size(), run["plays"].size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      std::istringstream row(rows[i]);
+      int play = 0, level = 0, crossed = 0;
+      std::string outcome;
+      double seconds = 0;
+      row >> play >> level >> outcome >> crossed >> seconds;
+      const json& p = run["plays"][i];
+      EXPECT_EQ(p["level"], level);
+      EXPECT_EQ(p["completed"], outcome == "completed");
+      EXPECT_EQ(p["crossed"], crossed);
+      EXPECT_NEAR(p["seconds"].get<double>(), seconds, 0.006);
+    }
+  }
+  const json& first = data["perLevel"][0];
+  EXPECT_EQ(first["level"], 1);
+  EXPECT_EQ(first["plays"].get<int>(), first["wins"].get<int>() + first["failedBy"]["computer car"].get<int>() +
+                                            first["failedBy"]["walker"].get<int>() + first["failedBy"]["other"].get<int>());
+}
+
+TEST_F(AppRun, EditingTheLevelFileRebuildsTheLevelAndABrokenEditKeepsTheLastGoodOne) {
+  fs::copy_file(fs::path(JUNCTION_CONTENT_DIR) / "levels" / "level_05.json", Path("level.json"));
+  const std::string good = ReadFile(Path("level.json"));
+  const std::string command = "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 '" + Binary() + "' --level " +
+                              Quoted("level.json") + " --seconds 5 --data-dir " + Quoted("data") + " --trace " +
+                              Quoted("t.jsonl") + " 2>/dev/null";
+  FILE* game = popen(command.c_str(), "r");
+  ASSERT_NE(game, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+  std::ofstream(Path("level.json")) << good << "\n";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  std::ofstream(Path("level.json")) << "{\"title\": 5";
+  ASSERT_EQ(pclose(game), 0);
+  const std::vector<json> trace = ReadTrace("t.jsonl");
+  EXPECT_TRUE(HasLog(trace, "level.json reloaded"));
+  EXPECT_TRUE(HasLog(trace, "the last good version stays in play"));
+  int prepared = 0;
+  for (const json& e : OfKind(trace, "event")) prepared += e["name"] == "OnPrepareLevel";
+  EXPECT_GE(prepared, 2) << "the save rebuilt the level";
+  bool shown = false;
+  for (const json& u : OfKind(trace, "ui")) shown = shown || (u.value("object", "") == "LevelFileError" && u.value("active", false));
+  EXPECT_TRUE(shown) << "the broken edit's message is on screen";
 }
 
 }  // namespace
