@@ -1,23 +1,33 @@
 // The junction executable: parse the command line, make the runtime, run.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 
+#include "app/report.h"
 #include "content/ad_test_panel.h"
 #include "content/autoplay.h"
 #include "content/game_scene.h"
 #include "content/resource_files.h"
+#include "content/level_file.h"
 #include "content/scenes.h"
 #include "engine/app/runtime.h"
 #include "engine/core/resources.h"
@@ -36,6 +46,9 @@ struct AppOptions {
   struct Play {
     bool autoplay = false;
     int levels = 30;
+    int seeds = 1;
+    int jobs = 0;  // 0: one per core
+    std::filesystem::path report;
   } play;
 };
 
@@ -147,6 +160,14 @@ void AddRunFlags(CLI::App& cli, engine::RunOptions& run) {
             "Build index of the scene to start in: 0 the splash (default), 1 the game, 3 the sandbox");
   cli.add_option("--script", run.scriptFile, "Feed timed input from FILE (see docs/running.md)")->type_name("FILE");
   cli.add_option("--trace", run.traceFile, "Write what happens to FILE, one JSON object per line")->type_name("FILE");
+  cli.add_option("--level", run.levelFile,
+                 "Play this one level file (checked as the content files are); in a window a save of it rebuilds "
+                 "the level at once")
+      ->type_name("FILE");
+  cli.add_option("--record", run.recordFile,
+                 "Write the run's input to FILE as a script that --script replays exactly (a window's frame "
+                 "times too; the starting store goes beside it as FILE.store.db)")
+      ->type_name("FILE");
   cli.add_option_function<std::string>(
          "--size",
          [&run](const std::string& size) {
@@ -179,6 +200,24 @@ void AddPlayFlags(CLI::App& cli, AppOptions::Play& play) {
           ->excludes("--ad-test-panel");
   AddNumber(cli, "--levels", play.levels, {1, 100000, true}, "N", "How many levels the bot plays (default 30)")
       ->needs(autoplay);
+  CLI::Option* report =
+      cli.add_option_function<std::string>(
+             "--report",
+             [&play](const std::string& file) {
+               const std::string kind = std::filesystem::path(file).extension().string();
+               if (kind != ".html" && kind != ".json")
+                 throw CLI::ValidationError("--report", "expected a file ending in .html or .json, not '" + file + "'");
+               play.report = file;
+             },
+             "Let the bot play on --seeds seeds at once (one process per core, each in its own temporary data "
+             "directory) and write the difficulty report per level to FILE: a page with a table and charts "
+             "(.html) or the data (.json)")
+          ->type_name("FILE")
+          ->needs(autoplay);
+  AddNumber(cli, "--seeds", play.seeds, {1, 10000, true}, "K", "How many seeds the report plays: 1 to K (default 1)")
+      ->needs(report);
+  AddNumber(cli, "--jobs", play.jobs, {1, 1024, true}, "N", "How many of the report's seeds play at once (default: one per core)")
+      ->needs(report);
 }
 
 // A picture of one frame: where to save it and at what game time, then the run ends.
@@ -256,22 +295,15 @@ int FinishAutoplay(const content::Autoplay& bot, const AppOptions& options, engi
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  AppOptions options;
-  CLI::App cli{"Junction: tap to switch your traffic light and get your cars across.", "junction"};
-  // An option given twice takes its last value, as on most command lines.
-  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  AddRunFlags(cli, options.run);
-  AddAdFlags(cli, options.ads);
-  AddPlayFlags(cli, options.play);
-  AddScreenshotFlags(cli, options.run);
-  if (std::optional<int> status = ParseCommandLine(cli, argc, argv)) return *status;
-  options.run.verbose = options.ads.verbose;
-
+// One run of the game as the options say; the bot's plays go to `out` as its table (null: nowhere).
+int PlayRun(AppOptions options, std::FILE* out, std::vector<content::Autoplay::Attempt>* plays) {
   std::optional<content::Autoplay> bot;
+  std::optional<content::LevelFileWatcher> level;
   TemporaryDataDir botData;
+  if (!options.run.levelFile.empty()) {
+    options.run.extraContent = {options.run.levelFile};
+    if (!options.run.sceneGiven && !options.run.scene) options.run.scene = 1;  // straight into the level
+  }
   if (options.play.autoplay) {
     options.run.untilQuit = true;
     if (!options.run.scene) options.run.scene = 1;  // the bot plays; the splash has nothing to tap
@@ -297,9 +329,183 @@ int main(int argc, char** argv) {
     content::LoadGameContent(engine.ContentDir());
     content::CheckResourceFiles(engine);
     sdk::InstallStandIns(engine, options.ads.network);
-    if (options.play.autoplay) engine.AddSubsystem(&bot.emplace(options.play.levels, stdout));
+    if (!options.run.levelFile.empty()) engine.AddSubsystem(&level.emplace(options.run.levelFile, engine.ContentDir()));
+    if (options.play.autoplay) engine.AddSubsystem(&bot.emplace(options.play.levels, out));
   });
   const int status = runtime.Run();
-  if (bot) return FinishAutoplay(*bot, options, runtime.End(), status);
-  return status;
+  if (!bot) return status;
+  if (plays) *plays = bot->Attempts();
+  return FinishAutoplay(*bot, options, runtime.End(), status);
+}
+
+// ---- the difficulty report --------------------------------------------------------------------
+
+// One seed's bot run in a process of its own: its table lines come up the pipe as it plays (the
+// progress bar counts them), then its plays as one JSON line.
+struct SeedProcess {
+  unsigned seed = 0;
+  pid_t pid = -1;
+  int pipe = -1;
+  std::string received, line;
+  std::filesystem::path dataDir;
+};
+
+void StartSeed(SeedProcess& p, const AppOptions& options, const std::filesystem::path& folder) {
+  int ends[2];
+  if (::pipe(ends) != 0) return;
+  p.dataDir = folder / ("seed-" + std::to_string(p.seed));
+  std::filesystem::create_directories(p.dataDir);
+  std::fflush(nullptr);
+  p.pid = fork();
+  if (p.pid == 0) {
+    ::close(ends[0]);
+    const int quiet = ::open((p.dataDir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (quiet >= 0) ::dup2(quiet, 2);
+    std::FILE* out = fdopen(ends[1], "w");
+    AppOptions child = options;
+    child.run.seed = p.seed;
+    child.run.seedGiven = true;
+    child.run.dataDir = p.dataDir / "data";
+    std::vector<content::Autoplay::Attempt> plays;
+    const int status = PlayRun(child, out, &plays);
+    nlohmann::json all = nlohmann::json::array();
+    for (const auto& play : plays) all.push_back(report::AttemptJson(play));
+    std::fprintf(out, "%s\n", all.dump().c_str());
+    std::fclose(out);
+    _exit(status);
+  }
+  ::close(ends[1]);
+  p.pipe = ends[0];
+}
+
+void DrawProgress(int done, int total, int seedsDone, int seeds) {
+  constexpr int kWidth = 30;
+  const int filled = total ? done * kWidth / total : kWidth;
+  std::fprintf(stderr, "\r[%s%s] %d/%d plays, %d/%d seeds", std::string(static_cast<size_t>(filled), '#').c_str(),
+               std::string(static_cast<size_t>(kWidth - filled), '.').c_str(), done, total, seedsDone, seeds);
+  std::fflush(stderr);
+}
+
+int RunReport(const AppOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  std::string pattern = (std::filesystem::temp_directory_path() / "junction-report-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "junction: cannot make a temporary folder for the report's runs\n");
+    return engine::kExitFailure;
+  }
+  const std::filesystem::path folder = pattern;
+  const int seeds = options.play.seeds;
+  const int jobs = options.play.jobs > 0 ? options.play.jobs : std::max(1u, std::thread::hardware_concurrency());
+  std::vector<SeedProcess> processes(static_cast<size_t>(seeds));
+  for (int i = 0; i < seeds; ++i) processes[static_cast<size_t>(i)].seed = static_cast<unsigned>(i + 1);
+
+  const int total = seeds * options.play.levels;
+  int played = 0, finished = 0, next = 0, running = 0;
+  std::string failure;
+  DrawProgress(0, total, 0, seeds);
+  while (finished < seeds) {
+    while (running < jobs && next < seeds) {
+      StartSeed(processes[static_cast<size_t>(next++)], options, folder);
+      ++running;
+    }
+    std::vector<pollfd> watched;
+    std::vector<SeedProcess*> owners;
+    for (SeedProcess& p : processes)
+      if (p.pipe >= 0) {
+        watched.push_back({p.pipe, POLLIN, 0});
+        owners.push_back(&p);
+      }
+    if (watched.empty()) break;
+    ::poll(watched.data(), watched.size(), -1);
+    for (size_t i = 0; i < watched.size(); ++i) {
+      if (!(watched[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      SeedProcess& p = *owners[i];
+      char buffer[4096];
+      const ssize_t got = ::read(p.pipe, buffer, sizeof buffer);
+      if (got > 0) {
+        // Each line of the bot's table that starts with its play number is one play done.
+        for (ssize_t k = 0; k < got; ++k) {
+          if (buffer[k] == '\n') {
+            if (!p.line.empty() && std::isdigit(static_cast<unsigned char>(p.line[0]))) ++played;
+            p.line.clear();
+          } else {
+            p.line += buffer[k];
+          }
+        }
+        p.received.append(buffer, static_cast<size_t>(got));
+        DrawProgress(std::min(played, total), total, finished, seeds);
+        continue;
+      }
+      ::close(p.pipe);
+      p.pipe = -1;
+      int status = 0;
+      ::waitpid(p.pid, &status, 0);
+      --running;
+      ++finished;
+      if ((!WIFEXITED(status) || WEXITSTATUS(status) != 0) && failure.empty()) {
+        std::ifstream err(p.dataDir / "stderr.txt");
+        std::string line;
+        std::getline(err, line);
+        failure = "the bot's run on seed " + std::to_string(p.seed) + " failed" + (line.empty() ? "" : ": " + line);
+      }
+      DrawProgress(std::min(played, total), total, finished, seeds);
+    }
+  }
+  std::fprintf(stderr, "\n");
+
+  std::vector<report::SeedRun> runs;
+  for (const SeedProcess& p : processes) {
+    if (!failure.empty()) break;
+    const size_t start = p.received.rfind('[');
+    const nlohmann::json plays = start == std::string::npos ? nlohmann::json()
+                                                            : nlohmann::json::parse(p.received.substr(start), nullptr, false);
+    if (!plays.is_array()) {
+      failure = "the bot's run on seed " + std::to_string(p.seed) + " sent no plays";
+      break;
+    }
+    report::SeedRun run{p.seed, {}};
+    for (const nlohmann::json& play : plays) run.plays.push_back(report::AttemptFromJson(play));
+    runs.push_back(std::move(run));
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "junction: %s\n", failure.c_str());
+    return engine::kExitFailure;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const nlohmann::json data = report::Gather(runs, options.play.levels, seconds);
+  std::ofstream file(options.play.report, std::ios::trunc);
+  file << (options.play.report.extension() == ".json" ? data.dump(2) + "\n" : report::Html(data));
+  if (!file.flush()) {
+    std::fprintf(stderr, "junction: cannot write the report %s\n", options.play.report.string().c_str());
+    return engine::kExitFailure;
+  }
+  std::printf("report: %d seeds x %d plays in %.1f s, written to %s\n", seeds, options.play.levels, seconds,
+              options.play.report.string().c_str());
+  return engine::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AppOptions options;
+  CLI::App cli{"Junction: tap to switch your traffic light and get your cars across.", "junction"};
+  // An option given twice takes its last value, as on most command lines.
+  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  AddRunFlags(cli, options.run);
+  AddAdFlags(cli, options.ads);
+  AddPlayFlags(cli, options.play);
+  AddScreenshotFlags(cli, options.run);
+  cli.set_version_flag("--version", JUNCTION_VERSION);
+  if (std::optional<int> status = ParseCommandLine(cli, argc, argv)) return *status;
+  options.run.verbose = options.ads.verbose;
+  options.run.version = JUNCTION_VERSION;
+  options.run.seedGiven = cli.count("--seed") > 0;
+  options.run.sceneGiven = cli.count("--scene") > 0;
+  if (!options.play.report.empty()) {
+    options.run.headless = true;
+    return RunReport(options);
+  }
+  return PlayRun(options, stdout, nullptr);
 }

@@ -231,6 +231,8 @@ void Autoplay::EndOfFrame() {
     playing_ = true;
     playStart_ = now;
     level_ = data->LevelNumber + 1;
+    taps_ = 0;
+    coinsAtStart_ = data->Coin;
   } else if (playing_ && !gm->IsPlayGame) {
     playing_ = false;
     Attempt a;
@@ -238,6 +240,9 @@ void Autoplay::EndOfFrame() {
     a.completed = data->LevelNumber + 1 > level_;
     a.crossed = data->LevelScore;
     a.seconds = now - playStart_;
+    a.taps = taps_;
+    a.coins = data->Coin - coinsAtStart_;
+    if (!a.completed) a.failedBy = WhatWasHit();
     attempts_.push_back(a);
     if (out_) {
       std::fprintf(out_, "%-6zu %-6d %-10s %-8d %.2f\n", attempts_.size(), a.level,
@@ -256,6 +261,7 @@ void Autoplay::EndOfFrame() {
     const bool want = WantGreen();
     if (want != LightIsGreen() && now - lastToggle_ >= kTogglePause) {
       Tap("PlayArea");
+      ++taps_;
       lastToggle_ = now;
     }
     return;
@@ -365,6 +371,28 @@ game::UICars* Autoplay::CheapestAffordableCar(const game::LevelData& data) const
     if (auto* car = object->GetComponent<game::UICars>())
       if (!car->Open && car->paid && car->prices <= data.Coin && (!best || car->prices < best->prices)) best = car;
   return best;
+}
+
+// The computer car or walker nearest to an own car when the level failed: the one it ran into.
+std::string Autoplay::WhatWasHit() const {
+  std::vector<Vec3> own;
+  std::vector<std::pair<Vec3, bool>> others;  // position, is a walker
+  ForEachInPlay([&](GameObject& go, const Seen& seen) {
+    const Vec3 p = go.GetTransform().Position();
+    if (seen.kind == Seen::Kind::Own) own.push_back(p);
+    if (seen.kind == Seen::Kind::Enemy) others.push_back({p, seen.enemy->IsStickman});
+    if (seen.kind == Seen::Kind::Walker) others.push_back({p, true});
+  });
+  constexpr float kTouching = 8.0f;
+  float nearest = kTouching;
+  std::string hit = "other";
+  for (const Vec3& a : own)
+    for (const auto& [b, walker] : others)
+      if (const float d = glm::length(a - b); d < nearest) {
+        nearest = d;
+        hit = walker ? "walker" : "computer car";
+      }
+  return hit;
 }
 
 void Autoplay::NoteWalkers() {

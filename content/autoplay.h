@@ -30,6 +30,11 @@ class Autoplay : public engine::Subsystem {
     bool completed = false;
     int crossed = 0;
     double seconds = 0;
+    // What the report reads beside the table: light taps in the play, the coins it gained, and
+    // for a failed play what the own car ran into ("computer car", "walker"; "other" when unseen).
+    int taps = 0;
+    int coins = 0;
+    std::string failedBy;
   };
 
   // Plays `levels` attempts, then asks the application to quit; the table goes to `out` (null: nowhere).
@@ -49,6 +54,7 @@ class Autoplay : public engine::Subsystem {
   bool VisitMenu(const game::LevelData& data);
   bool AtRest(const std::string& button, const std::string& place) const;
   game::UICars* CheapestAffordableCar(const game::LevelData& data) const;
+  std::string WhatWasHit() const;
   // What the bot has made of an object in play, looked up once per object.
   struct Seen {
     enum class Kind { Other, Piece, Own, Enemy, Walker } kind = Kind::Other;
@@ -67,6 +73,7 @@ class Autoplay : public engine::Subsystem {
   bool playing_ = false;
   double playStart_ = 0;
   int level_ = 0;
+  int taps_ = 0, coinsAtStart_ = 0;
   double lastToggle_ = -1;
   double lastButton_ = -1;
   bool done_ = false;

@@ -1,12 +1,17 @@
 #include "engine/app/runtime.h"
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "engine/app/recorder.h"
 #include "engine/app/script.h"
 #include "engine/app/window.h"
 #include "engine/audio/audio.h"
@@ -43,14 +48,17 @@ bool NoDisplay() {
 }
 
 // Keeps the engine's start-up notes (graphics driver, sound device) off stderr unless the run is
-// verbose; they still reach the trace.
+// verbose, and out of the trace always: they tell the machine, not the run, so the trace of a
+// window run and of its headless replay are the same line for line.
 class QuietStartup {
  public:
   explicit QuietStartup(bool quiet) : quiet_(quiet) {
     if (quiet_) Debug::SetEcho(false);
+    Debug::SetTraced(false);
   }
   ~QuietStartup() {
     if (quiet_) Debug::SetEcho(true);
+    Debug::SetTraced(true);
   }
   QuietStartup(const QuietStartup&) = delete;
   QuietStartup& operator=(const QuietStartup&) = delete;
@@ -67,13 +75,40 @@ std::string SceneChoices(const Engine& engine) {
   return choices;
 }
 
+// A window's frame lengths are kept to whole microseconds, so a recording writes them exactly.
+double WholeMicroseconds(double seconds) { return std::max(1.0, std::round(seconds * 1e6)) / 1e6; }
+
+// Whatever the run reads or records beside the engine.
+struct LoopParts {
+  Window* window = nullptr;
+  Renderer* renderer = nullptr;
+  ScriptPlayer* script = nullptr;
+  Recorder* recorder = nullptr;
+  std::filesystem::path dataDir;
+};
+
+// F9: everything recorded so far goes to <data-dir>/recording-<frame>.txt, for a tester to keep.
+void KeepRecording(const Engine& engine, const LoopParts& parts) {
+  const std::filesystem::path path = parts.dataDir / ("recording-" + std::to_string(engine.FrameCount()) + ".txt");
+  std::string error;
+  const bool kept = parts.recorder->SaveCopy(path, engine.RealTime(), &error);
+  // The tester pressed F9 for this: the answer goes out whatever the game's log filter holds back.
+  Debug::EngineHandler()->LogFormat(kept ? LogType::Log : LogType::Error, nullptr,
+                                    kept ? "Recording saved to {0}" : "{0}", {kept ? path.string() : error});
+}
+
 // The frame loop shared by both modes: input, due script commands, the frame, presentation.
 // Returns what ended the run; `failed` is set when a screenshot was asked for and not written.
-RunEnd RunLoop(Engine& engine, const RunOptions& options, Window* window, Renderer* renderer, ScriptPlayer* script,
-               bool& failed) {
+RunEnd RunLoop(Engine& engine, const RunOptions& options, const LoopParts& parts, bool& failed) {
+  Window* window = parts.window;
+  Renderer* renderer = parts.renderer;
+  ScriptPlayer* script = parts.script;
+  Recorder* recorder = parts.recorder;
   const bool screenshot = !options.screenshotFile.empty() && renderer;
+  // A recording's frames are the run: it ends when they have all run.
+  const bool replay = script && script->HasFrameTimes();
   std::optional<double> limit = options.seconds;
-  if (!limit && !options.frames && options.headless && !options.untilQuit && !(script && script->HasQuit()))
+  if (!limit && !options.frames && options.headless && !options.untilQuit && !(script && script->HasQuit()) && !replay)
     limit = kDefaultHeadlessSeconds;
 
   using Clock = std::chrono::steady_clock;
@@ -81,12 +116,22 @@ RunEnd RunLoop(Engine& engine, const RunOptions& options, Window* window, Render
   double step = kFrameSeconds;
   RunEnd end = RunEnd::FrameLimit;
   while (!options.frames || static_cast<int64_t>(engine.FrameCount()) < *options.frames) {
+    const bool pausedBefore = engine.Paused();
     if (window) {
       window->PumpEvents(engine);
       if (window->CloseRequested()) {
+        if (recorder) recorder->Quit(engine.RealTime());
         end = RunEnd::WindowClosed;
         break;
       }
+    }
+    if (replay) {
+      const std::optional<double> recorded = script->NextFrameSeconds();
+      if (!recorded) {
+        end = RunEnd::ScriptQuit;
+        break;
+      }
+      step = *recorded;
     }
     // The time this frame reaches: script commands due by then are in its input.
     const double reaches = engine.RealTime() + step;
@@ -95,7 +140,12 @@ RunEnd RunLoop(Engine& engine, const RunOptions& options, Window* window, Render
       break;
     }
     if (script) script->ApplyDue(engine, reaches);
-    engine.Frame(step);
+    if (recorder) {
+      std::optional<bool> paused;
+      if (engine.Paused() != pausedBefore) paused = engine.Paused();
+      recorder->Frame(engine.GetInput().Queued(), paused, step, reaches);
+    }
+    engine.FrameOfLength(step);
     if (screenshot && engine.RealTime() >= options.screenshotAt - 1e-9) {
       const RenderStats& stats = renderer->LastFrame();
       Debug::Log("Frame drawn in " + std::to_string(stats.drawCalls) + " draw calls, " +
@@ -106,8 +156,15 @@ RunEnd RunLoop(Engine& engine, const RunOptions& options, Window* window, Render
       }
       return RunEnd::Screenshot;
     }
-    if (window) window->Present(engine);
+    if (window) {
+      window->Present(engine);
+      if (window->TakeKeepRequest() && recorder) KeepRecording(engine, parts);
+    }
     if (script && script->QuitReached()) {
+      if (recorder)
+        recorder->Quit(engine.RealTime());
+      else
+        script->TraceQuit();
       end = RunEnd::ScriptQuit;
       break;
     }
@@ -120,7 +177,7 @@ RunEnd RunLoop(Engine& engine, const RunOptions& options, Window* window, Render
       const int fps = engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : kDefaultFrameRate;
       std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / fps));
       const Clock::time_point now = Clock::now();
-      step = std::chrono::duration<double>(now - frameStart).count();
+      step = WholeMicroseconds(std::chrono::duration<double>(now - frameStart).count());
       frameStart = now;
     }
   }
@@ -129,6 +186,26 @@ RunEnd RunLoop(Engine& engine, const RunOptions& options, Window* window, Render
     failed = true;
   }
   return end;
+}
+
+// The store file and its write-ahead log as they are before the run opens them.
+void ReadStoreAsItIs(const std::filesystem::path& dataDir, RecordingStart& start) {
+  auto read = [](const std::filesystem::path& path, std::string& out) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    out = bytes.str();
+  };
+  read(dataDir / "store.db", start.storeFile);
+  if (!start.storeFile.empty()) read(dataDir / "store.db-wal", start.storeLog);
+}
+
+// A fresh folder for a replay's data: the player's own is never replayed into.
+std::filesystem::path MakeTemporaryDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "junction-replay-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return {};
+  return pattern;
 }
 
 }  // namespace
@@ -141,8 +218,44 @@ std::filesystem::path DefaultDataDir() {
 }
 
 Runtime::Runtime(RunOptions options, EngineHook registerScenes)
-    : options_(std::move(options)), registerScenes_(std::move(registerScenes)) {
-  if (options_.dataDir.empty()) options_.dataDir = DefaultDataDir();
+    : options_(std::move(options)), registerScenes_(std::move(registerScenes)) {}
+
+bool Runtime::TakeRecording(const std::map<std::string, std::string>& header, const std::filesystem::path& contentDir) {
+  const std::string name = options_.scriptFile.string();
+  auto field = [&](const std::string& key) {
+    auto it = header.find(key);
+    return it == header.end() ? std::string() : it->second;
+  };
+  // A replay on other content or another build would not be the run that was recorded.
+  if (field("version") != options_.version) {
+    Report("the recording " + name + " was made by version " + field("version") + " of the game; this is version " +
+           options_.version + ", so it would not replay the same run");
+    return false;
+  }
+  const std::string content = ContentFingerprint(contentDir, options_.extraContent);
+  if (field("content") != content) {
+    Report("the recording " + name + " was made with other content (fingerprint " + field("content") +
+           ", these files give " + content + "), so it would not replay the same run");
+    return false;
+  }
+  auto whole = [&](const std::string& key, uint64_t most, uint64_t& out) {
+    const std::string text = field(key);
+    uint64_t value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size() || value > most) {
+      Report(name + ": the header's " + key + " '" + text + "' is not a whole number from 0 to " + std::to_string(most));
+      return false;
+    }
+    out = value;
+    return true;
+  };
+  uint64_t seed = 0, scene = 0;
+  if (!whole("seed", 4294967295ull, seed) || !whole("scene", 1000, scene)) return false;
+  if (!options_.seedGiven) options_.seed = seed;
+  if (!options_.sceneGiven) options_.scene = static_cast<int>(scene);
+  replayStoreFrom_ = options_.scriptFile;
+  replayStore_ = field("store");
+  return true;
 }
 
 int Runtime::Run() {
@@ -164,8 +277,27 @@ int Runtime::Run() {
       Report(parsed.error);
       return kExitUsage;
     }
+    if (parsed.IsRecording() &&
+        !TakeRecording(parsed.recording, JUNCTION_CONTENT_DIR))
+      return kExitUsage;
     script.emplace(std::move(parsed.commands));
   }
+  // A replay plays into a folder of its own unless told where, and always from the recorded store.
+  struct RemoveWhenDone {
+    std::filesystem::path path;
+    ~RemoveWhenDone() {
+      std::error_code ec;
+      if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+  } temporary;
+  if (!replayStoreFrom_.empty() && options_.dataDir.empty()) {
+    temporary.path = options_.dataDir = MakeTemporaryDir();
+    if (options_.dataDir.empty()) {
+      Report("cannot make a temporary data directory for the replay");
+      return kExitFailure;
+    }
+  }
+  if (options_.dataDir.empty()) options_.dataDir = DefaultDataDir();
 
   if (!options_.headless) {
     // A screenshot needs no screen: without a display SDL renders offscreen. A window does.
@@ -183,6 +315,25 @@ int Runtime::Run() {
     Report("cannot create the data directory " + options_.dataDir.string() + ": " + ec.message());
     return kExitFailure;
   }
+  if (!replayStoreFrom_.empty()) {
+    std::string error;
+    if (!RestoreRecordedStore(replayStoreFrom_, replayStore_, options_.dataDir, &error)) {
+      Report(error);
+      return kExitUsage;
+    }
+  }
+  // Every windowed run records into memory, so F9 can keep what a tester just saw.
+  std::optional<Recorder> recorder;
+  if (!options_.recordFile.empty() || !options_.headless) {
+    RecordingStart start;
+    start.version = options_.version;
+    start.content = ContentFingerprint(JUNCTION_CONTENT_DIR, options_.extraContent);
+    start.seed = options_.seed;
+    start.scene = options_.scene;
+    if (!options_.extraContent.empty()) start.level = options_.extraContent.front();
+    ReadStoreAsItIs(options_.dataDir, start);
+    recorder.emplace(std::move(start));
+  }
 
   TraceCloser traceCloser;
   if (!options_.traceFile.empty()) {
@@ -191,6 +342,15 @@ int Runtime::Run() {
       Report(error);
       return kExitUsage;
     }
+  }
+  if (!options_.recordFile.empty()) {
+    std::string error;
+    if (!recorder->Open(options_.recordFile, &error)) {
+      Report(error);
+      return kExitUsage;
+    }
+    // What the recording writes is the run's input, in the trace as in a replay of it.
+    if (script) script->SetTracing(false);
   }
 
   try {
@@ -228,6 +388,9 @@ int Runtime::Run() {
     // A developer can point a run at another content folder (a mod, a damaged copy in a test).
     if (const char* content = std::getenv("JUNCTION_CONTENT_DIR"); content && *content) engineOptions.contentDir = content;
     engineOptions.store = std::move(store);
+    // A window draws on while a scene loads in the background; a recorded run waits for it, so a
+    // replay switches scenes at the same frame.
+    engineOptions.repeatableLoads = recorder.has_value() || (script && script->HasFrameTimes());
     Engine engine(std::move(engineOptions));
 
     registerScenes_(engine);
@@ -247,14 +410,17 @@ int Runtime::Run() {
       engine.AddSubsystem(&audio.emplace(!options_.headless));
     }
     if (window) engine.AddSubsystem(&renderer.emplace(*window));
+    // A replay in a window plays what was recorded: the window's own pointer, keys and focus wait.
+    if (window && script && script->HasFrameTimes()) window->SetLiveInput(false);
 
     for (const EngineHook& hook : beforeBoot_) hook(engine);
     engine.Boot(options_.scene);
     for (const EngineHook& hook : afterBoot_) hook(engine);
 
     bool failed = false;
-    end_ = RunLoop(engine, options_, window.get(), renderer ? &*renderer : nullptr, script ? &*script : nullptr,
-                   failed);
+    LoopParts parts{window.get(), renderer ? &*renderer : nullptr, script ? &*script : nullptr,
+                    recorder ? &*recorder : nullptr, options_.dataDir};
+    end_ = RunLoop(engine, options_, parts, failed);
     return failed ? kExitFailure : kExitOk;
   } catch (const std::exception& e) {
     Report(std::string("error: ") + e.what());

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -26,8 +28,17 @@ struct RunOptions {
   // run; frames then advance by a fixed 1/60 s, as fast as they render.
   std::filesystem::path screenshotFile;
   double screenshotAt = 0;
-  // Lets the engine's own start-up notes (graphics, sound devices) reach stderr; the trace has them always.
+  // Lets the engine's own start-up notes (graphics, sound devices) reach stderr (never the trace).
   bool verbose = false;
+  // Writes the run's input to this file as a script that replays it exactly (header, input, frame times).
+  std::filesystem::path recordFile;
+  // The game's version and the files beyond the content folder that the run plays (a --level file):
+  // a recording names them, and a replay checks them.
+  std::string version;
+  std::vector<std::filesystem::path> extraContent;
+  std::filesystem::path levelFile;  // the one level the run plays (the game reads it)
+  // Given on the command line: these win over a recording's header.
+  bool seedGiven = false, sceneGiven = false;
 };
 
 // What ended a run.
@@ -64,12 +75,19 @@ class Runtime {
   // Runs to the end and returns the exit status; problems are reported as one line on stderr.
   int Run();
   RunEnd End() const { return end_; }
+  const RunOptions& Options() const { return options_; }
 
  private:
+  // A replayed recording: its header checked against this build, its seed, scene and store taken.
+  bool TakeRecording(const std::map<std::string, std::string>& header, const std::filesystem::path& contentDir);
+
   RunOptions options_;
   EngineHook registerScenes_;
   std::vector<EngineHook> beforeBoot_, afterBoot_;
   RunEnd end_ = RunEnd::NotRun;
+  std::filesystem::path replayStoreFrom_;  // the recording whose store the replay starts from
+  std::string replayStore_;
+  std::filesystem::path temporaryDataDir_;  // a replay's own data directory, removed at the end
 };
 
 }  // namespace engine

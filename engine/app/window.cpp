@@ -176,6 +176,7 @@ void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
       closeRequested_ = true;
       break;
     case SDL_WINDOWEVENT:
+      if (!liveInput_) break;
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine.SetPaused(true);
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine.SetPaused(false);
       break;
@@ -192,6 +193,11 @@ void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
         if (down) screenshotRequested_ = true;
         break;
       }
+      if (code == SDLK_F9) {
+        if (down) keepRequested_ = true;
+        break;
+      }
+      if (!liveInput_) break;
       const Key key = KeyFromSdl(code);
       if (key != Key::None)
         engine.GetInput().Push({down ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp, key, Vec2(0.0f), 0});
@@ -200,10 +206,12 @@ void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
     // Touches arrive as finger events; SDL's mouse copies of them are skipped.
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+      if (!liveInput_) break;
       if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
       PushPointer(engine, event.type == SDL_MOUSEBUTTONDOWN ? kDown : kUp, Vec2(event.button.x, event.button.y), 0);
       break;
     case SDL_MOUSEMOTION:
+      if (!liveInput_) break;
       if (event.motion.which == SDL_TOUCH_MOUSEID) break;
       PushPointer(engine, kMove, Vec2(event.motion.x, event.motion.y), 0);
       break;
@@ -220,6 +228,7 @@ void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
     case SDL_FINGERMOTION: {
+      if (!liveInput_) break;
       int width = 0, height = 0;
       SDL_GetWindowSize(window_, &width, &height);
       const Vec2 point(event.tfinger.x * static_cast<float>(width), event.tfinger.y * static_cast<float>(height));

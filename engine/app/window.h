@@ -1,7 +1,7 @@
 #pragma once
 // The game window: SDL2 with an OpenGL ES 3 context, portrait and resizable. Turns mouse, touch
 // and keyboard events into engine input on the 1080 × 1920 canvas, pauses on focus loss, saves
-// screenshots (F12), quits on Escape or close, and drives gamepad rumble.
+// screenshots (F12), keeps recordings (F9), quits on Escape or close, and drives gamepad rumble.
 
 #include <cstdint>
 #include <deque>
@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
@@ -46,6 +47,10 @@ class Window {
   // Handles the events that arrived since the last call.
   void PumpEvents(Engine& engine);
   bool CloseRequested() const { return closeRequested_; }
+  // F9 asks to keep a recording of the play so far; true once per press.
+  bool TakeKeepRequest() { return std::exchange(keepRequested_, false); }
+  // Off while a replay plays: the window's pointer, keys and focus leave the game alone.
+  void SetLiveInput(bool on) { liveInput_ = on; }
   // After the frame has rendered: a screenshot if one was asked for, then the buffer swap.
   void Present(const Engine& engine);
 
@@ -67,6 +72,8 @@ class Window {
   std::map<int64_t, int> fingers_;  // touch finger id to pointer slot
   bool closeRequested_ = false;
   bool screenshotRequested_ = false;
+  bool keepRequested_ = false;
+  bool liveInput_ = true;
   static constexpr size_t kMaxFramesInFlight = 2;
   std::deque<void*> framesInFlight_;  // GL fences of the frames handed to the GPU
 };

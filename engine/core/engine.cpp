@@ -88,6 +88,7 @@ std::vector<GameObject*> Scene::Roots() const {
 
 Engine::Engine(EngineOptions options)
     : headless_(options.headless),
+      repeatableLoads_(options.repeatableLoads),
       virtualFrame_(options.virtualFrameSeconds),
       store_(std::move(options.store)),
       dataDir_(std::move(options.dataDir)),
@@ -252,7 +253,7 @@ void Engine::AdvanceAsyncLoads() {
     }
     if (op.preparation.valid()) {
       // A window keeps drawing while the worker prepares; a headless run waits, to stay repeatable.
-      if (!headless_ && op.preparation.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
+      if (!headless_ && !repeatableLoads_ && op.preparation.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
         ++it;
         continue;
       }
@@ -712,9 +713,11 @@ void Engine::SetPaused(bool paused) {
     if (c && !c->destroyed_ && c->enabledState_) c->OnApplicationPause(paused);
 }
 
-void Engine::Frame(double realDelta) {
+void Engine::Frame(double realDelta) { FrameOfLength(headless_ ? virtualFrame_ : realDelta); }
+
+void Engine::FrameOfLength(double seconds) {
   ++frame_;
-  const double step = headless_ ? virtualFrame_ : std::max(0.0, realDelta);
+  const double step = std::max(0.0, seconds);
   realTime_ += step;
   unscaledDelta_ = static_cast<float>(step);
   const double scaled = std::min(step, kMaxFrameDelta) * timeScale_;

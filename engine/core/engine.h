@@ -125,6 +125,9 @@ struct EngineOptions {
   std::filesystem::path dataDir;        // empty: nothing persistent beyond the given store
   std::filesystem::path contentDir;     // where content/ files are read from
   std::unique_ptr<KeyValueStore> store;  // null: an in-memory store
+  // A window waits for an asynchronous load's preparation at its first chance, as a headless run
+  // does, so a recorded run switches scenes at the frame its replay does.
+  bool repeatableLoads = false;
 };
 
 class Engine {
@@ -178,6 +181,8 @@ class Engine {
   // ---- frame --------------------------------------------------------------------------------
   // Runs one frame; `realDelta` is ignored headless (the virtual clock advances instead).
   void Frame(double realDelta = 0);
+  // A frame of exactly this many seconds, headless or not (a replay runs the recorded frames).
+  void FrameOfLength(double seconds);
   void RunFrames(int count);
   void SetPaused(bool paused);
   bool Paused() const { return paused_; }
@@ -266,6 +271,7 @@ class Engine {
   void ForEachLive(std::vector<Component*>& list, uint8_t phase, F&& fn);
 
   bool headless_;
+  bool repeatableLoads_;
   double virtualFrame_;
   std::unique_ptr<KeyValueStore> store_;
   std::filesystem::path dataDir_;

@@ -42,6 +42,8 @@ class InputState {
   }
   // Moves the queued events into this frame.
   void BeginFrame();
+  // The events waiting for the next frame, in arrival order (a recording reads them).
+  const std::vector<InputEvent>& Queued() const { return queued_; }
 
   bool GetKey(Key key) const { return held_[Index(key)]; }
   bool GetKeyDown(Key key) const { return down_[Index(key)]; }

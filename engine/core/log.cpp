@@ -127,6 +127,7 @@ void Logger::LogException(const std::exception& exception) { LogException(except
 namespace {
 struct OutputState {
   bool echo = true;
+  bool traced = true;
   int nextListener = 1;
   std::map<int, Debug::Listener> listeners;
   std::shared_ptr<ILogHandler> handler = std::make_shared<EngineLogHandler>();
@@ -145,7 +146,7 @@ void WriteOut(LogType type, const std::string& text) {
                                                                                                       : "";
     std::fprintf(stderr, "%s%s\n", prefix, text.c_str());
   }
-  Trace::Log(LogTypeName(type), text);
+  if (out.traced) Trace::Log(LogTypeName(type), text);
   if (!out.listeners.empty()) {
     const LogLine line{type, text};
     auto copy = out.listeners;
@@ -178,6 +179,7 @@ void Debug::SetLogger(std::shared_ptr<ILogger> logger) {
 
 std::shared_ptr<ILogHandler> Debug::EngineHandler() { return Output().handler; }
 void Debug::SetEcho(bool echo) { Output().echo = echo; }
+void Debug::SetTraced(bool traced) { Output().traced = traced; }
 int Debug::AddListener(Listener listener) {
   OutputState& out = Output();
   out.listeners.emplace(out.nextListener, std::move(listener));

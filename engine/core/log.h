@@ -144,6 +144,8 @@ class Debug {
 
   // Engine output controls: stderr echo and observers of every line that reaches the output.
   static void SetEcho(bool echo);
+  // Off while lines describe the machine rather than the run (the devices' start-up notes).
+  static void SetTraced(bool traced);
   using Listener = std::function<void(const LogLine&)>;
   static int AddListener(Listener listener);
   static void RemoveListener(int id);

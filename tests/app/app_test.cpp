@@ -13,6 +13,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <chrono>
+#include <thread>
+#include <cctype>
 
 #include <nlohmann/json.hpp>
 
@@ -80,7 +83,7 @@ TEST(ScriptParse, BadLinesNameFileLineAndFault) {
       {"-1 quit", "s.txt:2: time -1 is negative"},
       {"0.5 quit", "s.txt:2: time 0.5 comes before the previous command's time 1 (times must not decrease)"},
       {"3", "s.txt:2: missing command after the time"},
-      {"3 jump", "s.txt:2: unknown command 'jump' (expected tap, tap-ui, key, pause, resume or quit)"},
+      {"3 jump", "s.txt:2: unknown command 'jump' (expected tap, tap-ui, key, pause, resume, quit, or a recording's press, release, move, key-down, key-up, frames)"},
       {"3 tap 5", "s.txt:2: tap needs X and Y in canvas units"},
       {"3 tap 5 y", "s.txt:2: bad number 'y'"},
       {"3 tap-ui   # nothing", "s.txt:2: tap-ui needs the name of a UI object"},
@@ -379,6 +382,143 @@ TEST_F(AppRun, WindowRunsOnTheOffscreenDriver) {
   EXPECT_TRUE(HasLog(trace, "SandboxButton clicked")) << "the window's canvas takes the script's tap";
   ASSERT_FALSE(trace.empty());
   EXPECT_LE(trace.back()["frame"].get<uint64_t>(), 10u);
+}
+
+// ---- record and replay ------------------------------------------------------------------------
+
+TEST(ScriptParse, RecordingsKeepTheirHeaderPressesAndFrameLengths) {
+  const auto result = ParseScript(
+      "# Junction recording\n# seed: 7\n# scene: 1\n0.5 press 10 20 1\n0.5 move 11 21 1\n0.6 release 11 21 1\n"
+      "0.6 key-down W\n0.6 frames 0.02*3 0.0125\n",
+      "r.txt");
+  ASSERT_TRUE(result.Ok()) << result.error;
+  EXPECT_EQ(result.recording.at("seed"), "7");
+  EXPECT_EQ(result.recording.at("scene"), "1");
+  ASSERT_EQ(result.commands.size(), 5u);
+  EXPECT_EQ(result.commands[0].type, ScriptCommand::Type::Press);
+  EXPECT_EQ(result.commands[0].pointer, 1);
+  EXPECT_EQ(result.commands[3].key, Key::W);
+  EXPECT_EQ(result.commands[4].frameSeconds, (std::vector<double>{0.02, 0.02, 0.02, 0.0125}));
+  EXPECT_FALSE(ParseScript("# seed: 7\n1 quit\n", "s.txt").IsRecording()) << "only a recording has a header";
+  EXPECT_EQ(ParseScript("1 frames 0.02*0\n", "s.txt").error,
+            "s.txt:1: bad repeat count in '0.02*0' (expected 1 to 1000000 after the *)");
+}
+
+// A level of the game played by taps: start, then the light switched a few times.
+constexpr const char* kGameTaps =
+    "0.5 tap-ui UI_TapToPlay\n1 tap 540 900\n2.5 tap 540 900\n3 tap 540 900\n4.5 tap 540 900\n6 quit\n";
+
+TEST_F(AppRun, ARecordedScriptedRunReplaysWithAnIdenticalTrace) {
+  WriteScript(kGameTaps);
+  ASSERT_EQ(Run("--headless --scene 1 --seed 9 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt") +
+                " --trace " + Quoted("run.jsonl") + " --record " + Quoted("rec.txt")).status, 0);
+  // The replay takes seed, scene and store from the recording, into a data directory of its own.
+  for (const char* name : {"a.jsonl", "b.jsonl"}) {
+    const RunResult replay = Run("--headless --script " + Quoted("rec.txt") + " --trace " + Quoted(name));
+    ASSERT_EQ(replay.status, 0) << replay.err;
+  }
+  const std::string run = ReadFile(Path("run.jsonl"));
+  EXPECT_NE(run.find("OnTapToPlay"), std::string::npos) << "the taps played the level";
+  EXPECT_EQ(run, ReadFile(Path("a.jsonl")));
+  EXPECT_EQ(run, ReadFile(Path("b.jsonl")));
+}
+
+TEST_F(AppRun, AWindowRunRecordedOffscreenReplaysHeadlessWithAnIdenticalTrace) {
+  WriteScript(kGameTaps);
+  // A second run on the same data directory starts from a store with progress in it.
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(Run("--scene 1 --seed 4 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt") +
+                  " --trace " + Quoted("window.jsonl") + " --record " + Quoted("rec.txt"),
+                  "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0").status, 0);
+  EXPECT_TRUE(fs::exists(Path("rec.txt.store.db"))) << "the starting store is kept beside the recording";
+  EXPECT_NE(ReadFile(Path("rec.txt")).find(" frames 0.0"), std::string::npos) << "the window's frame times";
+  const RunResult replay = Run("--headless --script " + Quoted("rec.txt") + " --trace " + Quoted("replay.jsonl"));
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(ReadFile(Path("window.jsonl")), ReadFile(Path("replay.jsonl")));
+}
+
+TEST_F(AppRun, AReplayOfOtherContentOrVersionRefusesInOneLine) {
+  WriteScript("1 quit\n");
+  ASSERT_EQ(Run("--headless --scene 3 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt") +
+                " --record " + Quoted("rec.txt")).status, 0);
+  const std::string recording = ReadFile(Path("rec.txt"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"# content: ", "was made with other content"},
+      {"# version: ", "was made by version 0.0.1 of the game"},
+  };
+  for (const auto& [field, says] : cases) {
+    SCOPED_TRACE(field);
+    std::string changed = recording;
+    const size_t at = changed.find(field) + field.size();
+    changed.replace(at, changed.find('\n', at) - at, field.starts_with("# content") ? "0123456789abcdef" : "0.0.1");
+    std::ofstream(Path("changed.txt")) << changed;
+    const RunResult replay = Run("--headless --script " + Quoted("changed.txt") + " --trace " + Quoted("t.jsonl"));
+    EXPECT_EQ(replay.status, 2);
+    ASSERT_EQ(replay.errLines.size(), 1u) << replay.err;
+    EXPECT_NE(replay.errLines[0].find(says), std::string::npos) << replay.err;
+    EXPECT_FALSE(fs::exists(Path("t.jsonl"))) << "it refuses before it starts";
+  }
+}
+
+// ---- the difficulty report and live level editing --------------------------------------------
+
+TEST_F(AppRun, TheReportHoldsWhatTheBotsOwnTableGivesForEachSeed) {
+  const RunResult report = Run("--headless --autoplay --levels 3 --seeds 4 --jobs 2 --report " + Quoted("r.json"));
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_NE(report.err.find("12/12 plays"), std::string::npos) << "the progress bar: " << report.err;
+  const json data = json::parse(ReadFile(Path("r.json")));
+  ASSERT_EQ(data["runs"].size(), 4u);
+  for (const json& run : data["runs"]) {
+    const unsigned seed = run["seed"];
+    SCOPED_TRACE(seed);
+    const fs::path table = Path("table.txt");
+    std::system(("'" + Binary() + "' --headless --autoplay --levels 3 --seed " + std::to_string(seed) + " >'" +
+                 table.string() + "' 2>/dev/null").c_str());
+    std::vector<std::string> rows;
+    for (const std::string& line : Lines(ReadFile(table)))
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) rows.push_back(line);
+    ASSERT_EQ(rows.size(), run["plays"].size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      std::istringstream row(rows[i]);
+      int play = 0, level = 0, crossed = 0;
+      std::string outcome;
+      double seconds = 0;
+      row >> play >> level >> outcome >> crossed >> seconds;
+      const json& p = run["plays"][i];
+      EXPECT_EQ(p["level"], level);
+      EXPECT_EQ(p["completed"], outcome == "completed");
+      EXPECT_EQ(p["crossed"], crossed);
+      EXPECT_NEAR(p["seconds"].get<double>(), seconds, 0.006);
+    }
+  }
+  const json& first = data["perLevel"][0];
+  EXPECT_EQ(first["level"], 1);
+  EXPECT_EQ(first["plays"].get<int>(), first["wins"].get<int>() + first["failedBy"]["computer car"].get<int>() +
+                                            first["failedBy"]["walker"].get<int>() + first["failedBy"]["other"].get<int>());
+}
+
+TEST_F(AppRun, EditingTheLevelFileRebuildsTheLevelAndABrokenEditKeepsTheLastGoodOne) {
+  fs::copy_file(fs::path(JUNCTION_CONTENT_DIR) / "levels" / "level_05.json", Path("level.json"));
+  const std::string good = ReadFile(Path("level.json"));
+  const std::string command = "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 '" + Binary() + "' --level " +
+                              Quoted("level.json") + " --seconds 5 --data-dir " + Quoted("data") + " --trace " +
+                              Quoted("t.jsonl") + " 2>/dev/null";
+  FILE* game = popen(command.c_str(), "r");
+  ASSERT_NE(game, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+  std::ofstream(Path("level.json")) << good << "\n";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  std::ofstream(Path("level.json")) << "{\"title\": 5";
+  ASSERT_EQ(pclose(game), 0);
+  const std::vector<json> trace = ReadTrace("t.jsonl");
+  EXPECT_TRUE(HasLog(trace, "level.json reloaded"));
+  EXPECT_TRUE(HasLog(trace, "the last good version stays in play"));
+  int prepared = 0;
+  for (const json& e : OfKind(trace, "event")) prepared += e["name"] == "OnPrepareLevel";
+  EXPECT_GE(prepared, 2) << "the save rebuilt the level";
+  bool shown = false;
+  for (const json& u : OfKind(trace, "ui")) shown = shown || (u.value("object", "") == "LevelFileError" && u.value("active", false));
+  EXPECT_TRUE(shown) << "the broken edit's message is on screen";
 }
 
 }  // namespace
