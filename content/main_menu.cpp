@@ -1,6 +1,8 @@
 #include "content/main_menu.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "content/car_picture.h"
 #include "content/ui_kit.h"
@@ -20,6 +22,7 @@ using engine::Image;
 using engine::Ref;
 using engine::RectTransform;
 using engine::Text;
+using engine::PlayerPrefs;
 using engine::Vec2;
 
 namespace {
@@ -60,7 +63,7 @@ game::UICars* ShopItem(GameObject& list, const CarEntry& car, int number, const 
   AddText(*go, "carName", car.name, 46, {0, 118}, {400, 60}, {0.18f, 0.22f, 0.32f, 1})->outlineColor = Color::Clear();
 
   GameObject* lock = FullScreen(*go, "priceText");
-  AddImage(*lock, "Card", {0.1f, 0.12f, 0.2f, 0.0f}, false);
+  AddImage(*lock, "Card", {0.1f, 0.12f, 0.2f, 0.4f}, false);
   AddImage(*Centered(*lock, "Padlock", {0, 20}, {110, 110}), "Padlock", Color::White(), false);
   if (car.unlock == "coins") {
     AddImage(*Centered(*lock, "PriceCoin", {-70, -112}, {56, 56}), "Coin", Color::White(), false);
@@ -110,9 +113,13 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   menu->storeObject = Ref<GameObject>(&shop->GetGameObject());
   menu->mapObject = Ref<GameObject>(&map->GetGameObject());
   menu->settingObject = Ref<GameObject>(&settings->GetGameObject());
-  // The chosen car rides above the shop button.
-  Image* chosen = AddImage(*Centered(shop->GetGameObject(), "mainCarImage", {-40, 165}, {250, 125}), "", Color::White(), false);
+  // The chosen car waits beside the shop button, in the picture its shop card shows.
+  std::vector<std::shared_ptr<engine::Sprite>> pictures;
+  for (const CarEntry& car : assets.cars) pictures.push_back(MakeCarPicture(car, {380, 190}));
+  Image* chosen = AddImage(*Centered(shop->GetGameObject(), "mainCarImage", {-230, 10}, {240, 120}), "", Color::White(), false);
   chosen->preserveAspect = true;
+  const int myCar = PlayerPrefs::GetInt("MyCar");
+  if (myCar >= 0 && static_cast<size_t>(myCar) < pictures.size()) chosen->sprite = pictures[static_cast<size_t>(myCar)];
   menu->mainCarImage = Ref<Image>(chosen);
 
   // ---- the settings panel ----------------------------------------------------------------------
@@ -160,7 +167,7 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   const int rowsOfCars = static_cast<int>((assets.cars.size() + 1) / 2);
   listRect->sizeDelta = {0, kGap + rowsOfCars * (kCell.y + kGap)};
   for (size_t i = 0; i < assets.cars.size(); ++i)
-    ShopItem(*list, assets.cars[i], static_cast<int>(i), MakeCarPicture(assets.cars[i], {380, 190}));
+    ShopItem(*list, assets.cars[i], static_cast<int>(i), pictures[i]);
   auto* scroll = viewport->AddComponent<engine::ScrollRect>();
   scroll->content = Ref<RectTransform>(listRect);
   scroll->viewport = Ref<RectTransform>(viewport->GetComponent<RectTransform>());

@@ -151,6 +151,8 @@ void Renderer::Gpu::Release() {
   glDeleteFramebuffers(1, &sampleFbo);
   glDeleteRenderbuffers(1, &sampleColor);
   glDeleteRenderbuffers(1, &sampleDepth);
+  glDeleteFramebuffers(1, &resolveFbo);
+  glDeleteRenderbuffers(1, &resolveColor);
   glDeleteTextures(1, &pictureTexture);
   FreeBuiltModels();
   // Models the engine has not destroyed yet are still in its component lists: they are left

@@ -165,6 +165,9 @@ struct Renderer::Gpu {
   // The picture atlas, made on the first picture: its texture and framebuffer, and the
   // multisampled framebuffer a picture is drawn in before it is resolved into its cell.
   GLuint pictureTexture = 0, pictureFbo = 0, sampleFbo = 0, sampleColor = 0, sampleDepth = 0;
+  // A single-sampled cell the samples are resolved into first: a resolving blit must keep its
+  // rectangle, and only the atlas's first cell sits where the sample buffer does.
+  GLuint resolveFbo = 0, resolveColor = 0;
   bool picturesFailed = false;
   std::vector<gfx::PictureCell> pictureCells;
   // Models built for pictures, kept until the engine has destroyed them at the end of their frame.

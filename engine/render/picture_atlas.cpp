@@ -193,7 +193,14 @@ bool MakePictureAtlas(Renderer::Gpu& gpu) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.sampleColor);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.sampleDepth);
   const bool samplesReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (!atlasReady || !samplesReady) {
+  glGenRenderbuffers(1, &gpu.resolveColor);
+  glBindRenderbuffer(GL_RENDERBUFFER, gpu.resolveColor);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kPictureCell, kPictureCell);
+  glGenFramebuffers(1, &gpu.resolveFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.resolveFbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.resolveColor);
+  const bool resolveReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (!atlasReady || !samplesReady || !resolveReady) {
     Debug::LogError("The picture atlas cannot be drawn into on this GL: model pictures are not shown");
     return false;
   }
@@ -259,6 +266,12 @@ void RenderPicture(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite, Pi
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
+  // Resolved where the samples are, then copied into the cell.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.sampleFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.resolveFbo);
+  glBlitFramebuffer(0, 0, cell.width, cell.height, 0, 0, cell.width, cell.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.resolveFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
   glBlitFramebuffer(0, 0, cell.width, cell.height, cell.x, cell.y, cell.x + cell.width, cell.y + cell.height,
                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
   gpu.stats->picturesRendered++;

@@ -170,7 +170,8 @@ class UiPainter {
     const Vec4 shape{mode, rect.width * 0.5f, rect.height * 0.5f, radius};
     const float fill = image.type == Image::Type::Filled ? std::clamp(image.fillAmount, 0.0f, 1.0f) : 1.0f;
     if (fill <= 0) return;
-    if (sprite == "RoundedPanel" && fill >= 1) {
+    const bool card = sprite == "Card" || sprite == "CardSelected";
+    if ((sprite == "RoundedPanel" || card) && fill >= 1) {
       Rect shadow = rect;
       shadow.y -= 10;
       ShapeQuad(shadow, {0, 0, 0, 0.22f * color.a}, shape);
@@ -189,6 +190,14 @@ class UiPainter {
         ShapeQuad(rect, Tinted(kCoinGold, color), shape);
         Rect face{rect.x + rect.width * 0.15f, rect.y + rect.height * 0.15f, rect.width * 0.7f, rect.height * 0.7f};
         ShapeQuad(face, Tinted({1.0f, 0.9f, 0.4f, 1}, color), {2, face.width * 0.5f, face.height * 0.5f, 0});
+        return;
+      }
+      if (sprite == "CardSelected") {
+        // The chosen car's card: a bright gold frame round the white card.
+        ShapeQuad(rect, Tinted({1.0f, 0.78f, 0.15f, 1}, color), shape);
+        const float frame = std::min(rect.width, rect.height) * 0.035f;
+        const Rect inner{rect.x + frame, rect.y + frame, rect.width - 2 * frame, rect.height - 2 * frame};
+        ShapeQuad(inner, color, {1, inner.width * 0.5f, inner.height * 0.5f, std::max(0.0f, radius - frame)});
         return;
       }
       ShapeQuad(rect, color, shape);
@@ -273,7 +282,8 @@ class UiPainter {
 
   static bool IsIcon(const std::string& sprite) {
     static const char* const kIcons[] = {"SoundOn", "SoundOff", "Settings", "Shop", "Map",   "Retry",
-                                         "Next",    "Play",     "Star",     "SadFace", "AdOffer", "AdMark"};
+                                         "Next",    "Play",     "Star",     "SadFace", "AdOffer", "AdMark",
+                                         "Padlock", "Close"};
     return std::find(std::begin(kIcons), std::end(kIcons), sprite) != std::end(kIcons);
   }
 
@@ -326,6 +336,10 @@ class UiPainter {
       DrawSadFace(rect, color);
       return;
     }
+    if (sprite == "Padlock") {
+      DrawPadlock(rect, color);
+      return;
+    }
     if (sprite == "AdOffer" || sprite == "AdMark") {
       DrawAdMark(rect, color, sprite == "AdOffer");
       return;
@@ -360,6 +374,24 @@ class UiPainter {
       f.center.x = right ? rect.x + rect.width - side * 0.55f : rect.x + side * 0.55f;
     }
     DrawIcon(sprite, f, ink, color);
+  }
+
+  // A locked car's padlock: a gold body with a keyhole under a grey shackle.
+  void DrawPadlock(const Rect& rect, const Color& tint) {
+    const float side = std::min(rect.width, rect.height);
+    const Vec2 c = rect.Center();
+    Arc(c + Vec2(0, side * 0.08f), side * 0.24f, side * 0.1f, 0, kPi, Tinted({0.78f, 0.8f, 0.85f, 1}, tint));
+    Bar(c + Vec2(-side * 0.24f, side * 0.08f), c + Vec2(-side * 0.24f, -side * 0.05f), side * 0.1f,
+        Tinted({0.78f, 0.8f, 0.85f, 1}, tint));
+    Bar(c + Vec2(side * 0.24f, side * 0.08f), c + Vec2(side * 0.24f, -side * 0.05f), side * 0.1f,
+        Tinted({0.78f, 0.8f, 0.85f, 1}, tint));
+    const Rect body{c.x - side * 0.36f, c.y - side * 0.46f, side * 0.72f, side * 0.5f};
+    ShapeQuad({body.x, body.y - side * 0.03f, body.width, body.height}, {0, 0, 0, 0.25f * tint.a},
+              {1, body.width * 0.5f, body.height * 0.5f, side * 0.08f});
+    ShapeQuad(body, Tinted({1.0f, 0.78f, 0.2f, 1}, tint), {1, body.width * 0.5f, body.height * 0.5f, side * 0.08f});
+    const Color hole = Tinted({0.45f, 0.3f, 0.1f, 1}, tint);
+    Disc(c + Vec2(0, -side * 0.17f), side * 0.07f, hole);
+    Bar(c + Vec2(0, -side * 0.2f), c + Vec2(0, -side * 0.32f), side * 0.06f, hole);
   }
 
   // The fail screen's face: a round yellow face with a frown and a tear, over a soft shadow.
@@ -446,7 +478,10 @@ class UiPainter {
   // `ink` draws the glyph; `body` punches holes back to the button's colour.
   void DrawIcon(const std::string& sprite, const IconFrame& f, const Color& ink, const Color& body) {
     const float h = f.half;
-    if (sprite == "Play") {
+    if (sprite == "Close") {
+      Bar(f.At(-0.6f, -0.6f), f.At(0.6f, 0.6f), h * 0.3f, ink);
+      Bar(f.At(-0.6f, 0.6f), f.At(0.6f, -0.6f), h * 0.3f, ink);
+    } else if (sprite == "Play") {
       Triangle(f.At(-0.55f, -0.8f), f.At(0.85f, 0), f.At(-0.55f, 0.8f), ink);
     } else if (sprite == "Next") {
       Bar(f.At(-0.85f, 0), f.At(0.1f, 0), h * 0.45f, ink);
