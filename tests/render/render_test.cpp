@@ -209,6 +209,33 @@ TEST_F(CarPictureTest, TheCarShowsInItsRectOverTheBackdropAndIsDrawnOnce) {
   EXPECT_EQ(WakeCounter::wakes, 0) << "no component of the model runs";
 }
 
+// Several new pictures in one frame each land in a cell of their own, not only the first one.
+TEST_F(CarPictureTest, PicturesFirstShownInTheSameFrameAllShow) {
+  picture->GetGameObject().SetActive(false);
+  engine::GameObject* canvas = engine_->Find("Canvas");
+  std::vector<engine::Image*> cars;
+  for (int i = 0; i < 3; ++i) {
+    engine::Image* car = AddImage(*canvas, "Car" + std::to_string(i), 140, 200 + 560.0f * static_cast<float>(i), 800, 500);
+    car->preserveAspect = true;
+    car->sprite = std::make_shared<engine::Sprite>("Car" + std::to_string(i), engine::Vec2(800, 500));
+    car->sprite->model = std::make_shared<const engine::Template>("Car picture", [](engine::GameObject& root) {
+      content::AddCarModel(root, content::ShapeOf("sedan"), kBody);
+    });
+    cars.push_back(car);
+  }
+  const std::vector<Pixel> frame = Frame();
+  EXPECT_EQ(renderer_->LastFrame().picturesRendered, 3);
+  for (int i = 0; i < 3; ++i) {
+    int body = 0;
+    for (float y = 200 + 560.0f * i; y < 700 + 560.0f * i; y += 4)
+      for (float x = 140; x < 940; x += 4) {
+        const Pixel p = At(frame, x, y);
+        body += p.r > 90 && p.g < p.r / 3 && p.b < p.r / 3;
+      }
+    EXPECT_GT(body, 1000) << "car " << i << " shows its red body";
+  }
+}
+
 // A window wider than the phone shows the canvas pillarboxed; a dim that fills the canvas still
 // covers the window from edge to edge, while a panel stays inside the canvas.
 TEST(RenderLetterbox, AScreenFillingDimCoversTheWholeWindow) {
