@@ -80,13 +80,15 @@ class UiPainter {
     for (Transform* child : object.GetTransform().Children()) CollectTints(child->GetGameObject());
   }
 
-  // `dim` tints everything under a widget that is not interactable (its disabled colour), so a
+  // `dim` tints everything under a pressable widget that is not interactable (its disabled colour), so a
   // locked button reads as locked with its label and icon, not just its background.
   void Walk(const GameObject& object, const UIFrame& frame, Rect clip, bool clipped, Color dim) {
     if (!object.ActiveSelf() || object.IsDoomed()) return;
     if (frame.scale.x == 0 || frame.scale.y == 0) return;
     SetClip(clipped ? std::optional<Rect>(clip) : std::nullopt);
-    if (const Selectable* s = EnabledComponent<Selectable>(object); s && !s->interactable) dim = Tinted(dim, s->disabledColor);
+    // A display-only widget (a progress track with no graphic to press) keeps its look.
+    if (const Selectable* s = EnabledComponent<Selectable>(object); s && !s->interactable && s->targetGraphic)
+      dim = Tinted(dim, s->disabledColor);
     const Rect rect = frame.CanvasRect();
     for (const auto& c : object.Components()) {
       auto* graphic = dynamic_cast<Graphic*>(c.get());
