@@ -15,6 +15,11 @@
 #include "adlayer/Dawnline.h"
 #include "engine/core/main_thread.h"
 #include "content/ad_test_panel.h"
+#include "game/flow/EventManager.h"
+#include "game/flow/GameManager.h"
+#include "game/screens/NewCarUI.h"
+#include "game/screens/UIFail.h"
+#include "game/screens/UIMainMenu.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "sdk/stand_ins.h"
@@ -109,7 +114,40 @@ class AdFaultsRun {
   int listener_ = 0;
 };
 
+// The game's own reward paths stand on the bus and the progress record, as in the game scene.
+void BuildLevelEnd(Scene& scene) {
+  scene.CreateObject("EventManager")->AddComponent<game::EventManager>();
+  GameObject* state = scene.CreateObject("GameManager");
+  auto* data = state->AddComponent<game::LevelData>();
+  state->AddComponent<game::GameManager>()->datas = Ref<game::LevelData>(data);
+  auto* menu = scene.CreateObject("UIMainMenu")->AddComponent<game::UIMainMenu>();
+  for (int car = 0; car < 16; ++car) menu->carList.push_back("Car" + std::to_string(car));
+  menu->carIntList.assign(menu->carList.size(), 0);
+  scene.CreateObject("UI_Fail")->AddComponent<game::UIFail>();
+  scene.CreateObject("UI_SliderNextCar")->AddComponent<game::NewCarUI>();
+}
+template <class Screen>
+Screen* Find(AdFaultsRun& run, const char* name) {
+  GameObject* go = run.GetEngine().Find(name, true);
+  return go ? go->GetComponent<Screen>() : nullptr;
+}
+
 const RewardPath kPaths[] = {
+    // Each skip of a failed level saves the next level number; each claimed car the next car in line.
+    {"FailScreenSkip", BuildLevelEnd,
+     [](AdFaultsRun& run) {
+       auto* fail = Find<game::UIFail>(run, "UI_Fail");
+       ASSERT_NE(fail, nullptr);
+       fail->WahtcAddAndLevelPassed();
+     },
+     [](const AdFaultsRun&) { return PlayerPrefs::GetInt("Level"); }, false},
+    {"NewCarClaim", BuildLevelEnd,
+     [](AdFaultsRun& run) {
+       auto* panel = Find<game::NewCarUI>(run, "UI_SliderNextCar");
+       ASSERT_NE(panel, nullptr);
+       panel->ClaimCar();
+     },
+     [](const AdFaultsRun&) { return PlayerPrefs::GetInt("NextCar"); }, false},
     {"AdTestPanel", content::BuildAdTestPanel, [](AdFaultsRun& run) { EXPECT_TRUE(run.Tap("ShowRV")); },
      [](const AdFaultsRun& run) { return static_cast<int>(run.Logged("-- grant reward --")); }, true},
     {"ShowRewardedBoundToAComponent",
@@ -184,10 +222,10 @@ INSTANTIATE_TEST_SUITE_P(RewardPaths, AdFaultMatrix, ::testing::ValuesIn(AllCase
 });
 
 TEST(AdFaults, LoadsThatFailAfterADisplayAreRetriedAndAShowIsRefused) {
-  AdFaultsRun run(kPaths[1]);
+  AdFaultsRun run(kPaths[3]);
   ASSERT_TRUE(run.RunUntil([] { return AdsManager::IsRewardedReady(); }, 20));
   run.Network().SetFaults({.failLoadAfterDisplay = true});
-  kPaths[1].ask(run);
+  kPaths[3].ask(run);
   run.RunSeconds(1.5);
   run.Tap("AdClose");
   run.RunSeconds(20);  // the ad layer's retries, each failing
