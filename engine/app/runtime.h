@@ -49,12 +49,18 @@ class Runtime {
   void AfterBoot(EngineHook hook) { afterBoot_.push_back(std::move(hook)); }
 
   // Runs to the end and returns the exit status; problems are reported as one line on stderr.
+  // A second run on a data directory that a running game holds is refused with status 1. A run whose
+  // progress could not be saved ends with status 1 after naming what was lost.
   int Run();
+
+  // Where a damaged store was set aside at the start of the run; empty when it was not.
+  const std::filesystem::path& StoreSetAside() const { return storeSetAside_; }
 
  private:
   RunOptions options_;
   EngineHook registerScenes_;
   std::vector<EngineHook> beforeBoot_, afterBoot_;
+  std::filesystem::path storeSetAside_;
 };
 
 }  // namespace engine
