@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "adlayer/Dawnline.h"
 #include "content/ad_test_panel.h"
@@ -13,6 +14,7 @@
 #include "content/game_scene.h"
 #include "content/scenes.h"
 #include "engine/app/runtime.h"
+#include "game/flow/SavedValues.h"
 #include "sdk/stand_ins.h"
 
 namespace {
@@ -144,7 +146,11 @@ int main(int argc, char** argv) {
   });
   runtime.BeforeBoot([&](engine::Engine& engine) {
     // Bad content stops the start with one line naming the file and the field.
-    content::LoadGameContent(engine.ContentDir());
+    const content::GameContent& game = content::LoadGameContent(engine.ContentDir());
+    // Saved values are checked once, before any component reads them.
+    std::vector<std::string> carKeys;
+    for (const content::CarEntry& car : game.assets->cars) carKeys.push_back(car.key);
+    game::CheckSavedValues(carKeys);
     sdk::InstallStandIns(engine, options.ads.network);
     if (options.ads.verbose)
       engine::RegisterStartupHook(engine::StartupTime::BeforeFirstScene, "verbose",
