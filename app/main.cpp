@@ -13,6 +13,7 @@
 #include "content/autoplay.h"
 #include "content/game_scene.h"
 #include "content/scenes.h"
+#include "content/store_notice.h"
 #include "engine/app/runtime.h"
 #include "game/flow/SavedValues.h"
 #include "sdk/stand_ins.h"
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
       engine::RegisterStartupHook(engine::StartupTime::BeforeFirstScene, "verbose",
                                   [] { Corvane::Dawnline::SetVerboseLogging(true); });
     if (options.play.autoplay) engine.AddSubsystem(&bot.emplace(options.play.levels, stdout));
+  });
+  runtime.AfterBoot([&runtime](engine::Engine&) {
+    if (!runtime.StoreSetAside().empty()) content::ShowStoreNotice(runtime.StoreSetAside());
   });
   const int status = runtime.Run();
   if (bot) {
