@@ -1,11 +1,8 @@
 #include "adlayer/AdsManager.h"
 
 #include "adlayer/DawnlineLog.h"
+#include "platform/sdk_keys.h"
 #include "platform/placement_ads.h"
-
-#ifndef JUNCTION_PLACEMENT_SDK_KEY
-#define JUNCTION_PLACEMENT_SDK_KEY ""
-#endif
 
 namespace Corvane {
 
@@ -151,7 +148,8 @@ void AdsManager::CreateAdverty() {
     return;
   }
   const platform::PlacementUserData userData{platform::AgeSegment::Unknown, platform::Gender::Unknown};
-  placement->Init(JUNCTION_PLACEMENT_SDK_KEY, platform::AdvertyMode::Mobile, !CONSENT_STATUS, userData);
+  placement->Init(platform::SdkKeys::Placement(), platform::AdvertyMode::Mobile, !CONSENT_STATUS, userData,
+                  /*localFeatures=*/false);
   placement->SetMainCamera(engine::Camera::Main());
 }
 

@@ -2,6 +2,7 @@
 
 #include "adlayer/AdsManager.h"
 #include "adlayer/DawnlineLog.h"
+#include "platform/sdk_keys.h"
 
 namespace Corvane {
 
@@ -10,7 +11,15 @@ AudioAdType::AudioAdType(const AdSettings& settings) {
   _adUnit->SetLogo(settings.audioAdLogoAnchor, settings.audioAdLogoOffset.x, settings.audioAdLogoOffset.y,
                    settings.audioAdLogoSize);
   _sdk->OnInitializationFinished.Add(this, &AudioAdType::OnInitialized);
-  _sdk->Initialize(settings.audioAdAPIKey_Android, "");
+  // The key comes from the build; the asset's field stays for older assets, read only when the
+  // build has none.
+  std::string_view key = platform::SdkKeys::AudioAd();
+  if (key.empty() && !settings.audioAdAPIKey_Android.empty()) {
+    Log::Warning("[DAWNLINE] The audio ad API key is read from the settings asset; set it in the build "
+                 "(JUNCTION_AUDIO_AD_SDK_KEY) and leave the asset's field empty");
+    key = settings.audioAdAPIKey_Android;
+  }
+  _sdk->Initialize(key, "");
 }
 
 AudioAdType::~AudioAdType() { _sdk->OnInitializationFinished.Remove(this, &AudioAdType::OnInitialized); }

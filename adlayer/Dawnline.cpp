@@ -6,12 +6,10 @@
 #include "adlayer/DataProcessingBridge.h"
 #include "adlayer/DawnlineLog.h"
 #include "adlayer/FacebookInitializer.h"
+#include "platform/sdk_keys.h"
 #include "adlayer/SingularAdDataSender.h"
 #include "platform/attribution.h"
 
-#ifndef JUNCTION_MEDIATION_SDK_KEY
-#define JUNCTION_MEDIATION_SDK_KEY ""
-#endif
 
 namespace Corvane {
 
@@ -108,7 +106,7 @@ void Dawnline::Initialize() {
   _mediation = sdk;
   sdk->OnSdkInitializedEvent.Remove(&Dawnline::OnMaxSdkInitialized);
   sdk->OnSdkInitializedEvent.Add(&Dawnline::OnMaxSdkInitialized);
-  const std::string_view key = JUNCTION_MEDIATION_SDK_KEY;
+  const std::string_view key = platform::SdkKeys::Mediation();
   if (!key.empty() && !WellFormedMediationKey(key))
     Log::Error("[DAWNLINE] The mediation SDK key of this build is not 86 letters, digits, '-' or '_'");
   sdk->SetSdkKey(key);

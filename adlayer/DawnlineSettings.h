@@ -84,9 +84,12 @@ class DawnlineSettings {
   std::string gameSceneName;
 };
 
-// Fields missing from a record keep a new record's values; a field of the wrong kind or out of
-// range throws, naming the field and what it expected.
+// Fields missing from a record keep a new record's values; a field of the wrong kind, out of
+// range or not known throws engine::ContentError, naming the field and what it expected.
 void from_json(const nlohmann::json& j, AdSettings& settings);
 void from_json(const nlohmann::json& j, DawnlineSettings& settings);
+// The shipped asset as the game checks it at start-up: every field present, errors naming `file`.
+void ReadDawnlineSettings(const nlohmann::json& j, DawnlineSettings& settings, const std::string& file,
+                          bool everyField);
 
 }  // namespace Corvane

@@ -1,20 +1,28 @@
 // The junction executable: parse the command line, make the runtime, run.
 #include <CLI/CLI.hpp>
+#include <stdlib.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <type_traits>
 
-#include "adlayer/Dawnline.h"
 #include "content/ad_test_panel.h"
 #include "content/autoplay.h"
 #include "content/game_scene.h"
+#include "content/resource_files.h"
 #include "content/scenes.h"
 #include "content/store_notice.h"
 #include "engine/app/runtime.h"
+#include "engine/core/resources.h"
 #include "game/flow/SavedValues.h"
 #include "sdk/stand_ins.h"
 
@@ -34,13 +42,89 @@ struct AppOptions {
   } play;
 };
 
-// "540x960" as a width and a height, both positive.
+// ---- numbers ----------------------------------------------------------------------------------
+
+// What a number option takes; its error says it in these words.
+struct NumberRange {
+  double min = 0;
+  double max = std::numeric_limits<double>::infinity();
+  bool whole = false;     // integers only
+  bool minAllowed = true;  // false: the number must be above `min`
+};
+
+// 1000000000 as written, not 1e+09; 0.5 as 0.5.
+std::string NumberText(double value) {
+  char buffer[64];
+  const bool whole = value == std::floor(value) && std::abs(value) < 1e15;
+  const auto result = whole ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                            : std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// "a whole number from 1 to 1000000000", "a number above 0", "a number from 0 to 1", ...
+std::string Describe(const NumberRange& range) {
+  const std::string kind = range.whole ? "a whole number" : "a number";
+  if (std::isinf(range.max))
+    return kind + (range.minAllowed ? " of " + NumberText(range.min) + " or more" : " above " + NumberText(range.min));
+  return kind + " from " + NumberText(range.min) + " to " + NumberText(range.max);
+}
+
+// The number the text spells, when it is one in range: the whole text, finite, no stray characters.
+std::optional<double> ReadNumber(std::string_view text, const NumberRange& range) {
+  const char* end = text.data() + text.size();
+  double value = 0;
+  if (range.whole) {
+    long long whole = 0;
+    const auto [stop, ec] = std::from_chars(text.data(), end, whole);
+    if (ec != std::errc() || stop != end) return std::nullopt;
+    value = static_cast<double>(whole);
+  } else {
+    const auto [stop, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+  }
+  const bool aboveMin = range.minAllowed ? value >= range.min : value > range.min;
+  if (!aboveMin || value > range.max) return std::nullopt;
+  return value;
+}
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// A number option checked in words a person reads: "--seconds: expected a number above 0, not 'abc'".
+template <class T>
+CLI::Option* AddNumber(CLI::App& cli, const std::string& name, T& target, NumberRange range,
+                       const std::string& typeName, const std::string& description) {
+  return cli
+      .add_option_function<std::string>(
+          name,
+          [&target, range, name](const std::string& text) {
+            const std::optional<double> value = ReadNumber(text, range);
+            if (!value) throw CLI::ValidationError(name, "expected " + Describe(range) + ", not '" + text + "'");
+            if constexpr (IsOptional<T>::value)
+              target = static_cast<typename T::value_type>(*value);
+            else
+              target = static_cast<T>(*value);
+          },
+          description)
+      ->type_name(typeName);
+}
+
+constexpr NumberRange kPositive{0, std::numeric_limits<double>::infinity(), false, false};
+constexpr NumberRange kNonNegative{0, std::numeric_limits<double>::infinity(), false, true};
+// Longest latency or watch the test network takes, in seconds.
+constexpr double kLongestAdSeconds = 3600;
+
+// ---- the options, one area each ---------------------------------------------------------------
+
+// "540x960" as a width and a height, both from 1 to 16384.
 bool ParseSize(std::string_view text, int& width, int& height) {
   const size_t x = text.find_first_of("xX");
   if (x == std::string_view::npos) return false;
   auto whole = [](std::string_view part, int& value) {
     auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    return ec == std::errc() && end == part.data() + part.size() && value > 0;
+    return ec == std::errc() && end == part.data() + part.size() && value > 0 && value <= 16384;
   };
   int w = 0, h = 0;
   if (!whole(text.substr(0, x), w) || !whole(text.substr(x + 1), h)) return false;
@@ -52,23 +136,19 @@ bool ParseSize(std::string_view text, int& width, int& height) {
 // How the run goes: window or headless, how long, seed, data, first scene, script, trace.
 void AddRunFlags(CLI::App& cli, engine::RunOptions& run) {
   cli.add_flag("--headless", run.headless, "No window: a virtual clock of 1/60 s frames, run as fast as possible");
-  cli.add_option("--seconds", run.seconds,
-                 "Stop after S seconds of game time (headless runs stop after 10 s unless --seconds, --frames or a "
-                 "script quit ends them)")
-      ->type_name("S")
-      ->check(CLI::PositiveNumber);
-  cli.add_option("--frames", run.frames, "Stop after N frames")->type_name("N")->check(CLI::PositiveNumber);
-  cli.add_option("--seed", run.seed, "Seed of the engine's random numbers (default 1)")->type_name("N");
+  AddNumber(cli, "--seconds", run.seconds, kPositive, "S",
+            "Stop after S seconds of game time (headless runs stop after 10 s unless --seconds, --frames or a "
+            "script quit ends them)");
+  AddNumber(cli, "--frames", run.frames, {1, 1e9, true}, "N", "Stop after N frames (1 to 1000000000)");
+  AddNumber(cli, "--seed", run.seed, {0, 4294967295.0, true}, "N",
+            "Seed of the engine's random numbers, 0 to 4294967295 (default 1)");
   cli.add_option("--data-dir", run.dataDir,
                  "Where the store, event log and screenshots live (default $XDG_DATA_HOME/junction, else "
-                 "~/.local/share/junction)")
+                 "~/.local/share/junction; --autoplay uses a fresh temporary one unless this is given)")
       ->type_name("DIR");
-  cli.add_option("--scene", run.scene, "Build index of the scene to start in (default 0)")
-      ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
-  cli.add_option("--script", run.scriptFile, "Feed timed input from FILE (see docs/running.md)")
-      ->type_name("FILE")
-      ->check(CLI::ExistingFile);
+  AddNumber(cli, "--scene", run.scene, {0, 1000, true}, "N",
+            "Build index of the scene to start in: 0 the splash (default), 1 the game, 3 the sandbox");
+  cli.add_option("--script", run.scriptFile, "Feed timed input from FILE (see docs/running.md)")->type_name("FILE");
   cli.add_option("--trace", run.traceFile, "Write what happens to FILE, one JSON object per line")->type_name("FILE");
   cli.add_option_function<std::string>(
          "--size",
@@ -76,25 +156,32 @@ void AddRunFlags(CLI::App& cli, engine::RunOptions& run) {
            if (!ParseSize(size, run.width, run.height))
              throw CLI::ValidationError("--size", "expected WIDTHxHEIGHT in pixels, e.g. 540x960, not '" + size + "'");
          },
-         "Window size in pixels (default 540x960)")
+         "Window size in pixels, each side 1 to 16384 (default 540x960)")
       ->type_name("WxH");
 }
 
 // The ad layer and its test network: verbose logging, fill rate, latency, watch length, test panel.
 void AddAdFlags(CLI::App& cli, AppOptions::Ads& ads) {
-  cli.add_flag("--verbose", ads.verbose, "Let every log line through the ad layer's filter for this run");
-  cli.add_option("--ad-fill", ads.network.fillRate, "Test network fill rate, 0 to 1")->type_name("RATE");
-  cli.add_option("--ad-latency", ads.network.latency, "Test network load latency in seconds")->type_name("S");
-  cli.add_option("--ad-watch", ads.network.watchSeconds, "Seconds a rewarded test advert must be watched")->type_name("S");
-  cli.add_flag("--ad-test-panel", ads.testPanel, "Start on the developer screen that drives every advert call");
+  cli.add_flag("--verbose", ads.verbose,
+               "Let every log line through the ad layer's filter for this run, and show the start-up notes");
+  AddNumber(cli, "--ad-fill", ads.network.fillRate, {0, 1}, "RATE", "Test network fill rate, 0 to 1");
+  AddNumber(cli, "--ad-latency", ads.network.latency, {0, kLongestAdSeconds}, "S",
+            "Test network load latency in seconds, 0 to 3600");
+  AddNumber(cli, "--ad-watch", ads.network.watchSeconds, {0, kLongestAdSeconds}, "S",
+            "Seconds a rewarded test advert must be watched, 0 to 3600");
+  cli.add_flag("--ad-test-panel", ads.testPanel, "Start on the developer screen that drives every advert call")
+      ->excludes("--scene");
 }
 
 // The bot that plays levels through taps.
 void AddPlayFlags(CLI::App& cli, AppOptions::Play& play) {
-  cli.add_flag("--autoplay", play.autoplay, "Let the bot play: it taps like a player and prints a line per level");
-  cli.add_option("--levels", play.levels, "How many levels the bot plays (default 30)")
-      ->type_name("N")
-      ->check(CLI::PositiveNumber);
+  CLI::Option* autoplay =
+      cli.add_flag("--autoplay", play.autoplay,
+                   "Let the bot play: it taps like a player and prints a line per level (into a fresh temporary "
+                   "data directory unless --data-dir is given)")
+          ->excludes("--ad-test-panel");
+  AddNumber(cli, "--levels", play.levels, {1, 100000, true}, "N", "How many levels the bot plays (default 30)")
+      ->needs(autoplay);
 }
 
 // A picture of one frame: where to save it and at what game time, then the run ends.
@@ -105,9 +192,8 @@ void AddScreenshotFlags(CLI::App& cli, engine::RunOptions& run) {
                      "as a PNG to FILE and exit")
           ->type_name("FILE")
           ->excludes("--headless");
-  cli.add_option("--screenshot-at", run.screenshotAt, "Game time in seconds of the --screenshot frame (default 0)")
-      ->type_name("S")
-      ->check(CLI::NonNegativeNumber)
+  AddNumber(cli, "--screenshot-at", run.screenshotAt, kNonNegative, "S",
+            "Game time in seconds of the --screenshot frame (default 0)")
       ->needs(file);
 }
 
@@ -123,48 +209,107 @@ std::optional<int> ParseCommandLine(CLI::App& cli, int argc, char** argv) {
   }
 }
 
+// ---- the bot's run ----------------------------------------------------------------------------
+
+// A fresh data directory of the run's own, removed when the run ends: the bot's saves are not the player's.
+class TemporaryDataDir {
+ public:
+  bool Create() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "junction-autoplay-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return false;
+    path_ = pattern;
+    return true;
+  }
+  ~TemporaryDataDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Why the run ended before the bot had played every level, in words; empty when that is no reason to fail.
+std::string EarlyEnd(engine::RunEnd end, const engine::RunOptions& run) {
+  switch (end) {
+    case engine::RunEnd::TimeLimit:
+      return "the --seconds limit of " + NumberText(run.seconds.value_or(0)) + " s";
+    case engine::RunEnd::FrameLimit:
+      return "the --frames limit of " + std::to_string(run.frames.value_or(0)) + " frames";
+    case engine::RunEnd::ScriptQuit: return "the script's quit";
+    case engine::RunEnd::WindowClosed: return "closing the window";
+    default: return "";
+  }
+}
+
+// The bot's table so far and its summary; a run cut short on purpose still ends well.
+int FinishAutoplay(const content::Autoplay& bot, const AppOptions& options, engine::RunEnd end, int status) {
+  if (!bot.Done() && status == engine::kExitOk) {
+    const std::string played = std::to_string(bot.Attempts().size()) + " of " + std::to_string(options.play.levels);
+    const std::string why = EarlyEnd(end, options.run);
+    if (why.empty()) {
+      std::printf("autoplay: the game quit after %s plays\n", played.c_str());
+      status = engine::kExitFailure;
+    } else {
+      std::printf("autoplay: stopped by %s after %s plays\n", why.c_str(), played.c_str());
+    }
+  }
+  bot.PrintSummary();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   AppOptions options;
   CLI::App cli{"Junction: tap to switch your traffic light and get your cars across.", "junction"};
+  // An option given twice takes its last value, as on most command lines.
+  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   AddRunFlags(cli, options.run);
   AddAdFlags(cli, options.ads);
   AddPlayFlags(cli, options.play);
   AddScreenshotFlags(cli, options.run);
   if (std::optional<int> status = ParseCommandLine(cli, argc, argv)) return *status;
+  options.run.verbose = options.ads.verbose;
 
   std::optional<content::Autoplay> bot;
+  TemporaryDataDir botData;
   if (options.play.autoplay) {
     options.run.untilQuit = true;
     if (!options.run.scene) options.run.scene = 1;  // the bot plays; the splash has nothing to tap
+    if (options.run.dataDir.empty()) {
+      if (!botData.Create()) {
+        std::fprintf(stderr, "junction: cannot make a temporary data directory for the bot's run\n");
+        return engine::kExitFailure;
+      }
+      options.run.dataDir = botData.Path();
+    }
   }
   constexpr int kAdTestPanelScene = 9;
   if (options.ads.testPanel) options.run.scene = kAdTestPanelScene;
+  // The ad layer reads this with its settings, so --verbose holds from its first start-up line on.
+  if (options.ads.verbose) engine::Resources::SetFieldOverride("DawnlineSettings", "verboseLogging", true);
+
   engine::Runtime runtime(options.run, [&options](engine::Engine& engine) {
     content::RegisterScenes(engine);
     if (options.ads.testPanel) engine.RegisterScene(kAdTestPanelScene, "AdTestPanel", content::BuildAdTestPanel);
   });
   runtime.BeforeBoot([&](engine::Engine& engine) {
     // Bad content stops the start with one line naming the file and the field.
-    const content::GameContent& game = content::LoadGameContent(engine.ContentDir());
+    const content::GameContent& loaded = content::LoadGameContent(engine.ContentDir());
     // Saved values are checked once, before any component reads them.
     std::vector<std::string> carKeys;
-    for (const content::CarEntry& car : game.assets->cars) carKeys.push_back(car.key);
+    for (const content::CarEntry& car : loaded.assets->cars) carKeys.push_back(car.key);
     game::CheckSavedValues(carKeys);
+    content::CheckResourceFiles(engine);
     sdk::InstallStandIns(engine, options.ads.network);
-    if (options.ads.verbose)
-      engine::RegisterStartupHook(engine::StartupTime::BeforeFirstScene, "verbose",
-                                  [] { Corvane::Dawnline::SetVerboseLogging(true); });
     if (options.play.autoplay) engine.AddSubsystem(&bot.emplace(options.play.levels, stdout));
   });
   runtime.AfterBoot([&runtime](engine::Engine&) {
     if (!runtime.StoreSetAside().empty()) content::ShowStoreNotice(runtime.StoreSetAside());
   });
   const int status = runtime.Run();
-  if (bot) {
-    bot->PrintSummary();
-    if (status == engine::kExitOk && !bot->Done()) return engine::kExitFailure;
-  }
+  if (bot) return FinishAutoplay(*bot, options, runtime.End(), status);
   return status;
 }

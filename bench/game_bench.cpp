@@ -38,7 +38,7 @@ class Metronome : public engine::Subsystem {
   void EndOfFrame() override {
     engine::Engine& engine = engine::Engine::Current();
     if (++frame_ % 72 != 0) return;
-    for (const char* name : {"NextButton", "RetryButton", "UI_TapToPlay", "PlayArea"}) {
+    for (const char* name : {"NextButton", "retryButton", "UI_TapToPlay", "PlayArea"}) {
       engine::GameObject* go = engine.Find(name);
       auto centre = go ? engine::UISystem::Current()->CenterOf(*go) : std::nullopt;
       if (!centre) continue;
@@ -66,7 +66,7 @@ BENCHMARK(BM_BusiestLevelFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 // The same level played by the bot, whose look at the scene every frame is part of the cost.
 void BM_BusiestLevelFrameWithBot(benchmark::State& state) {
   HeadlessGame game(29);
-  content::Autoplay bot(1000000, stderr);
+  content::Autoplay bot(1000000, nullptr);  // its table would break up the benchmark's rows
   game.engine.AddSubsystem(&bot);
   game.engine.RunFrames(120);
   for (auto _ : state) game.engine.Frame();

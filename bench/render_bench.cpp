@@ -1,5 +1,5 @@
-// The rendered frame of the busiest level at 1080 × 1920, under its tap-to-play prompt and in
-// play, on whatever GL the machine has (Mesa's software renderer here), with draw calls and
+// The rendered frame of the busiest level at 1080 × 1920, under its tap-to-play prompt, in play,
+// under the fail screen and under the new-car panel with a complete car, on whatever GL the machine has (Mesa's software renderer here), with draw calls and
 // triangles per frame, and the model pictures drawn while it was timed (each is drawn once, so
 // none are expected).
 #include <benchmark/benchmark.h>
@@ -34,6 +34,7 @@ void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
     options.headless = true;  // the virtual clock: every frame is 1/60 s of game time
     engine::Engine engine(std::move(options));
     engine.Store().SetInt("Level", 29);
+    engine.Store().SetFloat("SliderFval", 0.75f);  // the next win completes a car
     engine::UISystem ui;
     engine::PhysicsWorld physics;
     engine::TweenManager tweens;
@@ -47,15 +48,22 @@ void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
     // The level is built and its first traffic is on the road; each frame is presented, so no
     // backlog of unrasterised frames is left for the timed ones. In play, the prompt has been
     // tapped away and the own cars queue at the red light while the computer traffic crosses.
-    const bool inPlay = state.range(0) == 1;
-    for (int i = 0; i < 180; ++i) {
+    // The fail screen is timed with its offer and RETRY up; the new-car panel once CLAIM is up.
+    const int shown = static_cast<int>(state.range(0));
+    const bool inPlay = shown >= 1;
+    const engine::Key ending = shown == 2 ? engine::Key::L : engine::Key::W;
+    const int warmUp = shown == 3 ? 420 : shown == 2 ? 300 : 180;
+    for (int i = 0; i < warmUp; ++i) {
       if (i == 30 && inPlay)
         if (engine::GameObject* prompt = engine.Find("UI_TapToPlay"))
           if (auto centre = ui.CenterOf(*prompt)) engine.GetInput().PushTap(*centre);
+      if (i == 60 && shown >= 2) engine.GetInput().Push({engine::InputEvent::Type::KeyDown, ending, {}, 0});
+      if (i == 61 && shown >= 2) engine.GetInput().Push({engine::InputEvent::Type::KeyUp, ending, {}, 0});
       engine.Frame();
       window->Present(engine);
     }
-    state.SetLabel(inPlay ? "in play" : "tap-to-play prompt");
+    const char* labels[] = {"tap-to-play prompt", "in play", "fail screen", "new-car panel"};
+    state.SetLabel(labels[shown]);
     std::vector<double> frameMs;
     int pictures = 0;
     for (auto _ : state) {
@@ -74,6 +82,6 @@ void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
   }
   engine::Debug::SetEcho(true);
 }
-BENCHMARK(BM_RenderedFrameBusiestLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_RenderedFrameBusiestLevel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace

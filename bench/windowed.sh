@@ -2,10 +2,13 @@
 # The windowed game as a player starts it, without a display: the time from launch to the
 # first drawn frame of the game scene, and the peak memory of a run in which the bot plays.
 # Usage: bash bench/windowed.sh [build dir] [seconds]   (needs GNU time, package "time")
+# Both runs keep their saves in a temporary data directory, never the player's.
 set -euo pipefail
 build="${1:-build/default}"
 seconds="${2:-30}"
 game="$build/app/junction"
+[ -x "$game" ] || { echo "windowed.sh: no game at $game; build it first (cmake --build --preset default)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "windowed.sh: needs GNU time (bash scripts/install-deps.sh installs it)" >&2; exit 1; }
 data="$(mktemp -d)"
 trap 'rm -rf "$data"' EXIT
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"

@@ -11,10 +11,11 @@ namespace content {
 
 namespace {
 
-// Shows the newest log lines that reach the engine's output.
+// Lists the log lines that reach the engine's output from the top, newest last; the oldest
+// give way when the box is full.
 class AdTestLogView : public Component {
  public:
-  static constexpr size_t kLines = 14;
+  static constexpr size_t kLines = 40;  // more than the box shows, so wrapped lines still fill it
   Ref<Text> text;
 
   void Awake() override {
@@ -106,12 +107,14 @@ void BuildAdTestPanel(Scene& scene) {
   GameObject* log = Rect(scene, *canvas, "AdTestLog", {0.5f, 0}, {0, 40}, {1040, 900});
   log->AddComponent<Image>()->color = {0, 0, 0, 0.6f};
   auto* view = log->AddComponent<AdTestLogView>();
-  // Long lines are cut at the panel's edge rather than running off the screen.
+  // Nothing the log holds is drawn outside its box.
   log->AddComponent<engine::RectMask2D>();
   view->text = Label(scene, *log, "AdTestLogText", "", 30);
   view->text->alignment = Text::Alignment::Left;
+  view->text->verticalAlignment = Text::VerticalAlignment::Top;
+  view->text->wrap = true;
+  view->text->keepLastRows = true;
   view->text->GetGameObject().GetComponent<RectTransform>()->sizeDelta = {-40, -40};
-  view->text->alignment = Text::Alignment::Left;
 }
 
 }  // namespace content

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "adlayer/AdsManager.h"
 #include "content/level_piece.h"
 #include "engine/physics/physics.h"
 #include "game/flow/GameManager.h"
@@ -52,7 +53,7 @@ struct Mover {
 }  // namespace
 
 Autoplay::Autoplay(int levels, std::FILE* out) : levels_(levels), out_(out) {
-  std::fprintf(out_, "%-6s %-6s %-10s %-8s %s\n", "play", "level", "outcome", "crossed", "seconds");
+  if (out_) std::fprintf(out_, "%-6s %-6s %-10s %-8s %s\n", "play", "level", "outcome", "crossed", "seconds");
 }
 
 bool Autoplay::Visible(const std::string& name) const { return Shown(Engine::Current().Find(name)); }
@@ -228,9 +229,11 @@ void Autoplay::EndOfFrame() {
     a.crossed = data->LevelScore;
     a.seconds = now - playStart_;
     attempts_.push_back(a);
-    std::fprintf(out_, "%-6zu %-6d %-10s %-8d %.2f\n", attempts_.size(), a.level, a.completed ? "completed" : "failed",
-                 a.crossed, a.seconds);
-    std::fflush(out_);
+    if (out_) {
+      std::fprintf(out_, "%-6zu %-6d %-10s %-8d %.2f\n", attempts_.size(), a.level,
+                   a.completed ? "completed" : "failed", a.crossed, a.seconds);
+      std::fflush(out_);
+    }
     lastButton_ = now;
     if (static_cast<int>(attempts_.size()) >= levels_) {
       done_ = true;
@@ -248,12 +251,37 @@ void Autoplay::EndOfFrame() {
     return;
   }
   if (now - lastButton_ < kButtonPause) return;
+  // A test advert on screen: watch it to its end, then close it.
+  if (GameObject* close = engine.Find("AdClose"); close && close->ActiveInHierarchy()) {
+    GameObject* countdown = engine.Find("AdCountdown");
+    auto* text = countdown ? countdown->GetComponent<engine::Text>() : nullptr;
+    if (text && (text->text == "Reward earned" || text->text == "Ad finished")) {
+      Tap("AdClose");
+      lastButton_ = now;
+    }
+    return;
+  }
   if (Visible("UI_Completed")) {
     Tap("NextButton");
     lastButton_ = now;
+  } else if (Visible("UI_SliderNextCar")) {
+    // A complete car: claimed through an advert when one is ready, declined once "No thanks" wakes.
+    if (!Visible("ClaimButton")) return;
+    if (Corvane::AdsManager::IsInitialized() && Corvane::AdsManager::IsRewardedReady()) {
+      Tap("ClaimButton");
+      lastButton_ = now;
+    } else if (GameObject* decline = engine.Find("NoThanksButton")) {
+      if (auto* button = decline->GetComponent<engine::Button>(); button && button->IsInteractable()) {
+        Tap("NoThanksButton");
+        lastButton_ = now;
+      }
+    }
   } else if (Visible("UI_Fail")) {
-    Tap("RetryButton");
-    lastButton_ = now;
+    // The bot always retries: its table stays a measure of how hard each level is.
+    if (Visible("retryButton")) {
+      Tap("retryButton");
+      lastButton_ = now;
+    }
   } else if (Visible("UI_TapToPlay")) {
     Tap("UI_TapToPlay");
     lastButton_ = now;
@@ -273,6 +301,7 @@ void Autoplay::NoteWalkers() {
 }
 
 void Autoplay::PrintSummary() const {
+  if (!out_) return;
   int completed = 0;
   double seconds = 0;
   int crossed = 0;

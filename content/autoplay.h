@@ -1,7 +1,9 @@
 #pragma once
 // The autoplay bot: plays levels the way a player does, only by tapping what is on screen
-// (the tap-to-play prompt, the play area, the next and retry buttons), deciding from what it
-// can see in the scene: the lamps of both lights and where the cars and walkers are.
+// (the tap-to-play prompt, the play area, the next and retry buttons, the new-car panel and the
+// test adverts), deciding from what it can see in the scene: the lamps of both lights and where
+// the cars and walkers are. It always retries a failed level, and claims a won car when an
+// advert is ready (watching it to the end), declining it otherwise.
 
 #include <cstdio>
 #include <map>
@@ -27,7 +29,7 @@ class Autoplay : public engine::Subsystem {
     double seconds = 0;
   };
 
-  // Plays `levels` attempts, then asks the application to quit; the table goes to `out`.
+  // Plays `levels` attempts, then asks the application to quit; the table goes to `out` (null: nowhere).
   Autoplay(int levels, std::FILE* out);
   void EndOfFrame() override;
 

@@ -1,8 +1,6 @@
 #include "content/car_catalogue.h"
 
 #include <algorithm>
-#include <fstream>
-#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +13,7 @@ const std::vector<std::string>& KnownModels() {
                                                   "police", "buggy", "cabrio", "limo", "van", "bus"};
   return models;
 }
+
 
 CarShape ShapeOf(const std::string& model) {
   CarShape s;
@@ -34,46 +33,47 @@ CarShape ShapeOf(const std::string& model) {
   return s;
 }
 
-std::vector<CarEntry> LoadCarCatalogue(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) throw ContentError(file.string() + ": cannot be read");
-  const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded()) throw ContentError(file.string() + ": not valid JSON");
-  if (!doc.is_array() || doc.size() < 15) throw ContentError(file.string() + ": expected a list of at least 15 cars");
+std::vector<CarEntry> ParseCarCatalogue(std::string_view text, const std::string& name) {
+  const nlohmann::json doc = engine::ParseContentJson(text, name);
+  if (!doc.is_array() || doc.size() < 15 || doc.size() > kMostCars)
+    throw ContentError(name + ": expected a list of 15 to " + std::to_string(kMostCars) + " cars, not " +
+                       (doc.is_array() ? "a list of " + std::to_string(doc.size()) : engine::Written(doc)));
+  std::string models;
+  for (const std::string& m : KnownModels()) models += (models.empty() ? "" : ", ") + m;
+  const engine::ContentReader list(name, doc);
   std::vector<CarEntry> cars;
   for (size_t i = 0; i < doc.size(); ++i) {
-    const auto& e = doc[i];
-    const std::string where = file.string() + ": field '[" + std::to_string(i) + "].";
-    auto need = [&](const char* field, bool ok, const char* expected) {
-      if (!ok) throw ContentError(where + field + "': expected " + expected);
-    };
-    need("name", e.contains("name") && e["name"].is_string(), "a text");
-    need("key", e.contains("key") && e["key"].is_string() && !e["key"].get<std::string>().empty(), "a non-empty text");
-    need("model", e.contains("model") && e["model"].is_string() &&
-                      std::count(KnownModels().begin(), KnownModels().end(), e["model"].get<std::string>()) == 1,
-         "one of the known body styles (hatch, sedan, jeep, sports, taxi, muscle, mini, pickup, police, buggy, cabrio, limo, van)");
-    need("color", e.contains("color") && e["color"].is_array() && e["color"].size() == 3 &&
-                      std::all_of(e["color"].begin(), e["color"].end(), [](auto& c) { return c.is_number(); }),
-         "three numbers [r, g, b]");
-    need("price", e.contains("price") && e["price"].is_number_integer() && e["price"].get<int>() >= 0, "a whole number 0 or more");
-    const std::string unlock = e.value("unlock", "");
-    need("unlock", unlock == "owned" || unlock == "coins" || unlock == "ad" || unlock == "progress",
-         "one of owned, coins, ad, progress");
+    const engine::ContentReader e(name, doc[i], "[" + std::to_string(i) + "]");
+    e.AllowOnly({"name", "key", "model", "color", "price", "unlock"});
     CarEntry car;
-    car.name = e["name"];
-    car.key = e["key"];
-    car.model = e["model"];
-    car.color = {e["color"][0].get<float>(), e["color"][1].get<float>(), e["color"][2].get<float>(), 1};
-    car.price = e["price"];
-    car.unlock = unlock;
+    car.name = e.String("name");
+    car.key = e.String("key");
+    if (car.key.empty()) e.Fail("key", "a non-empty text");
+    car.model = e.String("model");
+    if (std::count(KnownModels().begin(), KnownModels().end(), car.model) != 1)
+      e.FailValue("model", "one of the known body styles (" + models + ")", e.Field("model"));
+    const nlohmann::json& color = e.Field("color");
+    if (!color.is_array() || color.size() != 3) e.FailValue("color", "three numbers [r, g, b] from 0 to 1", color);
+    float rgb[3];
+    for (size_t c = 0; c < 3; ++c)
+      rgb[c] = static_cast<float>(engine::ContentReader::NumberValue(e, "color[" + std::to_string(c) + "]", color[c], 0, 1));
+    car.color = {rgb[0], rgb[1], rgb[2], 1};
+    car.price = e.Int("price", 0, kHighestPrice);
+    car.unlock = e.String("unlock");
+    if (car.unlock != "owned" && car.unlock != "coins" && car.unlock != "ad" && car.unlock != "progress")
+      e.FailValue("unlock", "one of owned, coins, ad, progress", e.Field("unlock"));
     for (auto& other : cars)
-      if (other.key == car.key) throw ContentError(where + "key': expected a key no other car uses, not '" + car.key + "'");
+      if (other.key == car.key) e.FailValue("key", "a key no other car uses", e.Field("key"));
     cars.push_back(std::move(car));
   }
-  for (int fixed : {0, 11, 12, 13, 14})
-    if (cars[static_cast<size_t>(fixed)].unlock != "owned")
-      throw ContentError(file.string() + ": field '[" + std::to_string(fixed) + "].unlock': expected owned (cars 0 and 11 to 14 are owned from the start)");
+  for (size_t fixed : {0, 11, 12, 13, 14})
+    if (cars[fixed].unlock != "owned")
+      list.Fail("[" + std::to_string(fixed) + "].unlock", "owned (cars 0 and 11 to 14 are owned from the start)");
   return cars;
+}
+
+std::vector<CarEntry> LoadCarCatalogue(const std::filesystem::path& file) {
+  return ParseCarCatalogue(engine::ReadContentText(file), file.string());
 }
 
 }  // namespace content

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine.h"
@@ -19,7 +20,13 @@ struct CarEntry {
   std::string unlock;  // "owned", "coins", "ad" or "progress"
 };
 
+// Prices stay far below the coin counter's limit, so buying never overflows it.
+constexpr int kHighestPrice = 1'000'000;
+constexpr size_t kMostCars = 100;
+
 std::vector<CarEntry> LoadCarCatalogue(const std::filesystem::path& file);
+// The catalogue written in `text`; `name` is the file named in errors.
+std::vector<CarEntry> ParseCarCatalogue(std::string_view text, const std::string& name);
 
 // Proportions of a body style, in world units (a car is about 4.2 long).
 struct CarShape {

@@ -1,14 +1,19 @@
 #include "content/game_scene.h"
 
 #include <map>
+#include <mutex>
 
-#include "content/next_car_picture.h"
+#include "content/car_picture.h"
 #include "game/camera_sound/AudioManager.h"
 #include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
 #include "game/flow/LevelData.h"
 #include "game/flow/LevelSpawner.h"
+#include "game/screens/NewCarUI.h"
+#include "game/screens/UICompleted.h"
+#include "game/screens/UIFail.h"
+#include "game/screens/UIMainMenu.h"
 #include "game/screens/UIManager.h"
 #include "game/screens/UIPlayMenu.h"
 #include "game/services/AnalyticsGA.h"
@@ -78,9 +83,22 @@ Button* AddButton(GameObject& parent, const std::string& name, const std::string
   return button;
 }
 
+// Turns the new-car panel's glow slowly while it shows.
+class TurningGlow : public engine::Component {
+ public:
+  float degreesPerSecond = 30;
+  void Update() override {
+    engine::Transform& t = GetTransform();
+    t.SetLocalRotation(t.LocalRotation() * engine::math::AngleAxis(-degreesPerSecond * engine::Time::DeltaTime(), {0, 0, 1}));
+  }
+};
+
 }  // namespace
 
 const GameContent& LoadGameContent(const std::filesystem::path& contentDir) {
+  // An asynchronous scene load prepares the content on a worker thread.
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> lock(mutex);
   static std::map<std::filesystem::path, GameContent> cache;
   auto it = cache.find(contentDir);
   if (it != cache.end()) return it->second;
@@ -168,33 +186,99 @@ void BuildGameScene(engine::Scene& scene) {
   AddText(*tutorial, "TutorialText", "Tap to switch your light!", 56, {0, 0}, {740, 140});
   tutorial->SetActive(false);
 
+  // The fail screen is about a second chance: a big sad face, the advert offer to skip the level
+  // inside its emptying countdown ring, and RETRY growing in under it after a second.
   GameObject* fail = FullScreen(*canvas, "UI_Fail");
-  AddImage(*fail, "", Color{0.05f, 0.05f, 0.1f, 0.55f});
-  AddText(*fail, "FailTitle", "CRASH!", 130, {0, 360}, {900, 200}, {1, 0.35f, 0.3f, 1});
-  Button* retry = AddButton(*fail, "RetryButton", "Retry", "RETRY", {0, -250}, {520, 180}, {1.0f, 0.55f, 0.15f, 1}, 45);
+  AddImage(*fail, "", Color{0.05f, 0.05f, 0.1f, 0.6f});
+  GameObject* emoji = Centered(*fail, "emoji", {0, 560}, {300, 300});
+  AddImage(*emoji, "SadFace", Color::White(), false);
+  AddText(*fail, "FailTitle", "CRASH!", 130, {0, 300}, {900, 200}, {1, 0.35f, 0.3f, 1});
+  // The offer takes the tap over the whole ring; its round face tints when pressed.
+  GameObject* offer = Centered(*fail, "rewardButton", {0, -40}, {360, 360});
+  AddImage(*offer, "", Color{1, 1, 1, 0});
+  auto* reward = offer->AddComponent<Button>();
+  // The ring behind the offer empties clockwise from the top as the offer runs out.
+  Image* countdown = AddImage(*Centered(*offer, "countdownImage", {0, 0}, {360, 360}), "Disc", {1.0f, 0.82f, 0.2f, 1}, false);
+  countdown->type = Image::Type::Filled;
+  countdown->fillMethod = Image::FillMethod::Radial360;
+  countdown->fillOrigin = 2;
+  reward->targetGraphic = Ref<engine::Graphic>(AddImage(*Centered(*offer, "rewardFace", {0, 0}, {296, 296}), "AdOffer", Color::White(), false));
+  AddText(reward->GetGameObject(), "rewardButtonLabel", "SKIP LEVEL", 60, {0, -240}, {600, 100}, {1.0f, 0.85f, 0.3f, 1});
+  Button* retry = AddButton(*fail, "retryButton", "Retry", "RETRY", {0, -520}, {520, 180}, {1.0f, 0.55f, 0.15f, 1}, 45);
+  auto* failScreen = fail->AddComponent<game::UIFail>();
+  failScreen->retryButton = Ref<GameObject>(&retry->GetGameObject());
+  failScreen->rewardButton = Ref<GameObject>(&reward->GetGameObject());
+  failScreen->emoji = Ref<GameObject>(emoji);
+  failScreen->countdownImage = Ref<Image>(countdown);
+  Ref<game::UIFail> failRef(failScreen);
+  reward->onClick.AddListener([failRef] {
+    if (auto* f = failRef.Get()) f->WahtcAddAndLevelPassed();
+  });
   fail->SetActive(false);
 
-  GameObject* nextCar = Centered(*canvas, "UI_SliderNextCar", {0, 0}, {900, 500});
-  AddImage(*nextCar, "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.9f}, false);
-  AddText(*nextCar, "NextCarTitle", "NEW CAR", 90, {0, 140}, {800, 140});
-  // Under the title, the car the player wins next, drawn from its model.
-  const Vec2 pictureSize{700, 320};
-  auto* carImage = Centered(*nextCar, "NextCarImage", {0, -75}, pictureSize)->AddComponent<Image>();
-  carImage->preserveAspect = true;
-  carImage->raycastTarget = false;
-  auto* nextCarPicture = nextCar->AddComponent<NextCarPicture>();
-  nextCarPicture->cars = content.assets->cars;
-  for (const CarEntry& car : content.assets->cars)
-    nextCarPicture->pictures.push_back(car.unlock == "progress" ? MakeCarPicture(car, pictureSize) : nullptr);
-  nextCarPicture->picture = Ref<Image>(carImage);
+  // The new-car panel: the next car to win as a dark silhouette that fills with its colours from
+  // the bottom up, a turning glow once it is full, CLAIM through an advert and a quiet "No thanks".
+  GameObject* nextCar = Centered(*canvas, "UI_SliderNextCar", {0, 40}, {960, 980});
+  AddImage(*nextCar, "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.94f}, false);
+  AddText(*nextCar, "NextCarTitle", "NEW CAR", 96, {0, 380}, {800, 140});
+  GameObject* glow = Centered(*nextCar, "Shine", {0, 90}, {820, 820});
+  AddImage(*glow, "Shine", {1.0f, 0.9f, 0.45f, 0.9f}, false);
+  glow->AddComponent<TurningGlow>();
+  glow->SetActive(false);
+  const Vec2 pictureSize{760, 380};
+  Image* carClosed = Centered(*nextCar, "CarsCloseUI", {0, 90}, pictureSize)->AddComponent<Image>();
+  carClosed->preserveAspect = true;
+  carClosed->raycastTarget = false;
+  carClosed->color = {0.1f, 0.11f, 0.16f, 1};  // the car's own picture, darkened to a silhouette
+  Image* carOpen = Centered(*nextCar, "CarsOpenUI", {0, 90}, pictureSize)->AddComponent<Image>();
+  carOpen->preserveAspect = true;
+  carOpen->raycastTarget = false;
+  carOpen->type = Image::Type::Filled;
+  carOpen->fillMethod = Image::FillMethod::Vertical;
+  carOpen->fillOrigin = 0;  // from the bottom up
+  carOpen->fillAmount = 0;
+  Button* claim = AddButton(*nextCar, "ClaimButton", "RoundedPanel", "", {0, -250}, {560, 170}, {0.62f, 0.3f, 0.95f, 1});
+  AddImage(*Centered(claim->GetGameObject(), "ClaimAdMark", {-170, 0}, {110, 110}), "AdMark", Color::White(), false);
+  AddText(claim->GetGameObject(), "ClaimLabel", "CLAIM", 76, {50, 0}, {360, 150});
+  claim->GetGameObject().GetTransform().SetLocalScale(engine::Vec3(0.0f));
+  claim->GetGameObject().SetActive(false);
+  GameObject* declineObject = Centered(*nextCar, "NoThanksButton", {0, -410}, {420, 110});
+  AddImage(*declineObject, "", Color{1, 1, 1, 0});
+  auto* decline = declineObject->AddComponent<Button>();
+  decline->interactable = false;
+  Text* declineText = AddText(*declineObject, "NoThanksText", "No thanks", 54, {0, 0}, {420, 110}, {1, 1, 1, 0});
+  declineText->bold = false;
+  auto* newCar = nextCar->AddComponent<game::NewCarUI>();
+  newCar->CarsOpenUI = Ref<Image>(carOpen);
+  newCar->CarsCloseUI = Ref<Image>(carClosed);
+  // Step k offers car k + 1; each car's picture is drawn once and serves both states.
+  for (size_t car = 1; car < content.assets->cars.size(); ++car) {
+    auto picture = MakeCarPicture(content.assets->cars[car], pictureSize);
+    newCar->CarOpenSprite.push_back(picture);
+    newCar->CarClosesSprite.push_back(picture);
+  }
+  newCar->Shine = Ref<GameObject>(glow);
+  newCar->ClaimButton = Ref<GameObject>(&claim->GetGameObject());
+  newCar->NoThanksButton = Ref<Button>(decline);
+  newCar->NoThanksText = Ref<Text>(declineText);
+  Ref<game::NewCarUI> newCarRef(newCar);
+  claim->onClick.AddListener([newCarRef] {
+    if (auto* n = newCarRef.Get()) n->ClaimCar();
+  });
+  decline->onClick.AddListener([newCarRef] {
+    if (auto* n = newCarRef.Get()) n->NoThanks();
+  });
   nextCar->GetTransform().SetLocalScale(engine::Vec3(0.0f));
   nextCar->SetActive(false);
 
   GameObject* completed = FullScreen(*canvas, "UI_Completed");
   AddImage(*completed, "", Color{0.05f, 0.1f, 0.05f, 0.45f});
+  GameObject* shine = Centered(*completed, "shineEffect", {0, 340}, {860, 860});
+  AddImage(*shine, "Shine", {1.0f, 0.95f, 0.6f, 0.4f}, false);
   AddText(*completed, "CompletedTitle", "COMPLETED!", 120, {0, 420}, {1000, 200}, {0.45f, 1, 0.45f, 1});
   Text* winText = AddText(*completed, "LevelWinText", "LEVEL 1", 80, {0, 250}, {800, 120});
   Button* next = AddButton(*completed, "NextButton", "Next", "NEXT", {0, -250}, {520, 180}, {0.25f, 0.8f, 0.35f, 1}, -45);
+  completed->AddComponent<game::UICompleted>()->shineEffect = Ref<GameObject>(shine);
   completed->GetTransform().SetLocalScale(engine::Vec3(0.0f));
   completed->SetActive(false);
 
@@ -261,6 +345,11 @@ void BuildGameScene(engine::Scene& scene) {
     if (auto* m = playMenuRef.Get()) m->Sound();
   });
 
+  // The car catalogue the shop and the new-car panel share: one store key per car.
+  auto* menu = scene.CreateObject("UIMainMenu")->AddComponent<game::UIMainMenu>();
+  for (const CarEntry& car : content.assets->cars) menu->carList.push_back(car.key);
+  menu->carIntList.assign(menu->carList.size(), 0);
+
   auto* spawner = scene.CreateObject("LevelSpawner")->AddComponent<game::LevelSpawner>();
   spawner->Garbage = Ref<engine::Transform>(&garbage->GetTransform());
   spawner->LevelChunks = content.chunks;
@@ -274,7 +363,7 @@ void BuildGameScene(engine::Scene& scene) {
   ui->UI_TapToPlay = Ref<GameObject>(tapToPlay);
   ui->tutorialImage = Ref<GameObject>(tutorial);
   ui->UI_SliderNextCar = Ref<GameObject>(nextCar);
-  nextCar->AddComponent<game::NextCarPanelHandOver>()->uiManager = Ref<game::UIManager>(ui);
+  newCar->UImanager = Ref<game::UIManager>(ui);
 
   Ref<game::UIManager> uiRef(ui);
   tapButton->onClick.AddListener([uiRef] {

@@ -164,13 +164,30 @@ void Scenery(GameObject& root, int index) {
         AddShape(root, "Crown", Kind::Sphere, {tx, 3.0f, tz}, Vec3(2.6f), {0.3f, 0.7f, 0.35f, 1});
       }
 }
+// The tutorial hand beside the player's light: a white glove pointing its finger at the lamps.
+// Its origin is the fingertip, so the press on each tap (a scale pulse) draws it towards the light.
+GameObject* BuildTutorialHand(GameObject& light, Vec3 fingertip) {
+  GameObject* hand = Empty(light, "Hand", fingertip);
+  const Color glove{1, 1, 1, 1}, cuff{0.55f, 0.8f, 1.0f, 1};
+  auto part = [&](const char* name, Kind kind, Vec3 at, Vec3 size, float rollDegrees, Color color) {
+    GameObject* p = AddShape(*hand, name, kind, at, size, color);
+    p->GetTransform().SetLocalEulerAngles({0, 0, rollDegrees});
+  };
+  part("Finger", Kind::Capsule, {-0.42f, 0, 0}, {0.3f, 0.95f, 0.3f}, 90, glove);
+  part("Palm", Kind::Sphere, {-1.15f, -0.2f, 0}, {0.95f, 0.9f, 0.62f}, 0, glove);
+  part("Knuckles", Kind::Capsule, {-0.92f, -0.5f, 0.05f}, {0.34f, 0.7f, 0.34f}, 90, glove);
+  part("Thumb", Kind::Capsule, {-0.95f, 0.22f, -0.12f}, {0.26f, 0.62f, 0.26f}, 50, glove);
+  part("Cuff", Kind::Cylinder, {-1.72f, -0.25f, 0}, {0.72f, 0.3f, 0.72f}, 90, cuff);
+  return hand;
+}
+
 }  // namespace
 
 std::shared_ptr<GameAssets> MakeGameAssets(std::vector<CarEntry> cars) {
   auto assets = std::make_shared<GameAssets>();
   assets->look = MakeLook();
   assets->cars = std::move(cars);
-  for (const CarEntry& car : assets->cars) assets->ownCars.push_back(MakeOwnCar(car));
+  assets->ownCar = MakeOwnCar(assets->cars);
   assets->ambulance = MakeAmbulance();
   assets->coin = MakeCoin();
   for (const char* kind : {"car", "van", "bus", "stickman", "coinCar"})
@@ -221,7 +238,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
 
     std::vector<Ref<engine::SplineComputer>> enemyLanes;
     for (size_t i = 0; i < piece.enemyLanes.size(); ++i) {
-      const EnemyLaneSpec& e = piece.enemyLanes[i];
+      const EnemyLaneData& e = piece.enemyLanes[i];
       const float d = static_cast<float>(e.direction);
       engine::SplineComputer* lane = Lane(root, "EnemyLane" + std::to_string(i),
                                           {{-d * J::kLaneHalfLength, 0, e.z}, {0, 0, e.z}, {d * J::kLaneHalfLength, 0, e.z}});
@@ -254,7 +271,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
 
     // The player's light: big and beside the stop line, the obvious thing to tap.
     LightParts own = BuildLight(root, "PlayerLight", {kRoadWidth * 0.5f + 0.9f, 0, J::kStopLineZ - 1.0f}, 0, 1.25f);
-    GameObject* hand = AddShape(*own.root, "Hand", Kind::Sphere, {-1.4f, 6.0f, -0.6f}, Vec3(0.6f), {1.0f, 1.0f, 1.0f, 1}, true);
+    GameObject* hand = BuildTutorialHand(*own.root, {-0.75f, 6.0f, -0.8f});
     auto* lightTrigger = own.root->AddComponent<BoxCollider>();
     lightTrigger->size = {1.5f, 4, 1.5f};
     lightTrigger->center = {0, 2, 0};
@@ -287,7 +304,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
       coin->GetTransform().SetLocalPosition({c.x, 0, c.y});
     }
     for (size_t i = 0; i < piece.pedestrians.size(); ++i) {
-      const PedestrianSpec& p = piece.pedestrians[i];
+      const PedestrianData& p = piece.pedestrians[i];
       AddShape(look, "Crossing", Kind::Box, {0, 0.11f, p.z}, {kRoadWidth, 0.02f, 2.4f}, {0.9f, 0.9f, 0.4f, 1});
       BuildPedestrian(root, {p.x, 0, p.z}, std::abs(p.x), p.speed, index + static_cast<int>(i));
       // A patch of solid ground for the walker to fall on, just below the road surface.
@@ -312,11 +329,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
       const auto& variants = assets->enemies.at(kind);
       spawner->EnemyCarPrefab.push_back(variants[spawner->EnemyCarPrefab.size() % variants.size()]);
     }
-    int myCar = 0;
-    if (auto* gm = game::GameManager::Instance())
-      if (auto* data = gm->datas.Get()) myCar = data->MyCar;
-    myCar = std::clamp(myCar, 0, static_cast<int>(assets->ownCars.size()) - 1);
-    spawner->CarPrefab = {assets->ownCars[static_cast<size_t>(myCar)]};
+    spawner->CarPrefab = {assets->ownCar};
     spawner->AmbulanceAndLikeObject = assets->ambulance;
     spawner->spawnEnemyTime = piece.firstWave;
     spawner->myCars = Ref<engine::SplineComputer>(ownLane);

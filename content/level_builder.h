@@ -16,7 +16,7 @@ namespace content {
 struct GameAssets {
   Look look;
   std::vector<CarEntry> cars;
-  std::vector<std::shared_ptr<const Template>> ownCars;  // one per catalogue entry
+  std::shared_ptr<const Template> ownCar;  // shows the chosen car's model
   std::shared_ptr<const Template> ambulance;
   std::shared_ptr<const Template> coin;
   std::map<std::string, std::vector<std::shared_ptr<const Template>>> enemies;  // by kind

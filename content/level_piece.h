@@ -4,24 +4,23 @@
 // was expected.
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/core/content_file.h"
 #include "platform/engine.h"
 
 namespace content {
 
-struct ContentError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using engine::ContentError;
 
-struct EnemyLaneSpec {
+struct EnemyLaneData {
   float z = 0;        // where the lane crosses the own lane
   int direction = 1;  // +1 drives towards +x, -1 towards -x
 };
 
-struct PedestrianSpec {
+struct PedestrianData {
   float x = 0, z = 0;  // where the walk starts; the figure walks across the own lane and back
   float speed = 2;
 };
@@ -34,7 +33,7 @@ struct LevelPiece {
   bool carIsLeft = false;
   std::vector<engine::Vec2> ownLanePoints;  // (x, z) pairs on the ground
   float startPercent = 0.3f;
-  std::vector<EnemyLaneSpec> enemyLanes;
+  std::vector<EnemyLaneData> enemyLanes;
   std::vector<std::string> enemyKinds;      // "car", "van", "bus", "stickman", "coinCar"
   float enemyLightDown = 3, enemyLightUp = 5;
   float firstWave = 1, waveDown = 2, waveUp = 4;
@@ -43,7 +42,7 @@ struct LevelPiece {
   int gadgets = 0;
   std::vector<float> speedUps;              // z of speed-up zones on the own lane
   std::vector<engine::Vec2> coins;          // (x, z)
-  std::vector<PedestrianSpec> pedestrians;
+  std::vector<PedestrianData> pedestrians;
 };
 
 // Junction geometry every piece shares: the own lane runs along +z through the origin.
@@ -54,10 +53,15 @@ struct Junction {
   static constexpr float kEnemyStopX = 9.0f;    // distance of a computer lane's stop line from the own lane
   static constexpr float kLaneHalfLength = 75.0f;
   static constexpr float kCrossHalfWidth = 7.0f;  // computer lanes must cross within |z| < this
+  static constexpr float kGroundHalfSize = 130.0f;  // the ground is 260 units square around the crossing
+  static constexpr float kLongestLane = 400.0f;     // an own lane a car drives in half a minute at most
 };
 
 LevelPiece LoadLevelPiece(const std::filesystem::path& file);
-// Every level_NN.json of the folder, in order; throws ContentError on the first bad one.
+// The piece written in `text`; `name` is the file named in errors.
+LevelPiece ParseLevelPiece(std::string_view text, const std::string& name);
+// Every level_NN.json of the folder, in order, numbered from 01 on without a gap. Anything else in
+// the folder, a gap or a bad piece throws ContentError.
 std::vector<LevelPiece> LoadLevelPieces(const std::filesystem::path& folder);
 
 }  // namespace content

@@ -1,5 +1,6 @@
 #include "content/scenes.h"
 #include "content/game_scene.h"
+#include "content/map_scene.h"
 #include "content/splash_scene.h"
 
 #include <cmath>
@@ -16,8 +17,7 @@ namespace content {
 namespace {
 
 // ---- the engine's sandbox scene ---------------------------------------------------------------
-// A small working scene for the run loop, scripts and trace to act on until the game's own
-// splash, game and map scenes take build indices 0 to 2.
+// A small working scene for trying the run loop, scripts and the trace.
 
 // Slides its object back and forth along x, from a seeded random phase.
 class SandboxMover : public Component {
@@ -118,7 +118,11 @@ void BuildSandbox(Scene& scene) {
 
 void RegisterScenes(Engine& engine) {
   engine.RegisterScene(0, "Splash", BuildSplashScene);
-  engine.RegisterScene(1, "Game", BuildGameScene);
+  // The game and the map are built from the level pieces and the car catalogue, read and
+  // checked before the scene they make replaces the current one.
+  auto prepare = [contentDir = engine.ContentDir()] { LoadGameContent(contentDir); };
+  engine.RegisterScene(1, "Game", BuildGameScene, prepare);
+  engine.RegisterScene(2, "Map", BuildMapScene, prepare);
   engine.RegisterScene(3, "Sandbox", BuildSandbox);
 }
 

@@ -1,8 +1,10 @@
 #include "content/templates.h"
 
 #include <cmath>
+#include <functional>
 
 #include "engine/physics/physics.h"
+#include "game/screens/CarSkinManager.h"
 #include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"
 #include "game/traffic/CharachterController.h"
@@ -104,6 +106,18 @@ class WheelSpin : public engine::Component {
 
  private:
   Vec3 last_{0.0f};
+};
+
+// Builds its object's parts the first time the object shows, for parts most objects never show.
+class BuildOnFirstShow : public engine::Component {
+ public:
+  std::function<void(GameObject&)> build;
+  void OnEnable() override {
+    if (!build) return;
+    auto once = std::move(build);
+    build = nullptr;
+    once(GetGameObject());
+  }
 };
 
 // The walk of a pedestrian: back and forth across the own lane. It is the pedestrian's
@@ -218,29 +232,80 @@ void AddCarModel(GameObject& model, const CarShape& s, Color color, std::vector<
   if (headLights) *headLights = lights;
 }
 
+GameObject* AddCarOnly(GameObject& parent, const std::string& name, const CarEntry& car) {
+  GameObject* model = Child(parent, name);
+  AddCarModel(*model, ShapeOf(car.model), car.color);
+  return model;
+}
+
 // ---- own cars -----------------------------------------------------------------------------------
 
 namespace {
-void BuildOwnCar(GameObject& root, const CarShape& shape, Color color, bool ambulance) {
+struct Skin {
+  CarShape shape;
+  Color color;
+};
+
+// An own car: the driving parts once, and one model per skin under "carBody". With more than one
+// skin, two CarSkinManagers keep exactly the chosen car's model and its headlights shown.
+void BuildOwnCar(GameObject& root, const std::vector<Skin>& skins, bool ambulance) {
   root.SetLayer(LayerMask::NameToLayer("MyCar"));
   AddKinematicBody(root);
-  AddBox(root, {shape.width, 1.8f, shape.length}, {0, 0.9f, 0}, true);
+  const CarShape& standard = skins.front().shape;
+  AddBox(root, {standard.width, 1.8f, standard.length}, {0, 0.9f, 0}, true);
   auto* follower = root.AddComponent<engine::SplineFollower>();
   follower->follow = true;
   follower->followSpeed = 13;
 
   GameObject* model = Child(root, "model");
   GameObject* body = Child(*model, "carBody");
-  GameObject* headLight = nullptr;
-  std::vector<GameObject*> wheels;
-  AddCarModel(*body, shape, color, &wheels, &headLight);
-  auto* spin = root.AddComponent<WheelSpin>();
-  spin->radius = shape.wheelRadius;
-  for (GameObject* w : wheels) spin->wheels.push_back(Ref<engine::Transform>(&w->GetTransform()));
+  GameObject* headLight = Child(*body, "headLight");
+  // Each model is built the first time it shows, so a car carries one model's parts, not one per
+  // catalogue car; the same goes for each model's headlights, built the first night they show.
+  std::vector<Ref<GameObject>> models, lights;
+  for (size_t i = 0; i < skins.size(); ++i) {
+    const Skin skin = skins[i];
+    const bool single = skins.size() == 1;
+    GameObject* look = single ? body : Child(*body, "Skin_" + std::to_string(i));
+    GameObject* lamps = Child(*headLight, "HeadLights_" + std::to_string(i));
+    Ref<GameObject> lampsRef(lamps);
+    auto buildLook = [skin, lampsRef](GameObject& holder) {
+      GameObject* carLamps = nullptr;
+      std::vector<GameObject*> wheels;
+      AddCarModel(holder, skin.shape, skin.color, &wheels, &carLamps);
+      // The model's headlights wait under the car's headlight switch.
+      if (GameObject* into = lampsRef.Get()) {
+        carLamps->GetTransform().SetParent(&into->GetTransform(), false);
+        carLamps->SetActive(true);
+      }
+      // Each model turns its own wheels, by its own wheel size, only while it is shown.
+      auto* spin = holder.AddComponent<WheelSpin>();
+      spin->radius = skin.shape.wheelRadius;
+      for (GameObject* w : wheels) spin->wheels.push_back(Ref<engine::Transform>(&w->GetTransform()));
+    };
+    if (single || i == 0) {
+      buildLook(*look);
+    } else {
+      look->AddComponent<BuildOnFirstShow>()->build = buildLook;
+      look->SetActive(false);
+    }
+    lamps->SetActive(i == 0);
+    models.emplace_back(look);
+    lights.emplace_back(lamps);
+  }
+  headLight->SetActive(false);
+  if (skins.size() > 1) {
+    auto* modelSkins = root.AddComponent<game::CarSkinManager>();
+    modelSkins->Skins = models;
+    modelSkins->MyCar = models.front();
+    auto* lightSkins = root.AddComponent<game::CarSkinManager>();
+    lightSkins->Skins = lights;
+    lightSkins->MyCar = lights.front();
+  }
   if (ambulance) {
-    AddShape(*body, "Cross", Kind::Box, {0, shape.wheelRadius + shape.bodyHeight + shape.cabinHeight + 0.02f, 0},
+    AddShape(*body, "Cross", Kind::Box, {0, standard.wheelRadius + standard.bodyHeight + standard.cabinHeight + 0.02f, 0},
              {0.3f, 0.05f, 1.4f}, {0.9f, 0.1f, 0.1f, 1});
-    AddShape(*body, "Beacon", Kind::Box, {0, shape.wheelRadius + shape.bodyHeight + shape.cabinHeight + 0.2f, 0.8f},
+    AddShape(*body, "Beacon", Kind::Box, {0, standard.wheelRadius + standard.bodyHeight + standard.cabinHeight + 0.2f, 0.8f},
              {0.9f, 0.25f, 0.3f}, {0.2f, 0.4f, 1.0f, 1}, true);
   }
   // The gadget legs: hidden until a gadget piece is picked up, then grown while the body rises.
@@ -250,7 +315,7 @@ void BuildOwnCar(GameObject& root, const CarShape& shape, Color color, bool ambu
   legs->GetTransform().SetLocalScale({1, 0, 1});
   legs->SetActive(false);
 
-  GameObject* sensor = Child(root, "colBox", {0, 0.9f, shape.length * 0.5f + 1.2f});
+  GameObject* sensor = Child(root, "colBox", {0, 0.9f, standard.length * 0.5f + 1.2f});
   sensor->SetLayer(kProbeIgnore);
   sensor->GetTransform().SetLocalScale({1, 1, 2.4f});
   auto* colBox = AddBox(*sensor, {1.2f, 1.0f, 1.0f}, Vec3(0.0f), true);
@@ -280,17 +345,15 @@ void BuildOwnCar(GameObject& root, const CarShape& shape, Color color, bool ambu
 }
 }  // namespace
 
-std::shared_ptr<const Template> MakeOwnCar(const CarEntry& car) {
-  const CarShape shape = ShapeOf(car.model);
-  const Color color = car.color;
-  return std::make_shared<Template>("Car " + car.name, [shape, color](GameObject& root) { BuildOwnCar(root, shape, color, false); });
+std::shared_ptr<const Template> MakeOwnCar(const std::vector<CarEntry>& cars) {
+  std::vector<Skin> skins;
+  for (const CarEntry& car : cars) skins.push_back({ShapeOf(car.model), car.color});
+  return std::make_shared<Template>("Car", [skins](GameObject& root) { BuildOwnCar(root, skins, false); });
 }
 
 std::shared_ptr<const Template> MakeAmbulance() {
-  CarShape shape = ShapeOf("van");
-  return std::make_shared<Template>("Ambulance", [shape](GameObject& root) {
-    BuildOwnCar(root, shape, {0.97f, 0.97f, 0.97f, 1}, true);
-  });
+  const Skin skin{ShapeOf("van"), {0.97f, 0.97f, 0.97f, 1}};
+  return std::make_shared<Template>("Ambulance", [skin](GameObject& root) { BuildOwnCar(root, {skin}, true); });
 }
 
 // ---- pickups --------------------------------------------------------------------------------------

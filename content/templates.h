@@ -32,7 +32,12 @@ GameObject* AddShape(GameObject& parent, const std::string& name, engine::ShapeR
 void AddCarModel(GameObject& model, const CarShape& shape, Color color, std::vector<GameObject*>* wheels = nullptr,
                  GameObject** headLights = nullptr);
 
-std::shared_ptr<const Template> MakeOwnCar(const CarEntry& car);
+// A car's model alone, as a child of `parent`: no trigger, body or driving parts (the player's
+// car parked on the world map).
+GameObject* AddCarOnly(GameObject& parent, const std::string& name, const CarEntry& car);
+
+// One own-car template carrying a model per catalogue car; it shows the chosen one.
+std::shared_ptr<const Template> MakeOwnCar(const std::vector<CarEntry>& cars);
 std::shared_ptr<const Template> MakeAmbulance();
 std::shared_ptr<const Template> MakeCoin();
 // kind: "car", "van", "bus", "stickman" or "coinCar".

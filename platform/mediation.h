@@ -2,16 +2,18 @@
 // The ad-mediation SDK as the ad layer sees it: SDK key, start-up with a ready event, consent
 // flags, interstitial, rewarded and banner adverts with their events, and revenue-paid events.
 // Also the event type and the install slot that every SDK header of this folder shares.
-// Events are delivered on the main thread.
+// Events are delivered on the main thread, even when an SDK raises them on a thread of its own.
 
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/main_thread.h"
 #include "engine/core/object.h"
 
 namespace platform {
@@ -41,10 +43,24 @@ class SdkEvent {
   }
   void Remove(const void* key) { Erase(KeyOf(key)); }
 
+  SdkEvent() = default;
+  SdkEvent(const SdkEvent& other) : list_(other.list_) {}
+  SdkEvent& operator=(const SdkEvent& other) {
+    list_ = other.list_;
+    return *this;
+  }
+
+  // An SDK may call back on a thread of its own; the handlers then run on the main thread at the
+  // start of the next frame, those still added by then, and only while this event exists.
   void Raise(Args... args) const {
-    const std::shared_ptr<const List> snapshot = list_;
-    for (const Handler& h : *snapshot)
-      if (!h.tracked || (h.life && h.life->alive)) h.call(args...);
+    if (!engine::MainThread::IsCurrent()) {
+      engine::MainThread::Post([this, alive = std::weak_ptr<const char>(alive_),
+                                copied = std::make_tuple(std::decay_t<Args>(args)...)] {
+        if (alive.lock()) std::apply([this](const auto&... a) { RaiseHere(a...); }, copied);
+      });
+      return;
+    }
+    RaiseHere(args...);
   }
   size_t Count() const { return list_->size(); }
   void Clear() { list_ = std::make_shared<List>(); }
@@ -62,6 +78,13 @@ class SdkEvent {
     std::shared_ptr<engine::Life> life;
   };
   using List = std::vector<Handler>;
+
+  template <class... Copied>
+  void RaiseHere(const Copied&... args) const {
+    const std::shared_ptr<const List> snapshot = list_;
+    for (const Handler& h : *snapshot)
+      if (!h.tracked || (h.life && h.life->alive)) h.call(args...);
+  }
 
   template <class T, class M>
   static Key KeyOf(T* target, M method) {
@@ -105,6 +128,7 @@ class SdkEvent {
   }
 
   std::shared_ptr<const List> list_ = std::make_shared<List>();
+  std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');  // ends with this event, never shared
 };
 
 // The current implementation of one SDK kind: tests install scripted ones, the app the stand-ins.

@@ -38,9 +38,10 @@ class IPlacementAdsSdk {
   virtual ~IPlacementAdsSdk() = default;
   // With the key the SDK was configured with.
   virtual void Init(const PlacementUserData& userData) = 0;
-  // The API key is a secret: implementations never log or trace it.
+  // The API key is a secret: implementations never log or trace it. `localFeatures` switches on
+  // the SDK's local features; the ad layer starts it without them.
   virtual void Init(std::string_view apiKey, AdvertyMode mode, bool restrictUserDataCollection,
-                    const PlacementUserData& userData) = 0;
+                    const PlacementUserData& userData, bool localFeatures) = 0;
   virtual void SetMainCamera(engine::Camera* camera) = 0;
   // The surfaces the game offers for adverts; the game adds and removes its own.
   virtual std::vector<PlacementSurface>& PlacementSurfaces() = 0;

@@ -1,6 +1,7 @@
 #include "sdk/placement_ads.h"
 
 #include "engine/core/scene_parts.h"
+#include "platform/sdk_keys.h"
 #include "sdk/stand_in_host.h"
 
 namespace sdk {
@@ -16,15 +17,16 @@ nlohmann::json UserDataJson(const platform::PlacementUserData& u) {
 void PlacementAds::Init(const platform::PlacementUserData& userData) {
   TraceCall(kSdk, "Init", {{"userData", UserDataJson(userData)}, {"init", initCount_ + 1}});
   ++initCount_;
+  keyGiven_ = keyGiven_ || !platform::SdkKeys::Placement().empty();  // the key the build configured
   SayTestModeOnce();
   ShowCreatives();
 }
 
 void PlacementAds::Init(std::string_view apiKey, platform::AdvertyMode mode, bool restrictUserDataCollection,
-                        const platform::PlacementUserData& userData) {
+                        const platform::PlacementUserData& userData, bool localFeatures) {
   TraceCall(kSdk, "Init",
             {{"keySet", !apiKey.empty()}, {"mode", static_cast<int>(mode)}, {"restrictUserData", restrictUserDataCollection},
-             {"userData", UserDataJson(userData)}, {"init", initCount_ + 1}});
+             {"userData", UserDataJson(userData)}, {"localFeatures", localFeatures}, {"init", initCount_ + 1}});
   ++initCount_;
   keyGiven_ = keyGiven_ || !apiKey.empty();
   SayTestModeOnce();

@@ -15,7 +15,7 @@ class PlacementAds : public platform::IPlacementAdsSdk {
  public:
   void Init(const platform::PlacementUserData& userData) override;
   void Init(std::string_view apiKey, platform::AdvertyMode mode, bool restrictUserDataCollection,
-            const platform::PlacementUserData& userData) override;
+            const platform::PlacementUserData& userData, bool localFeatures) override;
   void SetMainCamera(engine::Camera* camera) override;
   std::vector<platform::PlacementSurface>& PlacementSurfaces() override;
   // A surface added once the SDK runs shows the test creative at once; earlier ones when it starts.

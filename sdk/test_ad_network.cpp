@@ -1,7 +1,9 @@
 #include "sdk/test_ad_network.h"
 
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +12,7 @@ namespace sdk {
 using namespace engine;
 using platform::AdInfo;
 using platform::ErrorInfo;
+using engine::ContentReader;
 
 namespace {
 
@@ -17,21 +20,7 @@ constexpr const char* kSdk = "mediation";
 
 // ---- the content file ---------------------------------------------------------------------------
 
-void ReadNumber(const nlohmann::json& j, const char* name, float& out, float min, float max) {
-  auto it = j.find(name);
-  if (it == j.end()) return;
-  if (!it->is_number() || it->get<double>() < min || it->get<double>() > max)
-    throw std::runtime_error(std::string(name) + ": expected a number from " + ToText(min) + " to " + ToText(max));
-  out = it->get<float>();
-}
-
-void ReadNumber(const nlohmann::json& j, const char* name, double& out) {
-  auto it = j.find(name);
-  if (it == j.end()) return;
-  if (!it->is_number() || it->get<double>() < 0) throw std::runtime_error(std::string(name) + ": expected a number of 0 or more");
-  out = it->get<double>();
-}
-
+constexpr double kHighestRevenue = 1000;  // USD per impression, far above any real one
 constexpr float kLongest = 3600;
 
 // ---- the overlay ------------------------------------------------------------------------------
@@ -79,27 +68,42 @@ Vec2 AnchorOf(platform::BannerPosition position) {
 
 }  // namespace
 
-void from_json(const nlohmann::json& j, TestAdNetworkSettings& s) {
-  ReadNumber(j, "startupDelay", s.startupDelay, 0, kLongest);
-  ReadNumber(j, "loadLatency", s.loadLatency, 0, kLongest);
-  ReadNumber(j, "fillRate", s.fillRate, 0, 1);
-  ReadNumber(j, "displayFailureRate", s.displayFailureRate, 0, 1);
-  ReadNumber(j, "watchSeconds", s.watchSeconds, 0, kLongest);
-  ReadNumber(j, "bannerRefreshSeconds", s.bannerRefreshSeconds, 1, kLongest);
-  ReadNumber(j, "interstitialRevenue", s.interstitialRevenue);
-  ReadNumber(j, "rewardedRevenue", s.rewardedRevenue);
-  ReadNumber(j, "bannerRevenue", s.bannerRevenue);
-  ReadNumber(j, "audioStartupDelay", s.audioStartupDelay, 0, kLongest);
-  ReadNumber(j, "audioAdSeconds", s.audioAdSeconds, 0, kLongest);
-  if (auto it = j.find("networkName"); it != j.end()) {
-    if (!it->is_string() || it->get<std::string>().empty()) throw std::runtime_error("networkName: expected a name");
-    s.networkName = it->get<std::string>();
+void ReadTestAdNetworkSettings(const nlohmann::json& j, TestAdNetworkSettings& s, const std::string& file,
+                               bool everyField) {
+  const ContentReader r(file, j);
+  r.AllowOnly({"type", "startupDelay", "loadLatency", "fillRate", "displayFailureRate", "watchSeconds",
+               "bannerRefreshSeconds", "networkName", "interstitialRevenue", "rewardedRevenue", "bannerRevenue", "seed",
+               "audioStartupDelay", "audioAdSeconds"});
+  auto present = [&](const char* name) {
+    if (r.Has(name)) return true;
+    if (everyField) r.Field(name);  // names the missing field
+    return false;
+  };
+  auto seconds = [&](const char* name, float& out, double min, double max) {
+    if (present(name)) out = r.Number(name, min, max);
+  };
+  auto revenue = [&](const char* name, double& out) {
+    if (present(name)) out = r.Double(name, 0, kHighestRevenue);
+  };
+  seconds("startupDelay", s.startupDelay, 0, kLongest);
+  seconds("loadLatency", s.loadLatency, 0, kLongest);
+  seconds("fillRate", s.fillRate, 0, 1);
+  seconds("displayFailureRate", s.displayFailureRate, 0, 1);
+  seconds("watchSeconds", s.watchSeconds, 0, kLongest);
+  seconds("bannerRefreshSeconds", s.bannerRefreshSeconds, 1, kLongest);
+  revenue("interstitialRevenue", s.interstitialRevenue);
+  revenue("rewardedRevenue", s.rewardedRevenue);
+  revenue("bannerRevenue", s.bannerRevenue);
+  seconds("audioStartupDelay", s.audioStartupDelay, 0, kLongest);
+  seconds("audioAdSeconds", s.audioAdSeconds, 0, kLongest);
+  if (present("networkName")) {
+    s.networkName = r.String("networkName");
+    if (s.networkName.empty()) r.Fail("networkName", "a name, not \"\"");
   }
-  if (auto it = j.find("seed"); it != j.end()) {
-    if (!it->is_number_unsigned()) throw std::runtime_error("seed: expected a whole number of 0 or more");
-    s.seed = it->get<uint32_t>();
-  }
+  if (present("seed")) s.seed = static_cast<uint32_t>(r.Integer("seed", 0, UINT32_MAX));
 }
+
+void from_json(const nlohmann::json& j, TestAdNetworkSettings& s) { ReadTestAdNetworkSettings(j, s, "", false); }
 
 TestAdNetworkSettings LoadTestAdNetworkSettings(const TestNetworkOverrides& overrides) {
   TestAdNetworkSettings settings;
@@ -180,6 +184,33 @@ void TestMediationNetwork::After(float seconds, std::function<void(TestMediation
   host->Schedule(seconds, [self = weak_from_this(), work = std::move(work)] {
     if (auto network = self.lock()) work(*network);
   });
+}
+
+void TestMediationNetwork::SetFaults(const TestNetworkFaults& faults) {
+  TraceCall(kSdk, "SetFaults",
+            {{"failDisplay", faults.failDisplay}, {"failLoadAfterDisplay", faults.failLoadAfterDisplay},
+             {"callbacksTwice", faults.callbacksTwice}, {"callbackDelay", faults.callbackDelay},
+             {"callbacksFromThread", faults.callbacksFromThread}});
+  faults_ = faults;
+}
+
+void TestMediationNetwork::Deliver(std::function<void(TestMediationNetwork&)> raise, bool now) {
+  const int times = faults_.callbacksTwice ? 2 : 1;
+  auto deliver = [raise = std::move(raise), times, fromThread = faults_.callbacksFromThread](TestMediationNetwork& n) {
+    for (int i = 0; i < times; ++i) {
+      if (fromThread) {
+        // The frame loop waits for the network's thread, so the network outlives the raise.
+        std::thread([&] { raise(n); }).join();
+      } else {
+        raise(n);
+      }
+    }
+  };
+  if (now && faults_.callbackDelay <= 0) {
+    deliver(*this);
+  } else {
+    After(faults_.callbackDelay, std::move(deliver));
+  }
 }
 
 bool TestMediationNetwork::Roll(float rate) {
@@ -293,18 +324,27 @@ void TestMediationNetwork::Load(AdFormat format, std::string_view adUnitId) {
 void TestMediationNetwork::FinishLoad(AdFormat format, const std::string& adUnitId) {
   UnitState& state = UnitsOf(format)[adUnitId];
   if (state != UnitState::Loading) return;
-  if (Roll(settings_.fillRate)) {
+  if (faults_.failLoadAfterDisplay && displayedOnce_) {
+    state = UnitState::Idle;
+    Deliver([format, adUnitId](TestMediationNetwork& n) {
+      n.EventsOf(format).OnAdLoadFailedEvent.Raise(adUnitId, ErrorInfo{-1009, "The network is unreachable"});
+    }, true);
+  } else if (Roll(settings_.fillRate)) {
     state = UnitState::Ready;
-    EventsOf(format).OnAdLoadedEvent.Raise(adUnitId, Info(format, adUnitId, ""));
+    Deliver([format, adUnitId](TestMediationNetwork& n) {
+      n.EventsOf(format).OnAdLoadedEvent.Raise(adUnitId, n.Info(format, adUnitId, ""));
+    }, true);
   } else {
     state = UnitState::Idle;
-    EventsOf(format).OnAdLoadFailedEvent.Raise(adUnitId, ErrorInfo{204, "No fill"});
+    Deliver([format, adUnitId](TestMediationNetwork& n) {
+      n.EventsOf(format).OnAdLoadFailedEvent.Raise(adUnitId, ErrorInfo{204, "No fill"});
+    }, true);
   }
 }
 
 void TestMediationNetwork::FailDisplay(AdFormat format, const std::string& adUnitId, const std::string& placement,
                                        int code, const std::string& message) {
-  After(0, [format, adUnitId, placement, code, message](TestMediationNetwork& n) {
+  Deliver([format, adUnitId, placement, code, message](TestMediationNetwork& n) {
     n.EventsOf(format).OnAdDisplayFailedEvent.Raise(adUnitId, ErrorInfo{code, message},
                                                     n.Info(format, adUnitId, placement));
   });
@@ -322,15 +362,16 @@ void TestMediationNetwork::Show(AdFormat format, std::string_view adUnitIdView, 
     FailDisplay(format, adUnitId, placement, -23, "Another advert is on screen");
     return;
   }
-  if (Roll(settings_.displayFailureRate)) {
+  if (faults_.failDisplay || Roll(settings_.displayFailureRate)) {
     it->second = UnitState::Idle;  // the advert is used up
     FailDisplay(format, adUnitId, placement, -4205, "The advert failed to display");
     return;
   }
   it->second = UnitState::Showing;
+  displayedOnce_ = true;
   showing_ = Showing{format, adUnitId, placement, nullptr, false};
   showing_->overlay = BuildOverlay(format);
-  After(0, [format, adUnitId, placement](TestMediationNetwork& n) {
+  Deliver([format, adUnitId, placement](TestMediationNetwork& n) {
     const AdInfo info = n.Info(format, adUnitId, placement);
     n.EventsOf(format).OnAdDisplayedEvent.Raise(adUnitId, info);
     n.EventsOf(format).OnAdRevenuePaidEvent.Raise(adUnitId, info);
@@ -361,7 +402,7 @@ void TestMediationNetwork::WatchedToEnd() {
   showing_->watched = true;
   TraceCall(kSdk, "WatchedToEnd", {{"adUnitId", showing_->adUnitId}, {"format", Label(showing_->format)}});
   if (showing_->format != AdFormat::Rewarded) return;
-  After(0, [adUnitId = showing_->adUnitId, placement = showing_->placement](TestMediationNetwork& n) {
+  Deliver([adUnitId = showing_->adUnitId, placement = showing_->placement](TestMediationNetwork& n) {
     n.Rewarded.OnAdReceivedRewardEvent.Raise(adUnitId, platform::Reward{"coins", 1},
                                              n.Info(AdFormat::Rewarded, adUnitId, placement));
   });
@@ -374,7 +415,7 @@ void TestMediationNetwork::CloseAdvert() {
   TraceCall(kSdk, "CloseAdvert", {{"adUnitId", closed.adUnitId}, {"watched", closed.watched}});
   if (GameObject* overlay = closed.overlay.Get()) Destroy(overlay);
   UnitsOf(closed.format)[closed.adUnitId] = UnitState::Idle;
-  After(0, [closed](TestMediationNetwork& n) {
+  Deliver([closed](TestMediationNetwork& n) {
     n.EventsOf(closed.format).OnAdHiddenEvent.Raise(closed.adUnitId, n.Info(closed.format, closed.adUnitId, closed.placement));
   });
 }

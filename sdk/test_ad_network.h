@@ -34,7 +34,11 @@ struct TestAdNetworkSettings {
   float audioStartupDelay = 2;  // audio-logo SDK
   float audioAdSeconds = 4;
 };
+// Missing fields keep the defaults above; a wrong or unknown field throws engine::ContentError.
 void from_json(const nlohmann::json& j, TestAdNetworkSettings& settings);
+// The shipped file as the game checks it at start-up: every field present, errors naming `file`.
+void ReadTestAdNetworkSettings(const nlohmann::json& j, TestAdNetworkSettings& settings, const std::string& file,
+                               bool everyField);
 
 // Values the command line puts over the content file.
 struct TestNetworkOverrides {
@@ -46,6 +50,16 @@ struct TestNetworkOverrides {
 // The content file's settings with the overrides applied; a bad override throws
 // std::invalid_argument naming the option.
 TestAdNetworkSettings LoadTestAdNetworkSettings(const TestNetworkOverrides& overrides);
+
+// Faults the test network can be told to play on full-screen adverts, to try the ad layer's and the
+// game's reward paths against a network that misbehaves.
+struct TestNetworkFaults {
+  bool failDisplay = false;           // every show fails to display
+  bool failLoadAfterDisplay = false;  // once an advert has been on screen, every load fails
+  bool callbacksTwice = false;        // every callback arrives twice
+  float callbackDelay = 0;            // callbacks arrive this many seconds late (after a scene load, say)
+  bool callbacksFromThread = false;   // callbacks are raised on a thread of the network's own
+};
 
 class TestMediationNetwork : public platform::IMediationSdk,
                              public std::enable_shared_from_this<TestMediationNetwork> {
@@ -80,6 +94,7 @@ class TestMediationNetwork : public platform::IMediationSdk,
   void DestroyBanner(std::string_view adUnitId) override;
 
   const TestAdNetworkSettings& Settings() const { return settings_; }
+  void SetFaults(const TestNetworkFaults& faults);
   bool InTestMode() const { return testMode_; }
   // The full-screen advert on screen, if any.
   engine::GameObject* Overlay() const { return showing_ ? showing_->overlay.Get() : nullptr; }
@@ -116,6 +131,9 @@ class TestMediationNetwork : public platform::IMediationSdk,
   // Runs `work` in the frame loop later, while this network still exists.
   void After(float seconds, std::function<void(TestMediationNetwork&)> work);
   bool Roll(float rate);
+  // Raises a full-screen advert's callback as the faults say (later, twice, from another thread);
+  // in the next frame, or `now` when no delay is asked for.
+  void Deliver(std::function<void(TestMediationNetwork&)> raise, bool now = false);
 
   void Load(AdFormat format, std::string_view adUnitId);
   void FinishLoad(AdFormat format, const std::string& adUnitId);
@@ -141,6 +159,8 @@ class TestMediationNetwork : public platform::IMediationSdk,
   std::map<std::string, UnitState, std::less<>> interstitials_, rewardeds_;
   std::map<std::string, BannerUnit, std::less<>> banners_;
   std::optional<Showing> showing_;
+  TestNetworkFaults faults_;
+  bool displayedOnce_ = false;
 };
 
 }  // namespace sdk

@@ -14,11 +14,18 @@ void SplashScreen::Awake() {
 }
 
 void SplashScreen::TransferToGameScene() {
-  if (!_settings) {
-    Log::Error("[DAWNLINE] SplashScreen has no settings asset, so it does not know the game scene");
-    return;
+  if (_settings && engine::Engine::Current().LoadScene(_settings->gameSceneName)) return;
+  // Without a game scene to go to, the splash goes on to the next scene of the build rather than
+  // wait forever; with none, the application ends.
+  engine::Engine& engine = engine::Engine::Current();
+  const int next = engine.ActiveScene().BuildIndex() + 1;
+  Log::Error(_settings ? "[DAWNLINE] SplashScreen cannot load the game scene '" + _settings->gameSceneName + "'"
+                       : std::string("[DAWNLINE] SplashScreen has no settings asset, so it does not know the game scene"));
+  if (engine.HasScene(next)) {
+    engine.LoadScene(next);
+  } else {
+    engine::Application::Quit();
   }
-  engine::SceneManager::LoadScene(_settings->gameSceneName);
 }
 
 }  // namespace Corvane

@@ -39,9 +39,44 @@ struct TraceCloser {
   ~TraceCloser() { Trace::Close(); }
 };
 
+// How to play where no window can open; the end of every no-window message.
+constexpr const char* kPlayWithoutWindow =
+    "run with --headless, or under a virtual display (e.g. xvfb-run)";
+
+// Without DISPLAY or WAYLAND_DISPLAY, SDL would fall back to a window nobody can see.
+bool NoDisplay() {
+  return !std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+}
+
+// Keeps the engine's start-up notes (graphics driver, sound device) off stderr unless the run is
+// verbose; they still reach the trace.
+class QuietStartup {
+ public:
+  explicit QuietStartup(bool quiet) : quiet_(quiet) {
+    if (quiet_) Debug::SetEcho(false);
+  }
+  ~QuietStartup() {
+    if (quiet_) Debug::SetEcho(true);
+  }
+  QuietStartup(const QuietStartup&) = delete;
+  QuietStartup& operator=(const QuietStartup&) = delete;
+
+ private:
+  bool quiet_;
+};
+
+// "0 Splash, 1 Game, 3 Sandbox": the scenes a --scene may name.
+std::string SceneChoices(const Engine& engine) {
+  std::string choices;
+  for (const auto& [index, name] : engine.SceneList())
+    choices += (choices.empty() ? "" : ", ") + std::to_string(index) + " " + name;
+  return choices;
+}
+
 // The frame loop shared by both modes: input, due script commands, the frame, presentation.
-// Returns false when a screenshot was asked for and could not be written.
-bool RunLoop(Engine& engine, const RunOptions& options, Window* window, Renderer* renderer, ScriptPlayer* script) {
+// Returns what ended the run; `failed` is set when a screenshot was asked for and not written.
+RunEnd RunLoop(Engine& engine, const RunOptions& options, Window* window, Renderer* renderer, ScriptPlayer* script,
+               bool& failed) {
   const bool screenshot = !options.screenshotFile.empty() && renderer;
   std::optional<double> limit = options.seconds;
   if (!limit && !options.frames && options.headless && !options.untilQuit && !(script && script->HasQuit()))
@@ -50,14 +85,21 @@ bool RunLoop(Engine& engine, const RunOptions& options, Window* window, Renderer
   using Clock = std::chrono::steady_clock;
   Clock::time_point frameStart = Clock::now();
   double step = kFrameSeconds;
+  RunEnd end = RunEnd::FrameLimit;
   while (!options.frames || static_cast<int64_t>(engine.FrameCount()) < *options.frames) {
     if (window) {
       window->PumpEvents(engine);
-      if (window->CloseRequested()) break;
+      if (window->CloseRequested()) {
+        end = RunEnd::WindowClosed;
+        break;
+      }
     }
     // The time this frame reaches: script commands due by then are in its input.
     const double reaches = engine.RealTime() + step;
-    if (limit && reaches > *limit + 1e-9) break;
+    if (limit && reaches > *limit + 1e-9) {
+      end = RunEnd::TimeLimit;
+      break;
+    }
     if (script) script->ApplyDue(engine, reaches);
     engine.Frame(step);
     if (screenshot && engine.RealTime() >= options.screenshotAt - 1e-9) {
@@ -66,12 +108,19 @@ bool RunLoop(Engine& engine, const RunOptions& options, Window* window, Renderer
                  std::to_string(stats.triangles) + " triangles, " + std::to_string(stats.shapes) + " shapes");
       if (!renderer->SavePng(options.screenshotFile)) {
         Report("cannot write the screenshot " + options.screenshotFile.string());
-        return false;
+        failed = true;
       }
-      return true;
+      return RunEnd::Screenshot;
     }
     if (window) window->Present(engine);
-    if ((script && script->QuitReached()) || engine.QuitRequested()) break;
+    if (script && script->QuitReached()) {
+      end = RunEnd::ScriptQuit;
+      break;
+    }
+    if (engine.QuitRequested()) {
+      end = RunEnd::GameQuit;
+      break;
+    }
 
     if (window && !screenshot) {
       const int fps = engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : kDefaultFrameRate;
@@ -81,8 +130,11 @@ bool RunLoop(Engine& engine, const RunOptions& options, Window* window, Renderer
       frameStart = now;
     }
   }
-  if (screenshot) Report("the run ended before the screenshot time");
-  return !screenshot;
+  if (screenshot) {
+    Report("the run ended before the screenshot time");
+    failed = true;
+  }
+  return end;
 }
 
 // The data directory belongs to one game at a time: two games on one store would each overwrite the
@@ -179,8 +231,11 @@ int Runtime::Run() {
   std::optional<ScriptPlayer> script;
   if (!options_.scriptFile.empty()) {
     std::ifstream file(options_.scriptFile, std::ios::binary);
-    if (!file) {
-      Report("cannot read the script " + options_.scriptFile.string());
+    if (!file || std::filesystem::is_directory(options_.scriptFile)) {
+      std::error_code ec;
+      const bool exists = std::filesystem::exists(options_.scriptFile, ec);
+      Report("cannot read the script " + options_.scriptFile.string() +
+             (exists ? "" : ": no such file"));
       return kExitUsage;
     }
     std::ostringstream text;
@@ -191,6 +246,16 @@ int Runtime::Run() {
       return kExitUsage;
     }
     script.emplace(std::move(parsed.commands));
+  }
+
+  if (!options_.headless) {
+    // A screenshot needs no screen: without a display SDL renders offscreen. A window does.
+    if (NoDisplay() && !options_.screenshotFile.empty()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (NoDisplay()) {
+      Report(std::string("no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set): ") +
+             kPlayWithoutWindow);
+      return kExitFailure;
+    }
   }
 
   std::error_code ec;
@@ -228,14 +293,14 @@ int Runtime::Run() {
     storeSetAside_ = store->SetAsidePath();
 
     std::unique_ptr<Window> window;
-    // A screenshot needs no screen: without a display SDL renders offscreen.
-    if (!options_.screenshotFile.empty() && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-      setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (!options_.headless) {
       std::string error;
-      window = Window::Open(options_.width, options_.height, options_.dataDir, &error);
+      {
+        const QuietStartup quiet(!options_.verbose);
+        window = Window::Open(options_.width, options_.height, options_.dataDir, &error);
+      }
       if (!window) {
-        Report(error);
+        Report(error + "; " + kPlayWithoutWindow);
         return kExitFailure;
       }
     }
@@ -253,12 +318,15 @@ int Runtime::Run() {
     engineOptions.virtualFrameSeconds = kFrameSeconds;
     engineOptions.seed = options_.seed;
     engineOptions.dataDir = options_.dataDir;
+    // A developer can point a run at another content folder (a mod, a damaged copy in a test).
+    if (const char* content = std::getenv("JUNCTION_CONTENT_DIR"); content && *content) engineOptions.contentDir = content;
     engineOptions.store = std::move(store);
     Engine engine(std::move(engineOptions));
 
     registerScenes_(engine);
     if (!engine.HasScene(options_.scene)) {
-      Report("no scene with build index " + std::to_string(options_.scene));
+      Report("--scene: no scene with build index " + std::to_string(options_.scene) + "; the scenes are " +
+             SceneChoices(engine));
       return kExitUsage;
     }
 
@@ -267,17 +335,21 @@ int Runtime::Run() {
     engine.AddSubsystem(&physics.emplace());
     engine.AddSubsystem(&tweens.emplace());
     // Headless runs mix nothing but still track what plays.
-    engine.AddSubsystem(&audio.emplace(!options_.headless));
+    {
+      const QuietStartup quiet(!options_.verbose);
+      engine.AddSubsystem(&audio.emplace(!options_.headless));
+    }
     if (window) engine.AddSubsystem(&renderer.emplace(*window));
 
     for (const EngineHook& hook : beforeBoot_) hook(engine);
     engine.Boot(options_.scene);
     for (const EngineHook& hook : afterBoot_) hook(engine);
 
-    const bool ran = RunLoop(engine, options_, window.get(), renderer ? &*renderer : nullptr,
-                             script ? &*script : nullptr);
+    bool failed = false;
+    end_ = RunLoop(engine, options_, window.get(), renderer ? &*renderer : nullptr, script ? &*script : nullptr,
+                   failed);
     const bool savedAll = ReportUnsaved(saved);
-    return ran && savedAll ? kExitOk : kExitFailure;
+    return failed || !savedAll ? kExitFailure : kExitOk;
   } catch (const std::exception& e) {
     Report(std::string("error: ") + e.what());
     return kExitFailure;

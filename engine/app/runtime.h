@@ -26,6 +26,19 @@ struct RunOptions {
   // run; frames then advance by a fixed 1/60 s, as fast as they render.
   std::filesystem::path screenshotFile;
   double screenshotAt = 0;
+  // Lets the engine's own start-up notes (graphics, sound devices) reach stderr; the trace has them always.
+  bool verbose = false;
+};
+
+// What ended a run.
+enum class RunEnd {
+  NotRun,        // it stopped before the first frame
+  TimeLimit,     // --seconds, or the headless default
+  FrameLimit,    // --frames
+  ScriptQuit,    // a quit in the script
+  GameQuit,      // the game asked to quit
+  WindowClosed,  // the window was closed, or Escape
+  Screenshot,    // the screenshot was taken (or could not be written)
 };
 
 // Headless runs with no other end stop after this much game time.
@@ -52,6 +65,7 @@ class Runtime {
   // A second run on a data directory that a running game holds is refused with status 1. A run whose
   // progress could not be saved ends with status 1 after naming what was lost.
   int Run();
+  RunEnd End() const { return end_; }
 
   // Where a damaged store was set aside at the start of the run; empty when it was not.
   const std::filesystem::path& StoreSetAside() const { return storeSetAside_; }
@@ -61,6 +75,7 @@ class Runtime {
   EngineHook registerScenes_;
   std::vector<EngineHook> beforeBoot_, afterBoot_;
   std::filesystem::path storeSetAside_;
+  RunEnd end_ = RunEnd::NotRun;
 };
 
 }  // namespace engine

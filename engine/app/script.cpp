@@ -160,7 +160,10 @@ void ScriptPlayer::Apply(Engine& engine, const ScriptCommand& command) {
       UISystem* ui = UISystem::Current();
       const std::optional<Vec2> centre = target && ui ? ui->CenterOf(*target) : std::nullopt;
       if (!centre) {
-        Debug::LogWarning(Format("Script line {0}: no active UI object named '{1}' to tap", command.line, command.name));
+        // The script's author needs this whatever the game's log filter lets through.
+        Debug::EngineHandler()->LogFormat(
+            LogType::Warning, nullptr, "Script line {0}: no active UI object named '{1}' to tap",
+            {std::to_string(command.line), command.name});
         return;
       }
       fields["name"] = command.name;

@@ -108,8 +108,21 @@ Key KeyFromSdl(int32_t keycode) {
 }
 
 std::unique_ptr<Window> Window::Open(int width, int height, std::filesystem::path screenshotDir, std::string* error) {
+  // Only the display the environment names is tried, so an X server that cannot be reached does
+  // not lead on to wayland (and its complaints) nor to an offscreen window nobody sees.
+  if (!SDL_getenv("SDL_VIDEODRIVER")) {
+    const bool x11 = SDL_getenv("DISPLAY"), wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("cannot start the video system: ") + SDL_GetError();
+    *error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  // With no display to reach, SDL falls back to drivers that show nothing; those only on request.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+    SDL_Quit();
+    *error = "cannot open a window: no display could be reached (SDL fell back to its " + driver + " driver)";
     return nullptr;
   }
   std::unique_ptr<Window> window(new Window());
@@ -306,10 +319,11 @@ void Window::SaveScreenshot(uint64_t frame) {
     std::copy_n(pixels.begin() + static_cast<long>(row) * (height - 1 - y), row,
                 flipped.begin() + static_cast<long>(row) * y);
   const std::filesystem::path path = screenshotDir_ / ("screenshot-" + std::to_string(frame) + ".png");
-  if (stbi_write_png(path.string().c_str(), width, height, 4, flipped.data(), static_cast<int>(row)))
-    Debug::Log("Screenshot saved to " + path.string());
-  else
-    Debug::LogError("Screenshot could not be written to " + path.string());
+  // The player pressed F12 for this: the answer goes out whatever the game's log filter holds back.
+  const bool saved = stbi_write_png(path.string().c_str(), width, height, 4, flipped.data(), static_cast<int>(row));
+  Debug::EngineHandler()->LogFormat(saved ? LogType::Log : LogType::Error, nullptr,
+                                    saved ? "Screenshot saved to {0}" : "Screenshot could not be written to {0}",
+                                    {path.string()});
 }
 
 }  // namespace engine

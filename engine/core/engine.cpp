@@ -1,9 +1,12 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/core/main_thread.h"
 #include "engine/core/render_settings.h"
 #include "engine/core/store.h"
 #include "engine/core/trace.h"
@@ -97,6 +100,7 @@ Engine::Engine(EngineOptions options)
   if (!store_) store_ = std::make_unique<MemoryStore>();
   TraceStoreWrites(*store_);
   g_current = this;
+  MainThread::Attach();
 }
 
 Engine::~Engine() {
@@ -106,6 +110,7 @@ Engine::~Engine() {
   for (auto& [id, entry] : routines_)
     if (entry.handle) entry.handle.destroy();
   routines_.clear();
+  MainThread::Detach();
   g_current = nullptr;
 }
 
@@ -128,8 +133,15 @@ void Engine::RemoveSubsystem(Subsystem* system) {
 
 // ---- scenes -----------------------------------------------------------------------------------
 
-void Engine::RegisterScene(int buildIndex, std::string name, std::function<void(Scene&)> build) {
-  sceneBuilders_[buildIndex] = {std::move(name), std::move(build)};
+void Engine::RegisterScene(int buildIndex, std::string name, std::function<void(Scene&)> build,
+                           std::function<void()> prepare) {
+  sceneBuilders_[buildIndex] = {std::move(name), std::move(build), std::move(prepare)};
+}
+
+std::vector<std::pair<int, std::string>> Engine::SceneList() const {
+  std::vector<std::pair<int, std::string>> list;
+  for (const auto& [index, entry] : sceneBuilders_) list.emplace_back(index, entry.name);
+  return list;
 }
 
 int Engine::SceneIndexByName(std::string_view name) const {
@@ -141,6 +153,8 @@ int Engine::SceneIndexByName(std::string_view name) const {
 void Engine::Boot(int firstScene) {
   if (!sceneBuilders_.count(firstScene)) throw std::runtime_error("no scene with build index " + std::to_string(firstScene));
   RunHooks(StartupTime::BeforeFirstScene);
+  // Bad content of the first scene stops the start: there is no scene to stay in.
+  if (const auto& prepare = sceneBuilders_.at(firstScene).prepare) prepare();
   BuildScene(firstScene);
   booted_ = true;
   RunHooks(StartupTime::AfterFirstSceneLoad);
@@ -172,6 +186,15 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(int buildIndex) {
     return op;
   }
   op->sceneIndex = buildIndex;
+  op->requestedFrame = frame_;
+  if (const std::function<void()>& prepare = sceneBuilders_.at(buildIndex).prepare) {
+    try {
+      op->preparation = std::async(std::launch::async, prepare);
+    } catch (const std::system_error&) {
+      // No threads to be had (a web build without them): the content is prepared at the switch.
+      op->preparation = std::async(std::launch::deferred, prepare);
+    }
+  }
   asyncLoads_.push_back(op);
   return op;
 }
@@ -193,9 +216,70 @@ void Engine::BuildScene(int index) {
   active_ = activeOwned_.get();
   RenderSettings::Reset();
   Trace::Write("scene", {{"index", index}, {"name", entry.name}});
+  buildingScene_ = true;
   BeginBatch();
   entry.build(*active_);
   EndBatch();
+  buildingScene_ = false;
+}
+
+bool Engine::PrepareScene(int index) {
+  const SceneEntry& entry = sceneBuilders_.at(index);
+  if (!entry.prepare) return true;
+  try {
+    entry.prepare();
+    return true;
+  } catch (const std::exception& e) {
+    Debug::LogError(Format("Scene '{0}' could not be loaded: {1}", entry.name, e.what()));
+    return false;
+  }
+}
+
+void Engine::SwitchScene(int index) {
+  // Scheduled calls of the leaving scene go with it.
+  invocations_.erase(std::remove_if(invocations_.begin(), invocations_.end(),
+                                    [this](auto& i) { return !i.target.Get() || &i.target->GetGameObject().GetScene() == active_; }),
+                     invocations_.end());
+  UnloadScene(*active_);
+  BuildScene(index);
+}
+
+void Engine::AdvanceAsyncLoads() {
+  for (auto it = asyncLoads_.begin(); it != asyncLoads_.end();) {
+    AsyncOperation& op = **it;
+    // The frame of the request is drawn as it is; the switch comes at a later frame's end.
+    if (frame_ <= op.requestedFrame) {
+      ++it;
+      continue;
+    }
+    if (op.preparation.valid()) {
+      // A window keeps drawing while the worker prepares; a headless run waits, to stay repeatable.
+      if (!headless_ && op.preparation.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
+        ++it;
+        continue;
+      }
+      try {
+        op.preparation.get();
+      } catch (const std::exception& e) {
+        Debug::LogError(Format("Scene '{0}' could not be loaded: {1}", sceneBuilders_.at(op.sceneIndex).name, e.what()));
+        op.done_ = true;
+        it = asyncLoads_.erase(it);
+        continue;
+      }
+    }
+    op.progress_ = 0.9f;
+    if (!op.allowSceneActivation) {
+      ++it;
+      continue;
+    }
+    std::shared_ptr<AsyncOperation> finished = *it;
+    asyncLoads_.erase(it);
+    SwitchScene(finished->sceneIndex);
+    finished->progress_ = 1;
+    finished->done_ = true;
+    if (finished->completed) finished->completed();
+    return;
+  }
 }
 
 void Engine::UnloadScene(Scene& scene) {
@@ -639,16 +723,23 @@ void Engine::Frame(double realDelta) {
   delta_ = static_cast<float>(scaled);
   time_ += scaled;
 
-  // Input.
+  // Input, and what other threads handed to the main thread (SDK callbacks).
   input_.BeginFrame();
   for (Subsystem* s : subsystems_) s->ProcessInput();
+  MainThread::RunPosted();
 
-  // Physics steps that have come due.
+  // Physics steps that have come due. Whatever was created since the last frame, or by an earlier
+  // step or its FixedUpdate, starts before the step reaches it: no contact meets a component
+  // whose Start has not yet looked up its layers and references.
   fixedAccumulator_ += scaled;
   int steps = 0;
   while (fixedAccumulator_ + 1e-9 >= fixedDelta_ && steps < kMaxPhysicsStepsPerFrame) {
+    RunPendingStarts();
     inFixedStep_ = true;
     ForEachLive(fixedList_, kPhaseFixedUpdate, [](Component& c) { c.FixedUpdate(); });
+    inFixedStep_ = false;
+    RunPendingStarts();
+    inFixedStep_ = true;
     for (Subsystem* s : subsystems_) s->PhysicsStep(fixedDelta_);
     inFixedStep_ = false;
     fixedAccumulator_ -= fixedDelta_;
@@ -656,6 +747,7 @@ void Engine::Frame(double realDelta) {
   }
   if (steps == kMaxPhysicsStepsPerFrame) fixedAccumulator_ = std::min(fixedAccumulator_, static_cast<double>(fixedDelta_));
 
+  // Those the physics steps created, and all of them in a frame without a step, before Update.
   RunPendingStarts();
   ForEachLive(updateList_, kPhaseUpdate, [](Component& c) { c.Update(); });
   RunInvocations();
@@ -727,35 +819,13 @@ void Engine::ProcessEndOfFrame() {
     componentsToFree_.clear();
   }
 
-  // Asynchronous loads make progress; a finished one switches the scene like a plain load.
-  for (auto it = asyncLoads_.begin(); it != asyncLoads_.end();) {
-    AsyncOperation& op = **it;
-    if (op.framesLeft > 0) {
-      --op.framesLeft;
-      op.progress_ = 0.9f * (1.0f - op.framesLeft / 2.0f);
-      ++it;
-      continue;
-    }
-    if (!op.allowSceneActivation) {
-      ++it;
-      continue;
-    }
-    pendingScene_ = op.sceneIndex;
-    op.progress_ = 1;
-    op.done_ = true;
-    auto finished = *it;
-    it = asyncLoads_.erase(it);
-    if (finished->completed) finished->completed();
-  }
-
   if (pendingScene_ >= 0) {
     const int next = pendingScene_;
     pendingScene_ = -1;
-    invocations_.erase(std::remove_if(invocations_.begin(), invocations_.end(),
-                                      [this](auto& i) { return !i.target.Get() || &i.target->GetGameObject().GetScene() == active_; }),
-                       invocations_.end());
-    UnloadScene(*active_);
-    BuildScene(next);
+    if (PrepareScene(next)) SwitchScene(next);
+  } else {
+    // One switch per frame: an asynchronous load whose content is ready switches like a plain load.
+    AdvanceAsyncLoads();
   }
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // The engine: scenes, the frame loop, time, random numbers, scheduled calls and routines.
 //
-// Frame order: input → due physics steps (FixedUpdate, physics, contacts) → pending Starts →
-// Update → scheduled calls and routines → tweens → LateUpdate → render → end of frame
-// (end-of-frame waits, destroys, scene switch).
+// Frame order: input → pending Starts (objects created since the last frame, so no contact
+// reaches a component before its Start) → due physics steps (FixedUpdate, physics, contacts;
+// objects a step creates start before the next one) → pending Starts → Update → scheduled calls
+// and routines → tweens → LateUpdate → render → end of frame (end-of-frame waits, destroys,
+// scene switch).
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <random>
@@ -61,12 +64,19 @@ class Template {
   Builder build_;
 };
 
-// Progress of an asynchronous scene load.
+// Progress of an asynchronous scene load. The new scene's content is prepared on a worker
+// thread while the current scene keeps running and drawing; the switch comes at the end of the
+// first frame after the request by which the preparation has finished (headless runs wait for
+// it there, so they stay identical frame for frame).
 class AsyncOperation {
  public:
+  // 0 while preparing, 0.9 once prepared and waiting to switch, 1 once switched.
   float Progress() const { return progress_; }
+  // Switched, or given up (the scene is not in the build, or its content could not be prepared).
   bool IsDone() const { return done_; }
+  // While false, a prepared scene waits at 0.9 instead of switching.
   bool allowSceneActivation = true;
+  // Called once the new scene has been built.
   std::function<void()> completed;
 
  private:
@@ -74,7 +84,8 @@ class AsyncOperation {
   float progress_ = 0;
   bool done_ = false;
   int sceneIndex = -1;
-  int framesLeft = 2;
+  uint64_t requestedFrame = 0;
+  std::future<void> preparation;
 };
 
 // Engine parts that take a turn in the frame (physics, tweens, UI input, renderer, audio).
@@ -127,18 +138,27 @@ class Engine {
   static Engine* TryCurrent();
 
   // ---- scenes -------------------------------------------------------------------------------
-  void RegisterScene(int buildIndex, std::string name, std::function<void(Scene&)> build);
+  // `prepare` (optional) loads and checks what the scene is built from, touching no scene
+  // object, so an asynchronous load can run it on a worker thread; it throws on bad content.
+  void RegisterScene(int buildIndex, std::string name, std::function<void(Scene&)> build,
+                     std::function<void()> prepare = {});
   int SceneIndexByName(std::string_view name) const;
   int SceneCount() const { return static_cast<int>(sceneBuilders_.size()); }
   bool HasScene(int buildIndex) const { return sceneBuilders_.count(buildIndex) != 0; }
+  // Build index and name of every registered scene, in build order.
+  std::vector<std::pair<int, std::string>> SceneList() const;
   // Runs the before-first-scene hooks, builds the first scene and runs the after-load hooks.
   void Boot(int firstScene);
-  // Replaces the active scene at the end of this frame.
+  // Replaces the active scene at the end of this frame. When the new scene's content cannot be
+  // prepared, the error is logged and the current scene stays.
   void LoadScene(int buildIndex);
   bool LoadScene(std::string_view name);
   std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex);
   std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name);
   Scene& ActiveScene() { return *active_; }
+  // While a scene is built and woken (its builder, Awake and OnEnable): what is set up then is the
+  // scene's first state, not a change.
+  bool BuildingScene() const { return buildingScene_; }
   // Objects marked to survive scene loads live here.
   Scene& PersistentScene() { return persistent_; }
   void DontDestroyOnLoad(GameObject& root);
@@ -231,6 +251,10 @@ class Engine {
   };
 
   void BuildScene(int index);
+  // Runs the scene's preparation here and now; false (with the error logged) when it fails.
+  bool PrepareScene(int index);
+  void SwitchScene(int index);
+  void AdvanceAsyncLoads();
   void UnloadScene(Scene& scene);
   void DestroyNow(GameObject& object);
   void RunPendingStarts();
@@ -253,6 +277,7 @@ class Engine {
   struct SceneEntry {
     std::string name;
     std::function<void(Scene&)> build;
+    std::function<void()> prepare;
   };
   std::map<int, SceneEntry> sceneBuilders_;
   std::unique_ptr<Scene> activeOwned_;
@@ -261,6 +286,7 @@ class Engine {
   int pendingScene_ = -1;
   std::vector<std::shared_ptr<AsyncOperation>> asyncLoads_;
   bool booted_ = false;
+  bool buildingScene_ = false;
 
   std::vector<Subsystem*> subsystems_;
 

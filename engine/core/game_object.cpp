@@ -177,10 +177,20 @@ bool GameObject::ActiveInHierarchy() const {
   return true;
 }
 
+namespace {
+GameObject::ActivationObserver& TheActivationObserver() {
+  static GameObject::ActivationObserver observer;
+  return observer;
+}
+}  // namespace
+
+void GameObject::SetActivationObserver(ActivationObserver observer) { TheActivationObserver() = std::move(observer); }
+
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   const bool was = ActiveInHierarchy();
   activeSelf_ = active;
+  if (const ActivationObserver& observer = TheActivationObserver()) observer(*this, active);
   const bool now = ActiveInHierarchy();
   if (was != now) PropagateActivation(now);
 }

@@ -206,6 +206,9 @@ class GameObject final : public Object {
   bool ActiveSelf() const { return activeSelf_; }
   bool ActiveInHierarchy() const;
   void SetActive(bool active);
+  // Told of every change of an object's own active flag (the UI traces its objects this way).
+  using ActivationObserver = std::function<void(GameObject& object, bool active)>;
+  static void SetActivationObserver(ActivationObserver observer);
   int Layer() const { return layer_; }
   void SetLayer(int layer) { layer_ = layer; }
   // Marked for destruction at the end of this frame: still findable until then.

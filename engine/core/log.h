@@ -17,7 +17,8 @@ class Object;
 enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
 const char* LogTypeName(LogType type);
 
-// Formats C#-style placeholders: Format("IS_{0}", 5) gives "IS_5"; "{{" and "}}" are braces.
+// Fills numbered placeholders: Format("IS_{0}", 5) gives "IS_5"; a number with no argument stays as
+// written, and "{{" and "}}" are braces.
 std::string FormatArgs(std::string_view format, const std::vector<std::string>& args);
 template <class T>
 std::string ToText(const T& value) {

@@ -1,7 +1,7 @@
 #include "engine/core/resources.h"
 
 #include <algorithm>
-#include <fstream>
+#include <map>
 
 #include "engine/core/engine.h"
 
@@ -14,27 +14,47 @@ std::filesystem::path Resources::Root() {
 }
 
 namespace {
+std::map<std::string, nlohmann::json>& FieldOverrides() {
+  static std::map<std::string, nlohmann::json> overrides;
+  return overrides;
+}
+
+// The records of one file; a damaged file or record is logged with the file's name and skipped.
 void ReadFile(const std::filesystem::path& file, std::string_view type, std::vector<Resources::Record>& out) {
-  std::ifstream in(file);
-  if (!in) {
-    Debug::LogError(Format("{0}: cannot be read", file.string()));
+  nlohmann::json doc;
+  try {
+    doc = ReadContentJson(file);
+  } catch (const ContentError& e) {
+    Debug::LogError(e.what());
     return;
   }
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded()) {
-    Debug::LogError(Format("{0}: not valid JSON", file.string()));
-    return;
-  }
-  auto take = [&](nlohmann::json& record) {
-    if (record.is_object() && record.value("type", "") == type) out.push_back({file, std::move(record)});
+  auto take = [&](nlohmann::json& record, const std::string& where) {
+    if (!record.is_object()) return;
+    auto it = record.find("type");
+    if (it == record.end()) return;
+    if (!it->is_string()) {
+      Debug::LogError(Format("{0}: field '{1}type': expected the record type as a text, not {2}", file.string(), where,
+                             Written(*it)));
+      return;
+    }
+    if (it->get<std::string>() != type) return;
+    if (auto overrides = FieldOverrides().find(std::string(type)); overrides != FieldOverrides().end())
+      record.update(overrides->second);
+    out.push_back({file, std::move(record)});
   };
   if (doc.is_array()) {
-    for (auto& record : doc) take(record);
+    for (size_t i = 0; i < doc.size(); ++i) take(doc[i], "[" + std::to_string(i) + "].");
   } else {
-    take(doc);
+    take(doc, "");
   }
 }
 }  // namespace
+
+void Resources::SetFieldOverride(std::string type, std::string field, nlohmann::json value) {
+  nlohmann::json& fields = FieldOverrides()[std::move(type)];
+  if (!fields.is_object()) fields = nlohmann::json::object();
+  fields[std::move(field)] = std::move(value);
+}
 
 std::vector<Resources::Record> Resources::LoadRecords(std::string_view path, std::string_view type) {
   std::vector<Record> out;

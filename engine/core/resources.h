@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/content_file.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -22,9 +23,13 @@ class Resources {
     nlohmann::json data;
   };
   // Records of `type` under `path` ("" is the whole resources folder): the file `<path>.json`,
-  // and every .json file below the folder `<path>`. Unreadable files are logged and skipped.
+  // and every .json file below the folder `<path>`. Unreadable files and records whose "type" is not
+  // a text are logged, naming the file, and skipped.
   static std::vector<Record> LoadRecords(std::string_view path, std::string_view type);
   static std::filesystem::path Root();
+  // Puts `value` over `field` of every record of `type` loaded from now on, whatever the file
+  // says: how a run's command line overrides a shipped setting before anything reads it.
+  static void SetFieldOverride(std::string type, std::string field, nlohmann::json value);
 
   template <class T>
   static std::vector<std::shared_ptr<T>> LoadAll(std::string_view path) {

@@ -93,7 +93,7 @@ class ParticleSystem : public Component {
 // Size is the full extent in local units; a shared material (the ground's) tints every user.
 class ShapeRenderer : public Component {
  public:
-  enum class Kind { Box, Cylinder, Sphere, Capsule, Disc };
+  enum class Kind { Box, Cylinder, Sphere, Capsule, Disc, Cone, Pyramid };
   Kind kind = Kind::Box;
   Vec3 size{1.0f};
   Color color = Color::White();

@@ -105,6 +105,16 @@ Db OpenFresh(const fs::path& path, std::string& error) {
 struct Inspection {
   enum class Outcome { Valid, Empty, Invalid, Unreadable } outcome = Outcome::Valid;
   std::string reason;
+  int code = SQLITE_OK;  // SQLite's result when unreadable
+
+  // Unreadable perhaps only because SQLite cannot write its files beside the store (a read-only file
+  // or directory, a full disk), as opposed to locked by another connection: a reader that writes
+  // nothing may still get the entries.
+  bool MaybeOnlyUnwritable() const {
+    const int primary = code & 0xff;
+    return outcome == Outcome::Unreadable && (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN ||
+                                              primary == SQLITE_PERM || primary == SQLITE_IOERR);
+  }
 };
 
 // Errors that mean the bytes are not a store, as opposed to a file that cannot be read right now.
@@ -115,7 +125,7 @@ Inspection FromError(sqlite3* db, int rc) {
     case SQLITE_CORRUPT:
       return {Inspection::Outcome::Invalid, std::string("is damaged (") + sqlite3_errmsg(db) + ")"};
     default:
-      return {Inspection::Outcome::Unreadable, sqlite3_errmsg(db)};
+      return {Inspection::Outcome::Unreadable, sqlite3_errmsg(db), rc};
   }
 }
 
@@ -382,7 +392,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& path, std::string
     db = OpenForInspection(path, SQLITE_OPEN_READWRITE, error);
     if (!db) throw std::runtime_error("Cannot open store file " + QuotedPath(path) + ": " + error);
     Inspection inspection = Inspect(db.get(), entries);
-    if (inspection.outcome == Inspection::Outcome::Unreadable) {
+    if (inspection.MaybeOnlyUnwritable()) {
       // A read-only directory leaves no room for SQLite's shared-memory file; a reader that promises
       // not to write needs none.
       Db reader = OpenForInspection(ImmutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error);

@@ -1,6 +1,7 @@
 #pragma once
 // The run trace: one JSON object per line with the frame, the game time and what happened
-// (bus events, store writes, scene loads, SDK calls, log lines, input). Off unless a file is set.
+// (bus events, store writes, scene loads, SDK calls, log lines, input, UI changes). Off unless a
+// file or a listener is set.
 
 #include <filesystem>
 #include <functional>

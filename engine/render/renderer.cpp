@@ -36,7 +36,7 @@ namespace engine {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr int kShapeKinds = 5;
+constexpr int kShapeKinds = 7;
 constexpr float kFontBakePixels = 64;
 // One atlas for all quads: the font in the top rows, then a disc and a white patch, so every
 // quad is one texture read (branching masks per pixel cost a software rasteriser dearly).
@@ -251,10 +251,12 @@ std::vector<MeshVertex> BoxMesh() {
   return m.vertices;
 }
 
-// A ring of `segments` around Y, from y0 to y1, with caps when asked.
-void Ring(MeshBuilder& m, int segments, float r0, float y0, float r1, float y1, bool capBottom, bool capTop) {
+// A ring of `segments` around Y, from y0 to y1, with caps when asked; the first corner lies
+// `phase` radians round from +X.
+void Ring(MeshBuilder& m, int segments, float r0, float y0, float r1, float y1, bool capBottom, bool capTop,
+          float phase = 0) {
   for (int i = 0; i < segments; ++i) {
-    const float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
+    const float a0 = phase + 2 * kPi * i / segments, a1 = phase + 2 * kPi * (i + 1) / segments;
     const Vec3 d0(std::cos(a0), 0, std::sin(a0)), d1(std::cos(a1), 0, std::sin(a1));
     const Vec3 b0 = d0 * r0 + Vec3(0, y0, 0), b1 = d1 * r0 + Vec3(0, y0, 0);
     const Vec3 t0 = d0 * r1 + Vec3(0, y1, 0), t1 = d1 * r1 + Vec3(0, y1, 0);
@@ -284,6 +286,20 @@ std::vector<MeshVertex> RoundMesh(int bands, float capScale, float bodyHalf) {
     Ring(m, 12, 0.5f * std::cos(p0), y(p0), 0.5f * std::cos(p1), y(p1), false, false);
     if (bodyHalf > 0 && i == bands / 2 - 1) Ring(m, 12, 0.5f * std::cos(p1), -bodyHalf, 0.5f, bodyHalf, false, false);
   }
+  return m.vertices;
+}
+
+// A low cone of eight faces: trees, towers' tops, mountains.
+std::vector<MeshVertex> ConeMesh() {
+  MeshBuilder m;
+  Ring(m, 8, 0.5f, -0.5f, 0, 0.5f, true, false);
+  return m.vertices;
+}
+
+// A square-based pyramid whose base fills the unit square: roofs and spires.
+std::vector<MeshVertex> PyramidMesh() {
+  MeshBuilder m;
+  Ring(m, 4, 0.5f * std::sqrt(2.0f), -0.5f, 0, 0.5f, true, false, kPi * 0.25f);
   return m.vertices;
 }
 
@@ -396,7 +412,8 @@ struct Renderer::Gpu {
     quadProgram = Link(kQuadVertex, kQuadFragment);
     pictureProgram = Link(kQuadVertex, kPictureFragment);
     const std::vector<MeshVertex> meshes[kShapeKinds] = {BoxMesh(), CylinderMesh(), RoundMesh(8, 1, 0),
-                                                         RoundMesh(8, 0.5f, 0.25f), DiscMesh()};
+                                                         RoundMesh(8, 0.5f, 0.25f), DiscMesh(),
+                                                         ConeMesh(), PyramidMesh()};
     for (int k = 0; k < kShapeKinds; ++k) {
       for (const MeshVertex& v : meshes[k]) meshPoints[k].push_back(v.position);
       glGenVertexArrays(1, &meshVao[k]);
@@ -533,16 +550,55 @@ struct Renderer::Gpu {
     return width;
   }
 
-  // Glyph quads of `text` with its block's centre-left... placed by `place` (baked units, y up).
-  template <class Place>
-  void LayoutText(const std::string& text, float alignX, Place&& place) const {
+  // The text's lines as written ('\n' breaks them).
+  static std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines(1);
     for (char c : text) {
       if (c == '\n') lines.emplace_back();
       else lines.back() += c;
     }
-    const float lineHeight = (glyphs.ascent - glyphs.descent) * 1.1f;
-    const float blockTop = lineHeight * static_cast<float>(lines.size()) * 0.5f;
+    return lines;
+  }
+
+  // The lines broken between words so that each fits `width` (baked units); a word wider than
+  // that is broken between letters.
+  std::vector<std::string> WrapLines(const std::vector<std::string>& lines, float width) const {
+    std::vector<std::string> rows;
+    for (const std::string& line : lines) {
+      std::string row;
+      size_t at = 0;
+      while (at <= line.size()) {
+        const size_t space = std::min(line.find(' ', at), line.size());
+        const std::string word = line.substr(at, space - at);
+        const std::string joined = row.empty() ? word : row + " " + word;
+        if (LineWidth(joined) <= width || (row.empty() && word.empty())) {
+          row = joined;
+        } else {
+          if (!row.empty()) rows.push_back(row);
+          row.clear();
+          for (char c : word) {
+            if (!row.empty() && LineWidth(row + c) > width) {
+              rows.push_back(row);
+              row.clear();
+            }
+            row += c;
+          }
+        }
+        at = space + 1;
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  float LineHeight() const { return (glyphs.ascent - glyphs.descent) * 1.1f; }
+
+  // Glyph quads of the lines placed by `place` (baked units, y up), around the origin: `alignX`
+  // 0 puts it at the lines' left, 1 at their right; `alignY` 1 at the block's top, 0.5 its middle.
+  template <class Place>
+  void LayoutLines(const std::vector<std::string>& lines, float alignX, float alignY, Place&& place) const {
+    const float lineHeight = LineHeight();
+    const float blockTop = lineHeight * static_cast<float>(lines.size()) * (1.0f - alignY);
     for (size_t i = 0; i < lines.size(); ++i) {
       const float baseline = blockTop - lineHeight * static_cast<float>(i) - glyphs.ascent -
                              (lineHeight - (glyphs.ascent - glyphs.descent)) * 0.5f;
@@ -557,6 +613,10 @@ struct Renderer::Gpu {
         x += g.xadvance;
       }
     }
+  }
+  template <class Place>
+  void LayoutText(const std::string& text, float alignX, Place&& place) const {
+    LayoutLines(SplitLines(text), alignX, 0.5f, place);
   }
 
   // Atlas uv of a point of the disc, in units of its radius from its centre.
@@ -1274,7 +1334,11 @@ class UiPainter {
       return;
     }
     const std::string sprite = image.sprite ? image.sprite->name : std::string();
-    const float mode = sprite == "Coin" ? 2.0f : sprite.empty() ? 0.0f : 1.0f;
+    if (sprite == "Shine") {
+      DrawShine(image, rect, color);
+      return;
+    }
+    const float mode = sprite == "Coin" || sprite == "Disc" ? 2.0f : sprite.empty() ? 0.0f : 1.0f;
     const float radius = sprite == "RoundedPanel" ? std::min(48.0f, std::min(rect.width, rect.height) * 0.3f)
                          : sprite.empty()         ? 0.0f
                                                   : std::min(rect.width, rect.height) * 0.2f;
@@ -1338,7 +1402,7 @@ class UiPainter {
   }
 
   // A model sprite: its picture from the atlas (drawn there on first sight), kept in proportion
-  // when the image asks, tinted by the image colour. Fills do not cut pictures.
+  // when the image asks, tinted by the image colour.
   void DrawPicture(const Image& image, const Rect& rect, const Color& color) {
     if (image.type == Image::Type::Filled && image.fillAmount <= 0) return;
     const PictureCell* cell = PictureFor(gpu_, image.sprite);
@@ -1351,6 +1415,21 @@ class UiPainter {
       r.x += (rect.width - r.width) * 0.5f;
       r.y += (rect.height - r.height) * 0.5f;
     }
+    // A vertical or horizontal fill reveals the picture from its origin side; radial fills do not cut it.
+    float fillV = 1, fillU = 1;
+    const bool filled = image.type == Image::Type::Filled && image.fillAmount < 1;
+    const float fill = std::clamp(image.fillAmount, 0.0f, 1.0f);
+    if (filled && image.fillMethod == Image::FillMethod::Vertical) fillV = fill;
+    if (filled && image.fillMethod == Image::FillMethod::Horizontal) fillU = fill;
+    const bool fromFar = image.fillOrigin == 1;
+    if (fillV < 1) {
+      if (fromFar) r.y += r.height * (1 - fillV);
+      r.height *= fillV;
+    }
+    if (fillU < 1) {
+      if (fromFar) r.x += r.width * (1 - fillU);
+      r.width *= fillU;
+    }
     const Vec3 corners[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
     // Half a texel in from the picture's edge, so that nothing beside it in the atlas bleeds in.
     const float atlasWidth = kPictureCell * kPictureColumns, atlasHeight = kPictureCell * kPictureRows;
@@ -1358,14 +1437,18 @@ class UiPainter {
     const float u1 = (static_cast<float>(cell->x + cell->width) - 0.5f) / atlasWidth;
     const float v0 = (static_cast<float>(cell->y) + 0.5f) / atlasHeight;
     const float v1 = (static_cast<float>(cell->y + cell->height) - 0.5f) / atlasHeight;
-    const Vec2 uvs[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    float cu0 = u0, cu1 = u1, cv0 = v0, cv1 = v1;
+    if (fillV < 1) (fromFar ? cv0 : cv1) = fromFar ? v1 - (v1 - v0) * fillV : v0 + (v1 - v0) * fillV;
+    if (fillU < 1) (fromFar ? cu0 : cu1) = fromFar ? u1 - (u1 - u0) * fillU : u0 + (u1 - u0) * fillU;
+    const Vec2 uvs[4] = {{cu0, cv0}, {cu1, cv0}, {cu1, cv1}, {cu0, cv1}};
     gpu_.Emit(corners, uvs, color, true);
   }
 
   // ---- icons: small vector shapes drawn over a round (or, for wide buttons, rounded) body ----
 
   static bool IsIcon(const std::string& sprite) {
-    static const char* const kIcons[] = {"SoundOn", "SoundOff", "Settings", "Shop", "Map", "Retry", "Next", "Play", "Star"};
+    static const char* const kIcons[] = {"SoundOn", "SoundOff", "Settings", "Shop", "Map",   "Retry",
+                                         "Next",    "Play",     "Star",     "SadFace", "AdOffer", "AdMark"};
     return std::find(std::begin(kIcons), std::end(kIcons), sprite) != std::end(kIcons);
   }
 
@@ -1414,6 +1497,14 @@ class UiPainter {
   }
 
   void DrawIconButton(const std::string& sprite, const Rect& rect, const Color& color) {
+    if (sprite == "SadFace") {
+      DrawSadFace(rect, color);
+      return;
+    }
+    if (sprite == "AdOffer" || sprite == "AdMark") {
+      DrawAdMark(rect, color, sprite == "AdOffer");
+      return;
+    }
     if (sprite == "Star") {
       // A rating star stands on its own, in the image's colour over a soft shadow.
       const float side = std::min(rect.width, rect.height);
@@ -1444,6 +1535,66 @@ class UiPainter {
       f.center.x = right ? rect.x + rect.width - side * 0.55f : rect.x + side * 0.55f;
     }
     DrawIcon(sprite, f, ink, color);
+  }
+
+  // The fail screen's face: a round yellow face with a frown and a tear, over a soft shadow.
+  void DrawSadFace(const Rect& rect, const Color& tint) {
+    const float r = std::min(rect.width, rect.height) * 0.5f;
+    const Vec2 c = rect.Center();
+    Disc(c + Vec2(0, -r * 0.05f), r, {0, 0, 0, 0.25f * tint.a});
+    Disc(c, r, Tinted({1.0f, 0.8f, 0.2f, 1}, tint));
+    Disc(c + Vec2(0, r * 0.08f), r * 0.86f, Tinted({1.0f, 0.86f, 0.3f, 1}, tint));
+    const Color ink = Tinted({0.35f, 0.2f, 0.1f, 1}, tint);
+    for (float side : {-1.0f, 1.0f}) {
+      Disc(c + Vec2(side * r * 0.34f, r * 0.18f), r * 0.12f, ink);
+      // Brows slanting up towards the middle.
+      Bar(c + Vec2(side * r * 0.52f, r * 0.42f), c + Vec2(side * r * 0.18f, r * 0.5f), r * 0.07f, ink);
+    }
+    Arc(c + Vec2(0, -r * 0.62f), r * 0.38f, r * 0.09f, kPi * 0.2f, kPi * 0.8f, ink);
+    const Color tear = Tinted({0.35f, 0.7f, 1.0f, 1}, tint);
+    Disc(c + Vec2(r * 0.36f, -r * 0.12f), r * 0.09f, tear);
+    Triangle(c + Vec2(r * 0.28f, -r * 0.09f), c + Vec2(r * 0.44f, -r * 0.09f), c + Vec2(r * 0.36f, r * 0.06f), tear);
+  }
+
+  // The advert mark: a white film frame with a play triangle. As the offer (`disc`), it sits on a
+  // purple disc ringed in gold; alone it is a small white tile with a purple triangle.
+  void DrawAdMark(const Rect& rect, const Color& tint, bool disc) {
+    const float side = std::min(rect.width, rect.height);
+    const Vec2 c = rect.Center();
+    const Color purple = Tinted({0.55f, 0.25f, 0.9f, 1}, tint);
+    const Color white = Tinted({1, 1, 1, 1}, tint);
+    if (disc) {
+      Disc(c + Vec2(0, -side * 0.03f), side * 0.5f, {0, 0, 0, 0.25f * tint.a});
+      Disc(c, side * 0.5f, purple);
+      Disc(c, side * 0.43f, Tinted({0.65f, 0.35f, 1.0f, 1}, tint));
+    }
+    const float w = side * (disc ? 0.42f : 0.9f), h = w * 0.72f;
+    const Rect tile{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
+    ShapeQuad(tile, white, {1, w * 0.5f, h * 0.5f, w * 0.18f});
+    const Color hole = disc ? Tinted({0.65f, 0.35f, 1.0f, 1}, tint) : purple;
+    // The film's sprocket holes along the top and bottom edges.
+    for (int i = 0; i < 4; ++i) {
+      const float x = tile.x + w * (0.2f + 0.2f * static_cast<float>(i));
+      for (float y : {tile.y + h * 0.12f, tile.y + h * 0.88f}) Disc({x, y}, w * 0.045f, hole);
+    }
+    Triangle(c + Vec2(-w * 0.14f, -h * 0.24f), c + Vec2(w * 0.2f, 0), c + Vec2(-w * 0.14f, h * 0.24f), hole);
+  }
+
+  // A glow of rays behind a result or a won car, turned by its object's rotation about Z.
+  void DrawShine(const Image& image, const Rect& rect, const Color& color) {
+    const Vec3 x = image.GetTransform().Rotation() * Vec3(1, 0, 0);
+    const float turn = std::atan2(x.y, x.x);
+    const Vec2 c = rect.Center();
+    const float r = std::min(rect.width, rect.height) * 0.5f;
+    constexpr int kRays = 12;
+    for (int i = 0; i < kRays; ++i) {
+      const float a = turn + 2 * kPi * static_cast<float>(i) / kRays;
+      const float half = kPi / kRays * 0.45f;
+      Triangle(c, c + Vec2(std::cos(a - half), std::sin(a - half)) * r, c + Vec2(std::cos(a + half), std::sin(a + half)) * r,
+               {color.r, color.g, color.b, color.a * 0.55f});
+    }
+    Disc(c, r * 0.42f, {color.r, color.g, color.b, color.a * 0.35f});
+    Disc(c, r * 0.26f, {color.r, color.g, color.b, color.a * 0.35f});
   }
 
   // The studio's mark on the splash: a rounded navy tile holding a traffic light's three lamps.
@@ -1526,10 +1677,17 @@ class UiPainter {
     if (!gpu_.glyphs.ready || text.text.empty()) return;
     const float size = text.fontSize * std::abs(scale.y) / kFontBakePixels;
     const float alignX = text.alignment == Text::Alignment::Left ? 0.0f : text.alignment == Text::Alignment::Right ? 1.0f : 0.5f;
-    const Vec2 anchor{rect.x + rect.width * alignX, rect.y + rect.height * 0.5f};
+    const float alignY = text.verticalAlignment == Text::VerticalAlignment::Top ? 1.0f : 0.5f;
+    const Vec2 anchor{rect.x + rect.width * alignX, rect.y + rect.height * alignY};
     const float outline = std::max(2.0f, text.fontSize * 0.06f) * std::abs(scale.y);
+    std::vector<std::string> lines = Renderer::Gpu::SplitLines(text.text);
+    if (text.wrap && size > 0) lines = gpu_.WrapLines(lines, rect.width / size);
+    if (text.keepLastRows && size > 0) {
+      const auto fit = static_cast<size_t>(std::max(0.0f, rect.height / (gpu_.LineHeight() * size)));
+      if (lines.size() > fit) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(fit));
+    }
     auto place = [&](Vec2 origin, const Color& c) {
-      gpu_.LayoutText(text.text, alignX, [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+      gpu_.LayoutLines(lines, alignX, alignY, [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
         const Vec3 corners[4] = {{origin.x + x0 * size, origin.y + y0 * size, 0},
                                  {origin.x + x1 * size, origin.y + y0 * size, 0},
                                  {origin.x + x1 * size, origin.y + y1 * size, 0},

@@ -34,7 +34,11 @@ UIFrame UIFrame::Child(const GameObject& child) const {
   const Vec2 anchorLow = parentMin + rt->anchorMin * parentSize;
   const Vec2 anchorSpan = (rt->anchorMax - rt->anchorMin) * parentSize;
   const Vec2 size = anchorSpan + rt->sizeDelta;
-  const Vec2 pivotInParent = anchorLow + anchorSpan * rt->pivot + rt->anchoredPosition;
+  // The transform's local position moves the rect on top of its layout, so punches, shakes and
+  // moves made on a UI object's transform show on the screen.
+  const Vec3& localPosition = child.GetTransform().LocalPosition();
+  const Vec2 pivotInParent =
+      anchorLow + anchorSpan * rt->pivot + rt->anchoredPosition + Vec2(localPosition.x, localPosition.y);
   const Vec3& localScale = child.GetTransform().LocalScale();
 
   UIFrame frame;

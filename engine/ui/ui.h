@@ -2,8 +2,8 @@
 // The UI model: rect layout on a 1080 × 1920 reference canvas (origin bottom-left, x right,
 // y up), graphics the renderer draws, widgets with their look state, and the input system
 // that turns pointer events into clicks, slider drags and list scrolling.
-// Layout ignores rotation: UI objects are placed by their RectTransform and scaled by their
-// Transform's local scale.
+// Layout ignores rotation: UI objects are placed by their RectTransform, moved from there by
+// their Transform's local position and scaled by its local scale.
 
 #include <functional>
 #include <memory>
@@ -137,12 +137,24 @@ class Image : public Graphic {
 
 class Text : public Graphic {
  public:
-  Text() { raycastTarget = false; }
+  Text();
+  ~Text() override;
   std::string text;
   float fontSize = 48;
   enum class Alignment { Left, Center, Right } alignment = Alignment::Center;
+  // Top: the first line at the top of the box; Middle: the block centred in it.
+  enum class VerticalAlignment { Top, Middle } verticalAlignment = VerticalAlignment::Middle;
+  bool wrap = false;          // long lines break between words to fit the box's width
+  bool keepLastRows = false;  // rows beyond the box's height are left out from the top, as in a log
   bool bold = true;
   Color outlineColor{0, 0, 0, 0.6f};
+
+  // Writes a "ui" trace line for every text whose words changed since it was last looked at.
+  static void TraceChanges();
+
+ private:
+  std::string tracedText_;
+  bool traced_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -258,7 +270,8 @@ class ScrollRect : public Component {
 
 // ---------------------------------------------------------------------------------------------
 // UISystem: hit-tests the canvases and turns this frame's pointer events into presses, clicks,
-// slider and scrollbar drags and list scrolls. The newest one is current; the application (or a
+// slider and scrollbar drags and list scrolls, and writes the "ui" lines of the trace (a UI
+// object set active or inactive, a text changed). The newest one is current; the application (or a
 // test) registers it with Engine::AddSubsystem.
 class UISystem : public Subsystem {
  public:
@@ -269,6 +282,8 @@ class UISystem : public Subsystem {
   static UISystem* Current();
 
   void ProcessInput() override;
+  // Traces the texts that changed during the frame.
+  void EndOfFrame() override;
   // Topmost object with an active, enabled raycast-target Graphic containing the point.
   GameObject* HitTest(Vec2 canvasPoint) const;
   // Canvas centre of a UI object, for scripts that tap an element by name.
@@ -286,6 +301,8 @@ class UISystem : public Subsystem {
   void PointerMove(Vec2 point, int pointer);
   void PointerUp(Vec2 point, int pointer);
   void Release();
+  // Installs (or removes) the trace of UI objects set active or inactive.
+  static void TraceActivations(bool on);
 
   Ref<Selectable> pressed_;
   Ref<Component> dragTarget_;  // a Slider, Scrollbar or ScrollRect

@@ -66,10 +66,16 @@ Component* NearestDragTarget(GameObject* hit) {
 }
 }  // namespace
 
-UISystem::UISystem() { g_current = this; }
+UISystem::UISystem() {
+  g_current = this;
+  TraceActivations(true);
+}
 
 UISystem::~UISystem() {
-  if (g_current == this) g_current = nullptr;
+  if (g_current == this) {
+    g_current = nullptr;
+    TraceActivations(false);
+  }
   // The engine may outlive this system: it must not call it again.
   if (Engine* engine = Engine::TryCurrent()) engine->RemoveSubsystem(this);
 }

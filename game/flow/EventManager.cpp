@@ -2,6 +2,29 @@
 
 namespace game {
 
+size_t EventManager::HandlerCount(std::string_view event, const Component* target) const {
+  size_t count = 0;
+  auto count_on = [&](std::string_view name, const auto& list) {
+    if (name == event) count = list.CountOf(target);
+  };
+  count_on("OnPrepareLevel", OnPrepareLevel);
+  count_on("LevelCompleted", LevelCompleted);
+  count_on("LevelFailed", LevelFailed);
+  count_on("OnMiniGame", OnMiniGame);
+  count_on("OnTapToPlay", OnTapToPlay);
+  count_on("OnPlayer", OnPlayer);
+  count_on("OnLevelFinish", OnLevelFinish);
+  count_on("OnLevelProgressValueChanged", OnLevelProgressValueChanged);
+  count_on("OnBaleProgressValueChanged", OnBaleProgressValueChanged);
+  count_on("OnLightChanged", OnLightChanged);
+  count_on("OnEnemyLightChanged", OnEnemyLightChanged);
+  count_on("OnLightDetected", OnLightDetected);
+  count_on("OnCoinDetected", OnCoinDetected);
+  count_on("OnSpawnCar", OnSpawnCar);
+  count_on("OnSelectedUITap", OnSelectedUITap);
+  return count;
+}
+
 void EventManager::PrepareLevel() {
   Trace::Event("OnPrepareLevel");
   OnPrepareLevel.Raise();

@@ -3,7 +3,9 @@
 // of a level. Fifteen named events, each with an ordered handler list; a handler is the pair
 // (target component, method), compared by that pair so that a fresh value removes it.
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <memory>
 #include <typeindex>
 #include <vector>
@@ -47,6 +49,9 @@ class BusEvent {
     }
   }
   size_t Count() const { return list_->size(); }
+  size_t CountOf(const void* target) const {
+    return static_cast<size_t>(std::count_if(list_->begin(), list_->end(), [target](const Handler& h) { return h.target == target; }));
+  }
 
  private:
   struct Handler {
@@ -137,6 +142,9 @@ class EventManager : public Singleton<EventManager> {
   void CoinCollect();
   void SpawnCar();
   void SelectedUITAPTAP();
+
+  // How many handlers `target` has on the event of that name (its field name, "OnTapToPlay").
+  size_t HandlerCount(std::string_view event, const Component* target) const;
 
   // The keys W and L complete and fail the level, for developers and scripts.
   void Update() override;

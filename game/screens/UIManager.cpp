@@ -103,8 +103,4 @@ void UIManager::CompleteUIOpen() {
 
 void UIManager::TutorialFalse() { Show(tutorialImage, false); }
 
-void NextCarPanelHandOver::OnEnable() {
-  if (UIManager* ui = uiManager.Get()) ui->OpenCompletedUI();
-}
-
 }  // namespace game

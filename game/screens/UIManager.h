@@ -34,12 +34,4 @@ class UIManager : public Component {
   void TutorialFalse();
 };
 
-// Stands on the new-car panel until the new-car progress exists: when the panel is shown it
-// hands straight over to the complete screen.
-class NextCarPanelHandOver : public Component {
- public:
-  Ref<UIManager> uiManager;
-  void OnEnable() override;
-};
-
 }  // namespace game

@@ -85,6 +85,8 @@ void AnalyticsGA::OnApplicationPause(bool paused) {
 
 void AnalyticsGA::InitAndActivate() { Initialize(); }
 
+void AnalyticsGA::OnFinishGame() {}
+
 void AnalyticsGA::HandleInterstitialOpened(const std::string&, const platform::AdInfo&) {
   if (auto* sdk = platform::Analytics())
     sdk->NewAdEvent(platform::AdAction::Show, platform::AnalyticsAdType::Interstitial, "max",

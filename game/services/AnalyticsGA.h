@@ -28,6 +28,8 @@ class AnalyticsGA : public Singleton<AnalyticsGA> {
   void OnLevelCompleted();
 
   void InitAndActivate();
+  // The end of a whole game session; nothing reports it.
+  void OnFinishGame();
   void HandleInterstitialOpened(const std::string& sender, const platform::AdInfo& args);
   void HandleUserEarnedReward(const std::string& sender, const platform::Reward& reward);
 };

@@ -30,6 +30,7 @@ void CarEnemy::OnEnable() {
   if (auto* bus = EventManager::Instance()) {
     bus->AddOnEnemyLightChanged(this, &CarEnemy::LightChanged);
     bus->AddLevelFailed(this, &CarEnemy::FailLevel);
+    bus->AddLevelCompleted(this, &CarEnemy::Completed);
     bus->AddOnPrepareLevel(this, &CarEnemy::Prepare);
   }
 }
@@ -38,9 +39,12 @@ void CarEnemy::OnDisable() {
   if (auto* bus = EventManager::Instance()) {
     bus->RemoveOnEnemyLightChanged(this, &CarEnemy::LightChanged);
     bus->RemoveLevelFailed(this, &CarEnemy::FailLevel);
+    bus->RemoveLevelCompleted(this, &CarEnemy::Completed);
     bus->RemoveOnPrepareLevel(this, &CarEnemy::Prepare);
   }
 }
+
+void CarEnemy::Completed() {}
 
 void CarEnemy::Start() {
   nLayerLight = LayerMask::NameToLayer(strTagLight);

@@ -51,6 +51,8 @@ class CarEnemy : public Component {
 
   void LightChanged(bool light);
   void FailLevel();
+  // Subscribed, with nothing to do: a completed level leaves computer cars driving.
+  void Completed();
   void Prepare();
   void OpenRay();
 

@@ -33,12 +33,20 @@ GameObject* CreateOnLane(const Template& prefab, const Ref<SplineComputer>& lane
 }  // namespace
 
 void CarSpawnManager::OnEnable() {
-  if (auto* bus = EventManager::Instance()) bus->AddOnTapToPlay(this, &CarSpawnManager::TapToPlay);
+  if (auto* bus = EventManager::Instance()) {
+    bus->AddOnTapToPlay(this, &CarSpawnManager::TapToPlay);
+    bus->AddOnSpawnCar(this, &CarSpawnManager::CarSpawn);
+  }
 }
 
 void CarSpawnManager::OnDisable() {
-  if (auto* bus = EventManager::Instance()) bus->RemoveOnTapToPlay(this, &CarSpawnManager::TapToPlay);
+  if (auto* bus = EventManager::Instance()) {
+    bus->RemoveOnTapToPlay(this, &CarSpawnManager::TapToPlay);
+    bus->RemoveOnSpawnCar(this, &CarSpawnManager::CarSpawn);
+  }
 }
+
+void CarSpawnManager::CarSpawn() {}
 
 void CarSpawnManager::Start() {
   nLayerEnemyCar = LayerMask::NameToLayer(strTagEnemyCar);

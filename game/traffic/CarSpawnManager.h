@@ -51,6 +51,8 @@ class CarSpawnManager : public Singleton<CarSpawnManager> {
   void Start() override;
 
   void TapToPlay();
+  // Subscribed, with nothing to do: the spawner releases cars on its own clock.
+  void CarSpawn();
 
  private:
   Routine SpawnCar();

@@ -12,6 +12,16 @@ constexpr float kHitImpulse = 1200;
 constexpr float kHitPitch = 60;  // degrees down from the world forward axis
 }  // namespace
 
+void CharachterController::OnEnable() {
+  if (auto* bus = EventManager::Instance()) bus->AddLevelFailed(this, &CharachterController::FailLevel);
+}
+
+void CharachterController::OnDisable() {
+  if (auto* bus = EventManager::Instance()) bus->RemoveLevelFailed(this, &CharachterController::FailLevel);
+}
+
+void CharachterController::FailLevel() {}
+
 void CharachterController::Start() {
   nLayerMyCar = LayerMask::NameToLayer(strTagMyCar);
   charAnim = GetComponent<Animator>();

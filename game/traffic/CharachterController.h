@@ -20,8 +20,13 @@ class CharachterController : public Component {
   std::vector<Ref<GameObject>> charSkins;
   bool triggered = false;  // armed at start, cleared by the first hit
 
+  void OnEnable() override;
+  void OnDisable() override;
   void Start() override;
   void OnTriggerEnter(Collider* other) override;
+
+  // Subscribed, with nothing to do: a walker goes on walking when the level fails.
+  void FailLevel();
 };
 
 }  // namespace game

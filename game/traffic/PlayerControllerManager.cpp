@@ -25,6 +25,8 @@ void PlayerControllerManager::OnEnable() {
     bus->AddOnPrepareLevel(this, &PlayerControllerManager::PrepareLevel);
     bus->AddLevelCompleted(this, &PlayerControllerManager::LevelCompleted);
     bus->AddLevelFailed(this, &PlayerControllerManager::LevelFail);
+    bus->AddOnTapToPlay(this, &PlayerControllerManager::TapToPlay);
+    bus->AddOnPlayer(this, &PlayerControllerManager::Player);
   }
 }
 
@@ -33,6 +35,8 @@ void PlayerControllerManager::OnDisable() {
     bus->RemoveOnPrepareLevel(this, &PlayerControllerManager::PrepareLevel);
     bus->RemoveLevelCompleted(this, &PlayerControllerManager::LevelCompleted);
     bus->RemoveLevelFailed(this, &PlayerControllerManager::LevelFail);
+    bus->RemoveOnTapToPlay(this, &PlayerControllerManager::TapToPlay);
+    bus->RemoveOnPlayer(this, &PlayerControllerManager::Player);
   }
 }
 
@@ -88,5 +92,9 @@ void PlayerControllerManager::LevelCompleted() {
 void PlayerControllerManager::LevelFail() {
   if (auto* sdk = platform::Attribution()) sdk->Event("LevelFail");
 }
+
+void PlayerControllerManager::TapToPlay() {}
+
+void PlayerControllerManager::Player(GameObject*) {}
 
 }  // namespace game

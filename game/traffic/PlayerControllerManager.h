@@ -45,6 +45,9 @@ class PlayerControllerManager : public Singleton<PlayerControllerManager> {
   void PrepareLevel();
   void LevelCompleted();
   void LevelFail();
+  // Subscribed, with nothing to do: the light neither waits for play nor follows the camera.
+  void TapToPlay();
+  void Player(GameObject* gm);
 
  private:
   bool lambColorBool = false;  // true: green

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,40 +23,50 @@ constexpr const char* kRefused = "[DAWNLINE] Ads Manager is NOT initialized!";
 
 struct RefusedCall {
   const char* name;
-  std::function<bool()> call;  // the call's result; calls without one answer false here
+  std::function<std::optional<bool>()> call;  // the call's answer, for the calls that give one
 };
 
 const RefusedCall kRefusedCalls[] = {
-    {"ShowBanner", [] { AdsManager::ShowBanner(); return false; }},
-    {"HideBanner", [] { AdsManager::HideBanner(); return false; }},
+    {"ShowBanner", [] { AdsManager::ShowBanner(); return std::nullopt; }},
+    {"HideBanner", [] { AdsManager::HideBanner(); return std::nullopt; }},
     {"ShowInterstitial", [] { return AdsManager::ShowInterstitial(); }},
     {"IsRewardedReady", [] { return AdsManager::IsRewardedReady(); }},
     {"ShowRewarded", [] { return AdsManager::ShowRewarded([] {}); }},
     {"ShowAudioAd", [] { return AdsManager::ShowAudioAd(); }},
-    {"HideAudioAd", [] { AdsManager::HideAudioAd(); return false; }},
-    {"DisableAdType", [] { AdsManager::DisableAdType(AdType::All); return false; }},
-    {"DisableBanner", [] { AdsManager::DisableBanner(); return false; }},
-    {"DisableInterstitial", [] { AdsManager::DisableInterstitial(); return false; }},
-    {"DisableRewarded", [] { AdsManager::DisableRewarded(); return false; }},
+    {"HideAudioAd", [] { AdsManager::HideAudioAd(); return std::nullopt; }},
+    {"DisableAdType", [] { AdsManager::DisableAdType(AdType::All); return std::nullopt; }},
+    {"DisableBanner", [] { AdsManager::DisableBanner(); return std::nullopt; }},
+    {"DisableInterstitial", [] { AdsManager::DisableInterstitial(); return std::nullopt; }},
+    {"DisableRewarded", [] { AdsManager::DisableRewarded(); return std::nullopt; }},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const RefusedCall& c, std::ostream* os) { *os << c.name; }
 class RefusalTest : public AdLayerTest, public ::testing::WithParamInterface<RefusedCall> {};
 
 TEST_P(RefusalTest, CallBeforeInitializeIsRefusedAndForgotten) {
   mediation->rewardedReady = mediation->interstitialReady = true;
   Corvane::AdsManager::PrepareManager(std::make_shared<Corvane::AdSettings>(AllOn()));
-  EXPECT_FALSE(GetParam().call());
+  const std::optional<bool> answer = GetParam().call();
+  if (answer) EXPECT_FALSE(*answer) << "a refused call answers false even with an advert ready";
   EXPECT_EQ(Logged(kRefused), 1u);
   EXPECT_EQ(mediation->calls, std::vector<std::string>{});
+  EXPECT_EQ(audio->unit->shows + audio->unit->closes, 0);
 
-  // Nothing of the refused call is remembered: every type is still created.
+  // Nothing of the refused call is remembered: every type is still created, the banner stays
+  // hidden and the audio advert untouched.
   Corvane::AdSettings settings = AllOn();
   settings.delay = 0;
   Start(settings);
+  audio->FinishInitialization();
   EXPECT_NE(AdsManager::CurrentBanner(), nullptr);
   EXPECT_NE(AdsManager::CurrentInterstitial(), nullptr);
   EXPECT_NE(AdsManager::CurrentRewarded(), nullptr);
+  EXPECT_NE(AdsManager::CurrentAudioAd(), nullptr);
   EXPECT_EQ(mediation->Count("ShowBanner bn"), 0u);
+  EXPECT_EQ(mediation->Count("ShowInterstitial is"), 0u);
+  EXPECT_EQ(mediation->Count("ShowRewardedAd rv"), 0u);
+  EXPECT_EQ(audio->unit->shows + audio->unit->closes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, RefusalTest, ::testing::ValuesIn(kRefusedCalls),
@@ -91,6 +102,8 @@ const OrderCase kOrders[] = {
     {AdInitializationOrder::Banner_Reward_Inter, "Banner_Reward_Inter", {"CreateBanner", "CreateRewarded", "CreateInterstitial"}},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 class CreationOrderTest : public AdLayerTest, public ::testing::WithParamInterface<OrderCase> {
  protected:
   // The steps whose type exists now, in the case's order.
@@ -132,6 +145,7 @@ TEST_P(CreationOrderTest, TypesAppearOneByOneWithThePauseBetween) {
   EXPECT_NE(AdsManager::CurrentAudioAd(), nullptr);
   EXPECT_EQ(placement->inits, 1);
   EXPECT_TRUE(placement->keyed);
+  EXPECT_FALSE(placement->localFeatures) << "the placement SDK starts without its local features";
   EXPECT_EQ(placement->camera.Get(), camera);
 }
 
@@ -238,6 +252,8 @@ const PacingCase kPacing[] = {
     {"failed_attempt_is_repeated_at_the_next_close", {true, false, true, true, true}, {3, 5}},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
 class AudioPacingTest : public AdLayerTest, public ::testing::WithParamInterface<PacingCase> {};
 
 TEST_P(AudioPacingTest, AudioAdPlaysAfterEverySecondClosedInterstitial) {

@@ -78,6 +78,8 @@ struct BackoffCase {
   bool rewarded;
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const BackoffCase& c, std::ostream* os) { *os << c.name; }
 class BackoffTest : public FullscreenTest, public ::testing::WithParamInterface<BackoffCase> {
  protected:
   const std::vector<double>& Loads() const {
@@ -125,49 +127,75 @@ INSTANTIATE_TEST_SUITE_P(EachFullscreenType, BackoffTest,
 
 // ---- rewards ------------------------------------------------------------------------------------
 
-TEST_F(FullscreenTest, TheLatestRewardCallbackRunsOnceAtTheRewardEvent) {
-  std::vector<std::string> granted;
-  mediation->rewardedReady = true;
-  ASSERT_TRUE(AdsManager::ShowRewarded([&] { granted.push_back("first"); }));
-  EXPECT_EQ(Logged("[DAWNLINE] Show Rewarded"), 1u);
+// A rewarded story: requests and network events in order, and what the game got.
+struct RewardStory {
+  const char* name;
+  // "ready"/"unready" set the network's fill; "show NAME" asks with a callback granting NAME,
+  // "show nothing" without one; "earned", "closed" and "display failed" are the network's events.
+  std::vector<std::string> steps;
+  std::vector<std::string> happened;  // "shown NAME", "refused NAME", "granted NAME", in order
+  bool pending;                       // a reward still waits for its event afterwards
+  std::vector<std::string> logged;    // lines logged once each
+};
 
-  // While the first advert is on screen no other is ready: the second request is refused, but
-  // its callback replaces the first.
-  mediation->rewardedReady = false;
-  EXPECT_FALSE(AdsManager::ShowRewarded([&] { granted.push_back("second"); }));
-  EXPECT_EQ(Logged("[DAWNLINE] Rewarded ad is not loaded yet"), 1u);
+const RewardStory kRewardStories[] = {
+    // While the first advert is on screen no other is ready: the second request is refused, but
+    // its callback replaces the first, and it runs once.
+    {"the_latest_callback_runs_once_at_the_reward",
+     {"ready", "show first", "unready", "show second", "earned", "closed", "earned"},
+     {"shown first", "refused second", "granted second"},
+     false,
+     {"[DAWNLINE] Show Rewarded", "[DAWNLINE] Rewarded ad is not loaded yet"}},
+    {"a_reward_after_the_close_is_still_granted",
+     {"ready", "show first", "closed", "earned"},
+     {"shown first", "granted first"},
+     false,
+     {"[DAWNLINE] Show Rewarded"}},
+    {"closed_early_or_failed_to_display_grants_nothing_and_keeps_it_pending",
+     {"ready", "show first", "display failed", "closed"},
+     {"shown first"},
+     true,
+     {}},
+    {"a_request_without_callback_shows_nothing",
+     {"ready", "show nothing"},
+     {"refused nothing"},
+     false,
+     {"[DAWNLINE] Rewarding callback is not set properly!"}},
+};
 
-  mediation->RewardEarned();
-  mediation->Rewarded.OnAdHiddenEvent.Raise("rv", {});
-  mediation->RewardEarned();
-  EXPECT_EQ(granted, std::vector<std::string>{"second"});
+class RewardStoryTest : public FullscreenTest, public ::testing::WithParamInterface<RewardStory> {};
+
+TEST_P(RewardStoryTest, GrantsWhatTheStorySays) {
+  std::vector<std::string> happened;
+  size_t shown = 0;
+  for (const std::string& step : GetParam().steps) {
+    if (step == "ready" || step == "unready") {
+      mediation->rewardedReady = step == "ready";
+    } else if (step.rfind("show ", 0) == 0) {
+      const std::string name = step.substr(5);
+      Corvane::RewardCallback grant;
+      if (name != "nothing") grant = [&happened, name] { happened.push_back("granted " + name); };
+      const bool ok = AdsManager::ShowRewarded(std::move(grant));
+      happened.push_back((ok ? "shown " : "refused ") + name);
+      shown += ok;
+    } else if (step == "earned") {
+      mediation->RewardEarned();
+    } else if (step == "closed") {
+      mediation->Rewarded.OnAdHiddenEvent.Raise("rv", {});
+    } else if (step == "display failed") {
+      mediation->Rewarded.OnAdDisplayFailedEvent.Raise("rv", {}, {});
+    } else {
+      FAIL() << "unknown step " << step;
+    }
+  }
+  EXPECT_EQ(happened, GetParam().happened);
+  EXPECT_EQ(mediation->Count("ShowRewardedAd rv"), shown) << "the network shows exactly what was answered shown";
+  EXPECT_EQ(AdsManager::CurrentRewarded()->HasPendingReward(), GetParam().pending);
+  for (const std::string& line : GetParam().logged) EXPECT_EQ(Logged(line), 1u) << line;
 }
 
-TEST_F(FullscreenTest, RewardArrivingAfterTheCloseIsStillGranted) {
-  int granted = 0;
-  mediation->rewardedReady = true;
-  ASSERT_TRUE(AdsManager::ShowRewarded([&] { ++granted; }));
-  mediation->Rewarded.OnAdHiddenEvent.Raise("rv", {});
-  mediation->RewardEarned();
-  EXPECT_EQ(granted, 1);
-}
-
-TEST_F(FullscreenTest, ClosedEarlyOrFailedToDisplayGrantsNothingAndKeepsTheRewardPending) {
-  int granted = 0;
-  mediation->rewardedReady = true;
-  ASSERT_TRUE(AdsManager::ShowRewarded([&] { ++granted; }));
-  mediation->Rewarded.OnAdDisplayFailedEvent.Raise("rv", {}, {});
-  mediation->Rewarded.OnAdHiddenEvent.Raise("rv", {});
-  EXPECT_EQ(granted, 0);
-  EXPECT_TRUE(AdsManager::CurrentRewarded()->HasPendingReward());
-}
-
-TEST_F(FullscreenTest, RewardedRequestWithoutCallbackShowsNothing) {
-  mediation->rewardedReady = true;
-  EXPECT_FALSE(AdsManager::ShowRewarded(nullptr));
-  EXPECT_EQ(Logged("[DAWNLINE] Rewarding callback is not set properly!"), 1u);
-  EXPECT_EQ(mediation->Count("ShowRewardedAd rv"), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(Stories, RewardStoryTest, ::testing::ValuesIn(kRewardStories),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FullscreenTest, EveryLoadedRewardedAdvertIsRelayedToTheGame) {
   int loaded = 0;

@@ -122,15 +122,17 @@ struct ScriptedAudioAds : platform::IAudioAdsSdk {
 
 struct ScriptedPlacement : platform::IPlacementAdsSdk {
   int inits = 0;
-  bool keyed = false, restrict = true;
+  bool keyed = false, restrict = true, localFeatures = true;
   Ref<Camera> camera;
   std::vector<platform::PlacementSurface> surfaces;
   void Init(const platform::PlacementUserData&) override { ++inits; }
-  void Init(std::string_view key, platform::AdvertyMode, bool restrictUserData, const platform::PlacementUserData&) override {
+  void Init(std::string_view key, platform::AdvertyMode, bool restrictUserData, const platform::PlacementUserData&,
+            bool withLocalFeatures) override {
     ++inits;
     keyed = true;
     (void)key;
     restrict = restrictUserData;
+    localFeatures = withLocalFeatures;
   }
   void SetMainCamera(Camera* c) override { camera = c; }
   std::vector<platform::PlacementSurface>& PlacementSurfaces() override { return surfaces; }

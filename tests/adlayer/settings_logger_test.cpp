@@ -13,13 +13,32 @@
 namespace adtest {
 namespace {
 
+using Corvane::AdsManager;
 using Corvane::Dawnline;
 namespace fs = std::filesystem;
 
-// An engine whose content folder is a fresh directory the test fills.
-class ContentTest : public AdLayerTest {
+// Notes the ad requests the manager makes, "call at second" style.
+class RequestsTest : public AdLayerTest {
  protected:
-  ContentTest() : AdLayerTest(Options()) {}
+  using AdLayerTest::AdLayerTest;
+  std::vector<std::string> RequestsOver(double seconds) {
+    std::vector<std::string> out;
+    size_t seen = 0;
+    for (int step = 0; step <= static_cast<int>(seconds / 0.25 + 0.5); ++step) {
+      for (; seen < mediation->calls.size(); ++seen) {
+        const std::string& call = mediation->calls[seen];
+        out.push_back(call.substr(0, call.find(' ')) + " at " + std::to_string(step / 4.0).substr(0, 4));
+      }
+      RunSeconds(0.25);
+    }
+    return out;
+  }
+};
+
+// An engine whose content folder is a fresh directory the test fills.
+class ContentTest : public RequestsTest {
+ protected:
+  ContentTest() : RequestsTest(Options()) {}
   static fs::path Dir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
@@ -75,6 +94,8 @@ const RecordsCase kRecords[] = {
      "delay: expected a number from 0 to 10"},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const RecordsCase& c, std::ostream* os) { *os << c.name; }
 class SettingsRecordsTest : public ContentTest, public ::testing::WithParamInterface<RecordsCase> {};
 
 TEST_P(SettingsRecordsTest, ExactlyOneRecordIsLoaded) {
@@ -91,20 +112,33 @@ TEST_P(SettingsRecordsTest, ExactlyOneRecordIsLoaded) {
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsRecordsTest, ::testing::ValuesIn(kRecords),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AdLayerTest, ShippedSettingsAssetHoldsTheGamesAdSetup) {
-  auto found = Resources::LoadAll<Corvane::DawnlineSettings>("DawnlineSettings");
-  ASSERT_EQ(found.size(), 1u);
-  const Corvane::DawnlineSettings& s = *found.front();
-  const Corvane::AdSettings& ad = *s.adSettings;
-  EXPECT_FALSE(s.verboseLogging);
-  EXPECT_EQ(s.gameSceneName, "Game");
-  EXPECT_EQ(s.companyLogo, "CompanyLogo");
-  EXPECT_TRUE(ad.initializeOnLoad);
-  EXPECT_EQ(ad.adInitializationOrder, Corvane::AdInitializationOrder::Banner_Inter_Reward);
-  EXPECT_EQ(ad.delay, 2);
-  EXPECT_EQ(ad.interstitialInterval, 45);
-  EXPECT_EQ(ad.bannerPosition, platform::BannerPosition::BottomCenter);
-  EXPECT_TRUE(ad.HasInterstitialAdUnitID() && ad.HadRewardedAdUnitID() && ad.HasBannerAdUnitID() && ad.hasAudioAd);
+// The shipped asset starts the game's adverts: the banner at the bottom centre at once, then the
+// interstitial and the rewarded advert two seconds apart, then the audio advert; quiet logging.
+TEST_F(RequestsTest, TheShippedSettingsStartBannerInterstitialAndRewardedTwoSecondsApart) {
+  Dawnline::LoadDawnlineSettings();
+  ASSERT_NE(Dawnline::Settings(), nullptr);
+  Start(*Dawnline::Settings()->adSettings);
+  EXPECT_EQ(RequestsOver(4.5),
+            (std::vector<std::string>{"CreateBanner at 0.00", "LoadInterstitial at 2.00", "LoadRewardedAd at 4.00"}));
+  EXPECT_EQ(mediation->calls.front().substr(mediation->calls.front().rfind(' ') + 1),
+            std::to_string(static_cast<int>(platform::BannerPosition::BottomCenter)));
+  EXPECT_NE(AdsManager::CurrentAudioAd(), nullptr);
+  EXPECT_FALSE(Dawnline::Settings()->verboseLogging);
+  EXPECT_EQ(Dawnline::Settings()->gameSceneName, "Game");
+}
+
+// A studio that edits the asset gets what it wrote: another order, another pause, no banner.
+TEST_F(ContentTest, AChangedSettingsFileIsRead) {
+  Write("DawnlineSettings.json", R"({"type": "DawnlineSettings", "verboseLogging": true, "gameSceneName": "Map",
+    "adSettings": {"adInitializationOrder": 273, "delay": 1, "AOS_has_IS": true, "AOS_IS_AdUnitID": "is",
+                   "AOS_has_RV": true, "AOS_RV_AdUnitID": "rv", "AOS_has_BN": false, "AOS_BN_AdUnitID": "bn"}})");
+  Dawnline::LoadDawnlineSettings();
+  ASSERT_NE(Dawnline::Settings(), nullptr);
+  EXPECT_TRUE(Dawnline::Settings()->verboseLogging);
+  EXPECT_EQ(Dawnline::Settings()->gameSceneName, "Map");
+  Start(*Dawnline::Settings()->adSettings);
+  EXPECT_EQ(RequestsOver(2.5), (std::vector<std::string>{"LoadRewardedAd at 0.00", "LoadInterstitial at 1.00"}));
+  EXPECT_EQ(Logged("[DAWNLINE] Skipping banner initialization"), 1u);
 }
 
 // ---- filtering logger ---------------------------------------------------------------------------
@@ -126,6 +160,8 @@ const VerboseCase kVerbose[] = {
       {LogType::Exception, "thrown"}}},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const VerboseCase& c, std::ostream* os) { *os << c.name; }
 class FilteringLoggerTest : public ContentTest, public ::testing::WithParamInterface<VerboseCase> {};
 
 TEST_P(FilteringLoggerTest, VerboseFlagDecidesWhatReachesTheOutput) {

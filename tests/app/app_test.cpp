@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -249,13 +252,42 @@ TEST_F(AppRun, ScriptTapsUiAndCanvasPointsPressesKeysAndQuits) {
 }
 
 TEST_F(AppRun, HeadlessStopsAfterTenSecondsWithoutOtherEnd) {
-  WriteScript("9.5 key W\n12 key L\n");
+  WriteScript("9.95 key W\n10.05 key L\n");
   const RunResult run = Run("--headless --verbose --scene 3 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt") +
                             " --trace " + Quoted("t.jsonl"));
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<json> trace = ReadTrace("t.jsonl");
   EXPECT_TRUE(HasLog(trace, "Sandbox key W"));
   EXPECT_FALSE(HasLog(trace, "Sandbox key L"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_GT(trace.back()["t"].get<double>(), 9.9);
+  EXPECT_LE(trace.back()["t"].get<double>(), 10.0 + 1e-6);
+}
+
+TEST_F(AppRun, PauseAndResumeInAScriptReachTheGameAndItsSdks) {
+  WriteScript("9 pause\n9.5 resume\n10 quit\n");
+  const RunResult run = Run("--headless --verbose --seed 3 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt") +
+                            " --trace " + Quoted("t.jsonl"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<json> trace = ReadTrace("t.jsonl");
+  // The audio advert's tracker hears both, and the analytics SDK starts again on the resume; each
+  // on the frame that reaches its command's time.
+  std::vector<std::string> heard;
+  auto at = [](const json& line) {
+    char text[16];
+    std::snprintf(text, sizeof text, " at %.1f", std::ceil(line["t"].get<double>() * 10) / 10);
+    return std::string(text);
+  };
+  for (const json& line : OfKind(trace, "sdk")) {
+    if (line["sdk"] == "audio_ads" && line["call"] == "OnApplicationPause")
+      heard.push_back((line["args"]["paused"].get<bool>() ? "pause" : "resume") + at(line));
+    if (line["sdk"] == "analytics" && line["call"] == "Initialize" && line["t"].get<double>() > 8.5)
+      heard.push_back("analytics" + at(line));
+  }
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"analytics at 9.5", "pause at 9.0", "resume at 9.5"}));
+  EXPECT_TRUE(HasLog(trace, "[DAWNLINE] AudioAd OnApplicationPause: True"));
+  EXPECT_TRUE(HasLog(trace, "[DAWNLINE] AudioAd OnApplicationPause: False"));
 }
 
 TEST_F(AppRun, UsageErrorsGiveOneLineAndStatusTwo) {
@@ -309,12 +341,44 @@ TEST_F(AppRun, SameSeedGivesTheSameTrace) {
   EXPECT_EQ(first, ReadFile(Path("b.jsonl")));
 }
 
+// The bot over three levels of the real game, with a script: the seed alone decides the run.
+TEST_F(AppRun, TheGameWithTheSameSeedAndScriptPlaysTheSameAndAnotherSeedOtherwise) {
+  WriteScript("5 pause\n5.5 resume\n");
+  for (const auto& [name, seed] : {std::pair{"a", "42"}, std::pair{"b", "42"}, std::pair{"c", "43"}}) {
+    const RunResult run = Run(std::string("--headless --autoplay --levels 3 --seed ") + seed + " --data-dir " +
+                              Quoted(std::string("data-") + name) + " --script " + Quoted("script.txt") + " --trace " +
+                              Quoted(std::string(name) + ".jsonl"));
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const std::vector<json> first = ReadTrace("a.jsonl");
+  size_t completed = 0;
+  for (const json& line : OfKind(first, "event")) completed += line["name"] == "LevelCompleted";
+  EXPECT_EQ(completed, 3u) << "the bot played three levels";
+  EXPECT_EQ(ReadFile(Path("a.jsonl")), ReadFile(Path("b.jsonl")));
+
+  // Another seed moves the computer traffic, and the bot's taps with it.
+  auto events = [](const std::vector<json>& trace) {
+    std::vector<std::string> out;
+    for (const json& line : OfKind(trace, "event")) out.push_back(line.dump());
+    return out;
+  };
+  EXPECT_NE(events(first), events(ReadTrace("c.jsonl")));
+}
+
 TEST_F(AppRun, WindowRunsOnTheOffscreenDriver) {
-  const RunResult run = Run("--verbose --scene 3 --frames 10 --data-dir " + Quoted("data") + " --trace " + Quoted("t.jsonl"),
+  WriteScript("0 tap-ui SandboxButton\n");
+  const RunResult run = Run("--verbose --scene 3 --frames 10 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt") +
+                                " --trace " + Quoted("t.jsonl"),
                             // The GL driver keeps some allocations until the process ends: not leaks of ours.
                             "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(OfKind(ReadTrace("t.jsonl"), "scene").size(), 1u);
+  const std::vector<json> trace = ReadTrace("t.jsonl");
+  const std::vector<json> scenes = OfKind(trace, "scene");
+  ASSERT_EQ(scenes.size(), 1u);
+  EXPECT_EQ(scenes[0]["name"], "Sandbox");
+  EXPECT_TRUE(HasLog(trace, "SandboxButton clicked")) << "the window's canvas takes the script's tap";
+  ASSERT_FALSE(trace.empty());
+  EXPECT_LE(trace.back()["frame"].get<uint64_t>(), 10u);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-// Level pieces and the car catalogue: the shipped files load, and a wrong or missing field
+// Level pieces: the shipped files load, and a wrong or missing field
 // stops the load with one message naming the file, the field and what was expected.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
-#include "content/car_catalogue.h"
 #include "content/level_piece.h"
 
 namespace fs = std::filesystem;
@@ -46,11 +46,13 @@ TEST(LevelPieceTest, TheThirtyShippedPiecesLoadAndGetHarder) {
   EXPECT_GT(ambulances, 0);
 }
 
-TEST(LevelPieceTest, AWrongFieldNamesFileFieldAndExpectation) {
+TEST(LevelPieceTest, AWrongPieceNamesFileFieldAndExpectation) {
   struct Case {
     const char* what;
     std::function<void(nlohmann::json&)> spoil;
     const char* message;
+    const char* text = nullptr;  // written instead of the spoiled first level
+    bool noFile = false;         // the folder stays empty
   } cases[] = {
       {"missing goal", [](auto& j) { j.erase("winCount"); }, "field 'winCount': expected a value, but it is missing"},
       {"goal as text", [](auto& j) { j["winCount"] = "three"; }, "field 'winCount': expected a whole number"},
@@ -59,38 +61,28 @@ TEST(LevelPieceTest, AWrongFieldNamesFileFieldAndExpectation) {
       {"unknown traffic", [](auto& j) { j["enemyKinds"][0] = "tank"; }, "field 'enemyKinds[0]': expected one of car"},
       {"lane running backwards", [](auto& j) { j["ownLane"]["points"][1] = {0, -90}; }, "field 'ownLane.points[1]'"},
       {"phase bounds reversed", [](auto& j) { j["enemyLight"]["up"] = 0.5; }, "field 'enemyLight.up'"},
+      {"broken JSON", nullptr, ": not valid JSON", "{ not json"},
+      {"no piece at all", nullptr, ": no level pieces (level_NN.json) found", nullptr, true},
   };
   TempDir dir;
+  const fs::path file = dir.path / "level_01.json";
   for (const Case& c : cases) {
-    nlohmann::json doc = FirstLevel();
-    c.spoil(doc);
-    const fs::path file = dir.path / "level_01.json";
-    std::ofstream(file) << doc.dump();
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    if (c.text) {
+      std::ofstream(file) << c.text;
+    } else if (!c.noFile) {
+      nlohmann::json doc = FirstLevel();
+      c.spoil(doc);
+      std::ofstream(file) << doc.dump();
+    }
     try {
-      content::LoadLevelPiece(file);
-      ADD_FAILURE() << c.what << ": loaded";
+      content::LoadLevelPieces(dir.path);
+      ADD_FAILURE() << "loaded";
     } catch (const content::ContentError& e) {
       const std::string message = e.what();
-      EXPECT_NE(message.find(file.string()), std::string::npos) << c.what << ": " << message;
-      EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+      EXPECT_EQ(message.rfind((c.noFile ? dir.path : file).string() + ":", 0), 0u) << message;
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
   }
-}
-
-TEST(LevelPieceTest, BrokenJsonAndEmptyFolderAreClearErrors) {
-  TempDir dir;
-  EXPECT_THROW(content::LoadLevelPieces(dir.path), content::ContentError);
-  std::ofstream(dir.path / "level_01.json") << "{ not json";
-  try {
-    content::LoadLevelPieces(dir.path);
-    ADD_FAILURE();
-  } catch (const content::ContentError& e) {
-    EXPECT_NE(std::string(e.what()).find("not valid JSON"), std::string::npos);
-  }
-}
-
-TEST(CarCatalogueTest, ShippedCatalogueHasTheFixedOwnedCars) {
-  const auto cars = content::LoadCarCatalogue(kContent / "cars.json");
-  ASSERT_GE(cars.size(), 15u);
-  for (int owned : {0, 11, 12, 13, 14}) EXPECT_EQ(cars[static_cast<size_t>(owned)].unlock, "owned");
 }

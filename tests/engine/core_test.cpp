@@ -33,6 +33,7 @@ class Delayed : public Component {
   int fired = 0;
   uint64_t firedFrame = 0;
   void Ping() {
+    journal.push_back(Name() + ".Ping");
     ++fired;
     firedFrame = Time::FrameCount();
   }
@@ -177,6 +178,7 @@ TEST_F(EngineTest, InvokeOnDestroyedTargetIsDroppedAndUnknownMethodIsAnError) {
   engine.RunFrames(20);  // the call finds its target gone and does nothing
   Debug::RemoveListener(id);
   Debug::SetEcho(true);
+  EXPECT_TRUE(Filter(".Ping").empty());
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("Missing"), std::string::npos);
 }
@@ -309,7 +311,7 @@ TEST(RandomTest, RangesAndSeeds) {
   EXPECT_EQ(Random::Range(0, 1000000), a);
 }
 
-TEST(FormatTest, PlaceholdersLikeTheAdLayerUses) {
+TEST(FormatTest, NumberedPlaceholdersTakeTheirArguments) {
   EXPECT_EQ(Format("IS_{0}", 5), "IS_5");
   EXPECT_EQ(Format("{1}-{0}-{{x}}", "a", "b"), "b-a-{x}");
   EXPECT_EQ(Format("{3} stays", 1), "{3} stays");

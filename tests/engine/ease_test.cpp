@@ -1,8 +1,6 @@
 #include "engine/core/ease.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -12,8 +10,6 @@
 
 namespace engine {
 namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
 
 std::vector<Ease> AllEases() {
   std::vector<Ease> eases;
@@ -27,37 +23,48 @@ struct KnownPoint {
   float expected;
 };
 
+// Reference values of the standard (Penner) curves, with the usual back overshoot of 1.70158.
 TEST(EaseTest, KnownPoints) {
   const KnownPoint points[] = {
       {Ease::Linear, 0.3f, 0.3f},
-      {Ease::InSine, 0.5f, 1.0f - std::cos(kPi / 4.0f)},
-      {Ease::OutSine, 0.5f, std::sin(kPi / 4.0f)},
-      {Ease::InOutSine, 0.25f, 0.5f * (1.0f - std::cos(kPi / 4.0f))},
+      {Ease::InSine, 0.5f, 0.2928932f},
+      {Ease::OutSine, 0.5f, 0.7071068f},
+      {Ease::InOutSine, 0.25f, 0.1464466f},
       {Ease::InQuad, 0.5f, 0.25f},
       {Ease::OutQuad, 0.5f, 0.75f},
+      {Ease::OutQuad, 0.3f, 0.51f},
       {Ease::InOutQuad, 0.25f, 0.125f},
       {Ease::InOutQuad, 0.75f, 0.875f},
       {Ease::InCubic, 0.5f, 0.125f},
       {Ease::OutCubic, 0.5f, 0.875f},
       {Ease::InOutCubic, 0.25f, 0.0625f},
+      {Ease::InOutCubic, 0.6f, 0.744f},
       {Ease::InQuart, 0.5f, 0.0625f},
       {Ease::OutQuart, 0.5f, 0.9375f},
       {Ease::InOutQuart, 0.25f, 0.03125f},
+      {Ease::InOutQuart, 0.8f, 0.9872f},
       {Ease::InQuint, 0.5f, 0.03125f},
+      {Ease::InQuint, 0.3f, 0.00243f},
       {Ease::OutQuint, 0.5f, 0.96875f},
       {Ease::InOutQuint, 0.75f, 0.984375f},
       {Ease::InExpo, 0.5f, 0.03125f},
       {Ease::OutExpo, 0.5f, 0.96875f},
+      {Ease::InExpo, 0.3f, 0.0078125f},
+      {Ease::OutExpo, 0.3f, 0.875f},
       {Ease::InOutExpo, 0.5f, 0.5f},
       {Ease::InOutExpo, 0.25f, 0.015625f},
-      {Ease::InCirc, 0.5f, 1.0f - std::sqrt(0.75f)},
-      {Ease::OutCirc, 0.5f, std::sqrt(0.75f)},
+      {Ease::InCirc, 0.5f, 0.1339746f},
+      {Ease::OutCirc, 0.5f, 0.8660254f},
       {Ease::InOutCirc, 0.5f, 0.5f},
+      {Ease::InOutCirc, 0.25f, 0.0669873f},
       {Ease::InBack, 0.5f, -0.0876975f},
       {Ease::OutBack, 0.5f, 1.0876975f},
       {Ease::InOutBack, 0.5f, 0.5f},
+      {Ease::InOutBack, 0.25f, -0.0996818f},
       {Ease::OutBounce, 0.2f, 0.3025f},
       {Ease::OutBounce, 0.5f, 0.765625f},
+      {Ease::OutBounce, 0.8f, 0.94f},
+      {Ease::OutBounce, 0.95f, 0.9845312f},
       {Ease::InBounce, 0.5f, 0.234375f},
       {Ease::InOutBounce, 0.5f, 0.5f},
       {Ease::InFlash, 0.5f, 0.25f},

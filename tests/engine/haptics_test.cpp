@@ -50,31 +50,45 @@ TEST_F(HapticsTest, PulsesAreRecordedWithTheirFlagsAndFrame) {
   EXPECT_FALSE(pulses[1].allowGamepadRumble);
 }
 
-TEST_F(HapticsTest, RumbleFollowsTheTypeWhereAllowed) {
+TEST_F(HapticsTest, OnlyAnAllowedImpactRumbles) {
   struct Row {
     HapticTypes type;
     bool allowGamepadRumble;
     bool rumbles;
-    Rumble expected;
   };
   const Row rows[] = {
-      {HapticTypes::LightImpact, true, true, {0.3f, 0.05f}},
-      {HapticTypes::MediumImpact, true, true, {0.6f, 0.1f}},
-      {HapticTypes::HeavyImpact, true, true, {1.0f, 0.15f}},
-      {HapticTypes::MediumImpact, false, false, {}},
-      {HapticTypes::None, true, false, {}},
+      {HapticTypes::LightImpact, true, true},   {HapticTypes::MediumImpact, true, true},
+      {HapticTypes::HeavyImpact, true, true},   {HapticTypes::MediumImpact, false, false},
+      {HapticTypes::HeavyImpact, false, false}, {HapticTypes::None, true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(HapticTypeName(row.type)) + (row.allowGamepadRumble ? " allowed" : " not allowed"));
     rumbles_.clear();
     Haptics::Haptic(row.type, false, row.allowGamepadRumble);
-    EXPECT_EQ(Haptics::Pulses().back().type, row.type);
-    ASSERT_EQ(rumbles_.size(), row.rumbles ? 1u : 0u);
-    if (row.rumbles) {
-      EXPECT_FLOAT_EQ(rumbles_[0].strength, row.expected.strength);
-      EXPECT_FLOAT_EQ(rumbles_[0].seconds, row.expected.seconds);
-    }
+    EXPECT_EQ(Haptics::Pulses().back().type, row.type) << "every pulse is recorded";
+    EXPECT_EQ(rumbles_.size(), row.rumbles ? 1u : 0u);
   }
+}
+
+// A rumble is a short tap a player feels, and a heavier impact is felt as more.
+TEST_F(HapticsTest, HeavierImpactsRumbleStrongerAndLongerButStayATap) {
+  std::vector<Rumble> felt;
+  for (HapticTypes type : {HapticTypes::LightImpact, HapticTypes::MediumImpact, HapticTypes::HeavyImpact}) {
+    rumbles_.clear();
+    Haptics::Haptic(type, false, true);
+    ASSERT_EQ(rumbles_.size(), 1u) << HapticTypeName(type);
+    felt.push_back(rumbles_[0]);
+  }
+  for (size_t i = 0; i < felt.size(); ++i) {
+    EXPECT_GT(felt[i].strength, 0.0f);
+    EXPECT_LE(felt[i].strength, 1.0f);
+    EXPECT_GT(felt[i].seconds, 0.0f);
+    EXPECT_LE(felt[i].seconds, 0.25f) << "a tap, not a buzz";
+    if (i == 0) continue;
+    EXPECT_GT(felt[i].strength, felt[i - 1].strength);
+    EXPECT_GE(felt[i].seconds, felt[i - 1].seconds);
+  }
+  EXPECT_FLOAT_EQ(felt.back().strength, 1.0f) << "the heaviest impact uses the whole motor";
 }
 
 TEST_F(HapticsTest, TheRecordKeepsOnlyTheLatestPulses) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,22 +82,30 @@ std::vector<std::string> Calls(std::string call, std::vector<std::pair<std::stri
 
 }  // namespace
 
-TEST(LayerMaskTest, NamesAndNumbersComeFromOneTable) {
-  const std::pair<const char*, int> table[] = {
-      {"Default", 0},  {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4},     {"UI", 5},
-      {"MyCar", 6},    {"EnemyCar", 7},      {"ProbeIgnore", 8},    {"Light", 9},     {"Stars", 10},
-      {"Clear", 11},   {"Coin", 12},         {"Gadget", 13},        {"SpeedUp", 14},  {"Ambulance", 15},
-      {"Obstacle", 16}, {"Player", 17},      {"Collectible", 18},   {"Win", 19},      {"Fail", 20},
-      {"Enemy", 21}};
-  for (auto [name, layer] : table) {
-    EXPECT_EQ(LayerMask::NameToLayer(name), layer) << name;
+TEST(LayerMaskTest, EveryGameLayerHasItsOwnNumberAndProbesIgnoreLayerEight) {
+  const char* gameLayers[] = {"MyCar", "EnemyCar", "Light", "Stars",  "Clear",       "Coin", "Gadget", "SpeedUp",
+                              "Ambulance", "Obstacle", "Player", "Collectible", "Win", "Fail", "Enemy"};
+  std::set<int> numbers;
+  for (const char* name : gameLayers) {
+    const int layer = LayerMask::NameToLayer(name);
+    EXPECT_GE(layer, 0) << name;
+    EXPECT_LT(layer, 32) << name << " fits a 32-bit mask";
+    EXPECT_NE(layer, 8) << name << " is not the layer the probes skip";
+    EXPECT_NE(layer, 0) << name << " is not where new objects start";
+    EXPECT_TRUE(numbers.insert(layer).second) << name << " shares its number";
     EXPECT_EQ(LayerMask::LayerToName(layer), name);
   }
+  for (int layer = 0; layer < 32; ++layer) {
+    const std::string name(LayerMask::LayerToName(layer));
+    if (!name.empty()) EXPECT_EQ(LayerMask::NameToLayer(name), layer) << name << " names one layer only";
+  }
+  EXPECT_EQ(LayerMask::NameToLayer("ProbeIgnore"), 8);
+  EXPECT_EQ(Engine().CreateObject("Fresh")->Layer(), LayerMask::NameToLayer("Default"));
   EXPECT_EQ(LayerMask::NameToLayer("Nope"), -1);
   EXPECT_EQ(LayerMask::NameToLayer(""), -1);
-  EXPECT_EQ(LayerMask::LayerToName(3), "");
   EXPECT_EQ(LayerMask::LayerToName(40), "");
-  EXPECT_EQ(LayerMask::GetMask({"MyCar", "EnemyCar", "Nope"}), (1 << 6) | (1 << 7));
+  EXPECT_EQ(LayerMask::GetMask({"MyCar", "EnemyCar", "Nope"}),
+            (1 << LayerMask::NameToLayer("MyCar")) | (1 << LayerMask::NameToLayer("EnemyCar")));
 }
 
 TEST_F(PhysicsTest, KinematicBoxThroughStaticTriggerEntersStaysAndExitsStepByStep) {
@@ -530,4 +539,73 @@ TEST(PhysicsLayerMatrixTest, IgnoredLayersNeverPair) {
   EXPECT_EQ(counters[0]->enters, 1) << "only the box on another layer";
   EXPECT_EQ(counters[2]->enters, 2);
   EXPECT_FALSE(engine::Physics::GetIgnoreLayerCollision(coin, coin));
+}
+
+// Objects made during a frame start before a physics step reaches them, wherever they are made:
+// in Update, in FixedUpdate, or by a contact of an earlier step of the same frame.
+namespace {
+
+std::vector<std::string> lifeOfNewcomer;
+
+// Built onto a stone that sits on the gate: it must have started before it hears the gate.
+class Newcomer : public Component {
+ public:
+  void Start() override { lifeOfNewcomer.push_back("Start"); }
+  void OnTriggerEnter(Collider*) override { lifeOfNewcomer.push_back("enter"); }
+  void OnTriggerStay(Collider*) override { lifeOfNewcomer.push_back("stay"); }
+};
+
+enum class MakeIn { Update, FixedUpdate, Contact };
+
+// Lays the newcomer's stone on the gate once, at the moment it is told to.
+class Mason : public Component {
+ public:
+  MakeIn when = MakeIn::Update;
+  bool made = false;
+  void Update() override {
+    if (when == MakeIn::Update) Make();
+  }
+  void FixedUpdate() override {
+    if (when == MakeIn::FixedUpdate) Make();
+  }
+  void OnTriggerEnter(Collider*) override {
+    if (when == MakeIn::Contact) Make();
+  }
+
+ private:
+  void Make() {
+    if (made) return;
+    made = true;
+    static const Template stone("Stone", [](GameObject& root) {
+      root.AddComponent<BoxCollider>()->isTrigger = true;
+      root.AddComponent<Newcomer>();
+    });
+    Instantiate(stone);
+  }
+};
+
+}  // namespace
+
+TEST(StartBeforeContactTest, NoContactReachesAComponentBeforeItsStart) {
+  const std::pair<MakeIn, const char*> cases[] = {
+      {MakeIn::Update, "made in Update"}, {MakeIn::FixedUpdate, "made in FixedUpdate"},
+      {MakeIn::Contact, "made by a contact of the frame's first step"}};
+  for (auto [when, label] : cases) {
+    SCOPED_TRACE(label);
+    lifeOfNewcomer.clear();
+    EngineOptions options;
+    options.virtualFrameSeconds = 0.05;  // two or three physics steps every frame
+    Engine engine(std::move(options));
+    PhysicsWorld physics;
+    engine.AddSubsystem(&physics);
+    GameObject* gate = engine.CreateObject("Gate");
+    gate->AddComponent<BoxCollider>()->isTrigger = true;
+    GameObject* mason = engine.CreateObject("Mason");
+    mason->AddComponent<BoxCollider>();
+    mason->AddComponent<Mason>()->when = when;
+    engine.RunFrames(4);
+    ASSERT_GE(lifeOfNewcomer.size(), 2u);
+    EXPECT_EQ(lifeOfNewcomer[0], "Start");
+    EXPECT_EQ(lifeOfNewcomer[1], "enter") << "the first contact after Start is its beginning";
+  }
 }

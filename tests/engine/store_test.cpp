@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -85,6 +87,8 @@ struct StoreMaker {
   std::unique_ptr<KeyValueStore> (*make)(const fs::path& dir);
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const StoreMaker& c, std::ostream* os) { *os << c.name; }
 class AnyStoreTest : public testing::TestWithParam<StoreMaker> {
  protected:
   TempDir dir_;
@@ -391,6 +395,92 @@ TEST_F(SqliteStoreTest, FailedWritesAreReportedKeptAndSavedWithTheNextWrite) {
   EXPECT_EQ(errors.size(), 3u);
   EXPECT_EQ(QuerySql(file_, "SELECT group_concat(key || '=' || ival) FROM (SELECT * FROM entries ORDER BY key)"),
             "Level=7,Sound=1");
+}
+
+// Writes that failed while the disk was full reach the file when the game closes the store.
+TEST_F(SqliteStoreTest, ClosingAfterAFailedWriteSavesWhatOnlyMemoryHeld) {
+  {
+    auto store = OpenStore(file_);
+    store->onError = [](const std::string&) {};
+    store->SetInt("Coin", 1);
+    FullDisk full;
+    store->SetInt("Coin", 2);
+    store->SetInt("Level", 7);
+  }
+  EXPECT_EQ(QuerySql(file_, "SELECT group_concat(key || '=' || ival) FROM (SELECT * FROM entries ORDER BY key)"),
+            "Coin=2,Level=7");
+  EXPECT_EQ(OpenStore(file_)->GetInt("Level"), 7);
+}
+
+// Collects what is written to stderr in a pipe: a full disk stops files, not pipes.
+class StderrPipe {
+ public:
+  StderrPipe() {
+    if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    ::dup2(fds_[1], 2);
+  }
+  std::string Take() {
+    std::cerr.flush();
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    ::close(fds_[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds_[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(fds_[0]);
+    return text;
+  }
+
+ private:
+  int fds_[2];
+  int saved_ = -1;
+};
+
+// When even the close cannot write, the file keeps the last good save and says so on stderr.
+TEST_F(SqliteStoreTest, ACloseThatCannotWriteEitherKeepsTheLastGoodSaveAndSaysSo) {
+  std::string err;
+  {
+    auto store = OpenStore(file_);
+    store->onError = [](const std::string&) {};
+    store->SetInt("Coin", 1);
+    FullDisk full;
+    store->SetInt("Coin", 2);
+    StderrPipe pipe;
+    store.reset();
+    err = pipe.Take();
+  }
+  EXPECT_NE(err.find("on close"), std::string::npos) << err;
+  EXPECT_NE(err.find(file_.string()), std::string::npos) << err;
+  EXPECT_EQ(OpenStore(file_)->GetInt("Coin"), 1);
+}
+
+// A store another program holds locked is readable later: it is reported, and left where it is.
+TEST_F(SqliteStoreTest, AStoreThatCannotBeReadNowIsReportedAndNotMovedAside) {
+  OpenStore(file_)->SetInt("Coin", 40);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file_.c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE entries SET ival = ival;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(holder);
+
+  std::string problem;
+  try {
+    SqliteStore::Open(file_, &problem);
+    ADD_FAILURE() << "opened a store another connection holds";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(file_.string()), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("locked"), std::string::npos) << e.what();
+  }
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+
+  for (const auto& entry : fs::directory_iterator(dir_.Path()))
+    EXPECT_FALSE(IsCorruptName(entry.path().filename().string())) << entry.path();
+  EXPECT_EQ(OpenStore(file_)->GetInt("Coin"), 40);
 }
 
 TEST_F(SqliteStoreTest, FileRemovedWhileOpenIsWrittenAnewWithEveryEntry) {

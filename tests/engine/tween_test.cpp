@@ -318,10 +318,17 @@ TEST_F(TweenTest, KillCompleteAndCallsOnEndedTweens) {
   EXPECT_EQ(t.Position().y, 4.0f);
   EXPECT_FALSE(delayed.IsActive());
 
+  // Calls on an ended tween or an empty handle do nothing, and touch no live tween: the
+  // scale tweens started by the completion still finish.
   delayed.SetEase(Ease::InBack).SetLoops(3).OnComplete([&] { ++completions; }).Kill(true);
-  Tween().SetDelay(1).Pause();
+  const Tween empty = Tween().SetDelay(1);
+  empty.Pause();
+  EXPECT_FALSE(empty.IsActive());
+  EXPECT_FALSE(empty.IsPlaying());
   RunSeconds(1);
   EXPECT_EQ(completions, 1);
+  EXPECT_EQ(t.Position().y, 4.0f);
+  EXPECT_EQ(t.LocalScale().x, 2.0f);
 }
 
 TEST_F(TweenTest, PauseHoldsAndPlayResumes) {

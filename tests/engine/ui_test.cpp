@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/trace.h"
 #include "platform/ui.h"
 
 using namespace engine;
@@ -121,6 +122,8 @@ const LayoutCase kLayoutCases[] = {
      {540, 960, 200, 200}},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 class UILayoutTest : public UITest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(UILayoutTest, RectFollowsAnchorsPivotSizeAndScale) {
@@ -212,6 +215,8 @@ const HitCase kHitCases[] = {
      "Child"},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const HitCase& c, std::ostream* os) { *os << c.name; }
 class UIHitTest : public UITest, public ::testing::WithParamInterface<HitCase> {};
 
 TEST_P(UIHitTest, PicksTheTopmostLiveTarget) {
@@ -259,6 +264,8 @@ const TapCase kTapCases[] = {
     {"non-interactable A does not click", {300, 500}, {300, 500}, false, 0, 0},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const TapCase& c, std::ostream* os) { *os << c.name; }
 class UITapTest : public UITest, public ::testing::WithParamInterface<TapCase> {};
 
 TEST_P(UITapTest, ClicksOnlyWhenPressedAndReleasedOnTheSameButton) {
@@ -368,6 +375,8 @@ const SliderCase kSliderCases[] = {
     {"whole numbers clamp then round", 0, 5, true, 0, 9.4f, 5},
 };
 
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const SliderCase& c, std::ostream* os) { *os << c.name; }
 class UISliderTest : public UITest, public ::testing::WithParamInterface<SliderCase> {};
 
 TEST_P(UISliderTest, ClampsRoundsAndNotifiesOncePerChange) {
@@ -479,3 +488,46 @@ TEST_F(UIScrollTest, WritingTheScrollbarValueScrollsTheList) {
 }
 
 }  // namespace
+
+// The "ui" lines of the trace: UI objects set active or inactive and texts that changed, by name.
+TEST(UITraceTest, NamesUIObjectsShownOrHiddenAndTextsChangedOncePerFrame) {
+  std::vector<std::string> lines;
+  Trace::SetListener([&lines](const nlohmann::json& l) {
+    if (l["kind"] != "ui") return;
+    lines.push_back(l["object"].get<std::string>() + (l.contains("text") ? " text " + l["text"].get<std::string>()
+                                                                          : " active " + l["active"].dump()));
+  });
+  {
+    Engine engine;
+    UISystem ui;
+    engine.AddSubsystem(&ui);
+    Text* title = nullptr;
+    engine.RegisterScene(0, "Screens", [&title](Scene& scene) {
+      GameObject* canvas = scene.CreateObject("Canvas");
+      canvas->AddComponent<Canvas>();
+      GameObject* panel = scene.CreateObject("ShopPanel", &canvas->GetTransform());
+      panel->AddComponent<RectTransform>();
+      panel->SetActive(false);
+      GameObject* label = scene.CreateObject("LevelTxt", &canvas->GetTransform());
+      label->AddComponent<RectTransform>();
+      title = label->AddComponent<Text>();
+      title->text = "Level 1";
+      scene.CreateObject("Road")->SetActive(false);
+    });
+    engine.Boot(0);
+    engine.Frame();
+    EXPECT_TRUE(lines.empty()) << "what the scene was built with is no change";
+
+    engine.Find("ShopPanel", true)->SetActive(true);
+    engine.Find("Road", true)->SetActive(true);  // not a UI object
+    title->text = "Level 2";
+    title->text = "Level 3";
+    engine.Frame();
+    engine.Frame();  // nothing changed
+    title->text = "Level 3";
+    engine.Find("ShopPanel")->SetActive(false);
+    engine.Frame();
+    EXPECT_EQ(lines, (std::vector<std::string>{"ShopPanel active true", "LevelTxt text Level 3", "ShopPanel active false"}));
+  }
+  Trace::SetListener(nullptr);
+}

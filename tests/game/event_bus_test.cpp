@@ -46,10 +46,16 @@ struct BusTest : ::testing::Test {
 };
 }  // namespace
 
-TEST_F(BusTest, RaisingWithoutHandlersDoesNothing) {
+TEST_F(BusTest, RaisingEmptyListsOrListsAHandlerLeftCallsNothing) {
   bus->PrepareLevel();
   bus->TrafficLightChanged(true);
+  Listener* a = Make("A");
+  bus->AddOnLightChanged(a, &Listener::Light);
+  a->SetEnabled(false);  // leaves OnPrepareLevel, stays on OnLightChanged
+  bus->PrepareLevel();
   EXPECT_TRUE(calls.empty());
+  bus->TrafficLightChanged(false);
+  EXPECT_EQ(calls, std::vector<std::string>{"A.red"});
 }
 
 TEST_F(BusTest, HandlersRunInOrderAndDisableEnableDoesNotDoubleThem) {

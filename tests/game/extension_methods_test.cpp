@@ -1,6 +1,9 @@
 // The toolbox of remapping, saturation and list functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "game/flow/ExtensionMethods.h"
 
 using namespace engine;
@@ -39,14 +42,40 @@ TEST(ExtensionMethodsTest, SaturationChangesKeepHueAndValueAndDropAlpha) {
   }
 }
 
-TEST(ListExtensionsTest, ShuffleKeepsItemsAndStartingPointRotates) {
+TEST(ListExtensionsTest, ASeededShuffleMovesItemsRepeatablyAndCanLeaveAnyItemAnywhere) {
   Engine engine;
-  std::vector<int> items = {1, 2, 3, 4, 5, 6};
-  IListExtensions::Shuffle(items);
-  std::vector<int> sorted = items;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  const std::vector<int> ordered = {1, 2, 3, 4, 5, 6, 7, 8};
+  auto shuffled = [&](uint64_t seed) {
+    engine.Seed(seed);
+    std::vector<int> items = ordered;
+    IListExtensions::Shuffle(items);
+    return items;
+  };
+  const std::vector<int> first = shuffled(7);
+  EXPECT_NE(first, ordered);
+  EXPECT_TRUE(std::is_permutation(first.begin(), first.end(), ordered.begin(), ordered.end()));
+  EXPECT_EQ(shuffled(7), first) << "the same seed gives the same order";
+  EXPECT_NE(shuffled(8), first) << "another seed another";
 
+  // Every item can land in every place, its own included.
+  std::vector<std::vector<int>> seen(ordered.size(), std::vector<int>(ordered.size(), 0));
+  for (uint64_t seed = 0; seed < 400; ++seed) {
+    const std::vector<int> items = shuffled(seed);
+    for (size_t place = 0; place < items.size(); ++place) ++seen[static_cast<size_t>(items[place] - 1)][place];
+  }
+  for (size_t item = 0; item < ordered.size(); ++item)
+    for (size_t place = 0; place < ordered.size(); ++place)
+      EXPECT_GT(seen[item][place], 0) << "item " << item + 1 << " never at " << place;
+
+  for (std::vector<int> small : {std::vector<int>{}, std::vector<int>{9}}) {
+    const std::vector<int> before = small;
+    IListExtensions::Shuffle(small);
+    EXPECT_EQ(small, before);
+  }
+}
+
+TEST(ListExtensionsTest, StartingPointRotatesTheFlags) {
+  Engine engine;
   for (int seed = 0; seed < 20; ++seed) {
     engine.Seed(static_cast<uint64_t>(seed));
     std::vector<bool> flags = {true, false, false};

@@ -1,12 +1,19 @@
 // Stories of the real game, headless, told through taps and keys and checked on the bus,
 // the store and the scene.
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "content/autoplay.h"
+#include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
 #include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"
+#include "game/traffic/CarSpawnManager.h"
 #include "game/traffic/CharachterController.h"
+#include "game/traffic/PlayerControllerManager.h"
+#include "game/services/AnalyticsGA.h"
 #include "platform/spline.h"
 #include "tests/game/game_fixture.h"
 
@@ -19,6 +26,14 @@ std::vector<game::Car*> OwnCars(Engine& engine) {
     if (go->ActiveInHierarchy() && !go->IsDoomed())
       if (auto* car = go->GetComponent<game::Car>()) cars.push_back(car);
   return cars;
+}
+
+template <class T>
+T* FirstActive(Engine& engine) {
+  for (auto& go : engine.ActiveScene().Objects())
+    if (go->ActiveInHierarchy())
+      if (T* c = go->GetComponent<T>()) return c;
+  return nullptr;
 }
 }  // namespace
 
@@ -34,38 +49,55 @@ TEST_F(GameScenario, TapToPlayThenTheLightThenW) {
   EXPECT_EQ(StoreWrites(), (std::vector<std::string>{"Level=1", "Coin=0", "LevelSize=30"}));
 }
 
-TEST_F(GameScenario, AKeyLFailsAndRetryPreparesTheSameLevel) {
+TEST_F(GameScenario, AKeyLFailsAndTheFailScreenWaitsASecond) {
   RunSeconds(0.5);
   Tap("UI_TapToPlay");
   Press(Key::L);
   EXPECT_FALSE(game::GameManager::Instance()->IsPlayGame);
-  EXPECT_FALSE(engine_.Find("UI_Fail"));  // the fail screen waits a second
+  EXPECT_FALSE(engine_.Find("UI_Fail"));
   RunSeconds(1.1);
-  ASSERT_TRUE(engine_.Find("UI_Fail"));
+  EXPECT_TRUE(engine_.Find("UI_Fail"));
+}
+
+// The end of a level, then the button of its screen: the same level again, or the next one.
+struct LevelEnd {
+  const char* name;
+  Key key;
+  double wait;  // until the end screen is up
+  const char* screen;
+  const char* button;
+  const char* title;
+  int levelNumber;
+};
+
+class LevelEndScenario : public GameFixture, public ::testing::WithParamInterface<LevelEnd> {};
+
+TEST_P(LevelEndScenario, TheScreensButtonPreparesTheLevelItNames) {
+  const LevelEnd& end = GetParam();
+  RunSeconds(0.5);
+  Tap("UI_TapToPlay");
+  Press(end.key);
+  RunSeconds(end.wait);
+  ASSERT_TRUE(engine_.Find(end.screen));
   trace_.clear();
-  Tap("RetryButton");
+  Tap(end.button);
   EXPECT_EQ(Events(), (std::vector<std::string>{"OnLevelFinish", "OnPrepareLevel", "OnPlayer"}))
       << "the new piece's spawner announces its camera anchor as it starts";
   RunSeconds(0.1);
-  EXPECT_FALSE(engine_.Find("UI_Fail"));
+  EXPECT_FALSE(engine_.Find(end.screen));
   EXPECT_TRUE(engine_.Find("UI_TapToPlay"));
-  EXPECT_EQ(game::GameManager::Instance()->datas->LevelNumber, 0);
-  EXPECT_TRUE(StoreWrites().empty());
+  EXPECT_EQ(engine_.Find("LevelText")->GetComponent<Text>()->text, end.title);
+  EXPECT_EQ(game::GameManager::Instance()->datas->LevelNumber, end.levelNumber);
+  EXPECT_TRUE(StoreWrites().empty()) << "what the level earned was saved when it ended, or not at all";
 }
 
-TEST_F(GameScenario, NextLevelAfterACompletedLevelShowsTheNextTitle) {
-  RunSeconds(0.5);
-  Tap("UI_TapToPlay");
-  Press(Key::W);
-  RunSeconds(3.0);  // the new-car panel for a second, then the complete screen 1.5 s after it
-  ASSERT_TRUE(engine_.Find("UI_Completed"));
-  trace_.clear();
-  Tap("NextButton");
-  EXPECT_EQ(Events(), (std::vector<std::string>{"OnLevelFinish", "OnPrepareLevel", "OnPlayer"}))
-      << "the new piece's spawner announces its camera anchor as it starts";
-  auto* title = engine_.Find("LevelText")->GetComponent<Text>();
-  EXPECT_EQ(title->text, "LEVEL 2");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, LevelEndScenario,
+    ::testing::Values(// the fail screen after a second, RETRY grown in a second after that
+                      LevelEnd{"retry_after_a_fail", Key::L, 3.1, "UI_Fail", "retryButton", "LEVEL 1", 0},
+                      // the new-car panel fills its quarter, then the complete screen grows in
+                      LevelEnd{"next_after_a_win", Key::W, 4.5, "UI_Completed", "NextButton", "LEVEL 2", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameScenario, OwnCarsQueueOnRedAndRestartOnGreen) {
   RunSeconds(0.2);
@@ -143,16 +175,103 @@ TEST_F(WalkerScenario, RunningOverAWalkerFailsTheLevelOnce) {
   EXPECT_EQ(Count("LevelFailed"), 1u);
 }
 
-TEST_F(GameScenario, TheBotWinsTheFirstLevel) {
-  content::Autoplay bot(1, stdout);
-  engine_.AddSubsystem(&bot);
-  RunSeconds(60);
-  engine_.RemoveSubsystem(&bot);
-  ASSERT_EQ(bot.Attempts().size(), 1u);
-  EXPECT_TRUE(bot.Attempts()[0].completed);
-  EXPECT_EQ(bot.Attempts()[0].crossed, 3);
+// Each traffic component is on exactly the events its description gives it, handlers that do
+// nothing included, and leaves all of them when it is disabled.
+TEST_F(WalkerScenario, TrafficComponentsHearTheEventsTheyAreDescribedWith) {
+  RunSeconds(1.0);  // the first computer wave is out
+  const std::vector<std::string> allEvents = {
+      "OnPrepareLevel", "LevelCompleted", "LevelFailed", "OnMiniGame", "OnTapToPlay", "OnPlayer", "OnLevelFinish",
+      "OnLevelProgressValueChanged", "OnBaleProgressValueChanged", "OnLightChanged", "OnEnemyLightChanged",
+      "OnLightDetected", "OnCoinDetected", "OnSpawnCar", "OnSelectedUITap"};
+  struct Case {
+    const char* who;
+    Component* component;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"PlayerControllerManager", game::PlayerControllerManager::Instance(),
+       {"OnPrepareLevel", "LevelCompleted", "LevelFailed", "OnTapToPlay", "OnPlayer"}},
+      {"CarSpawnManager", game::CarSpawnManager::Instance(), {"OnTapToPlay", "OnSpawnCar"}},
+      {"CarEnemy", FirstActive<game::CarEnemy>(engine_),
+       {"OnEnemyLightChanged", "LevelFailed", "LevelCompleted", "OnPrepareLevel"}},
+      {"CharachterController", FirstActive<game::CharachterController>(engine_), {"LevelFailed"}},
+      {"AnalyticsGA", game::AnalyticsGA::Instance(), {"OnPrepareLevel", "LevelFailed", "LevelCompleted"}},
+  };
+  game::EventManager* bus = game::EventManager::Instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    ASSERT_NE(c.component, nullptr);
+    for (const std::string& event : allEvents) {
+      const bool listed = std::find(c.events.begin(), c.events.end(), event) != c.events.end();
+      EXPECT_EQ(bus->HandlerCount(event, c.component), listed ? 1u : 0u) << event;
+    }
+    c.component->SetEnabled(false);
+    for (const std::string& event : allEvents) EXPECT_EQ(bus->HandlerCount(event, c.component), 0u) << event << " after disable";
+    c.component->SetEnabled(true);
+  }
+}
+
+// The bot plays through taps; what it prints goes nowhere.
+class BotScenario : public GameFixture {
+ protected:
+  BotScenario() : quiet_(std::tmpfile()), bot_(1, quiet_) {}
+  ~BotScenario() override { std::fclose(quiet_); }
+  void SetUp() override {
+    GameFixture::SetUp();
+    engine_.AddSubsystem(&bot_);
+  }
+  void TearDown() override { engine_.RemoveSubsystem(&bot_); }
+  int Coins() const { return game::GameManager::Instance()->datas->Coin; }
+  std::string CounterText() { return engine_.Find("ScoreText")->GetComponent<Text>()->text; }
+
+  std::FILE* quiet_;
+  content::Autoplay bot_;
+};
+
+TEST_F(BotScenario, TheBotWinsTheFirstLevelAndTheCounterShowsEachCrossing) {
+  std::vector<std::string> shown;
+  for (int frame = 0; frame < 60 * 60 && Count("LevelCompleted") == 0; ++frame) {
+    const size_t before = Count("OnLightDetected");
+    engine_.Frame();
+    if (Count("OnLightDetected") > before) shown.push_back(CounterText());
+  }
+  ASSERT_EQ(bot_.Attempts().size(), 1u);
+  EXPECT_TRUE(bot_.Attempts()[0].completed);
+  EXPECT_EQ(bot_.Attempts()[0].crossed, 3);
+  EXPECT_EQ(shown, (std::vector<std::string>{"1/3", "2/3", "3/3"}));
   EXPECT_EQ(Count("OnLightDetected"), 3u);
   EXPECT_EQ(Count("LevelCompleted"), 1u);
+}
+
+// Level 1 has coins on the own lane: the cars that cross pick them up.
+TEST_F(BotScenario, CoinsPickedUpInALevelAreSavedWhenItIsComplete) {
+  ASSERT_TRUE(RunUntil("LevelCompleted", 60));
+  const int picked = Coins();
+  EXPECT_GT(picked, 0);
+  EXPECT_EQ(picked % 10, 0) << "ten a coin";
+  EXPECT_EQ(engine_.Store().GetInt("Coin", -1), picked);
+  const std::vector<std::string> writes = StoreWrites();
+  EXPECT_EQ(std::count(writes.begin(), writes.end(), "Coin=" + std::to_string(picked)), 1);
+}
+
+// A player who saved 20 coins in an earlier game.
+class SavedCoinsScenario : public BotScenario {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Coin", 20); }
+};
+
+TEST_F(SavedCoinsScenario, CoinsOfAFailedLevelAreNotSaved) {
+  trace_.clear();  // the saved 20 were written before the game started
+  for (int frame = 0; frame < 60 * 60 && Coins() == 20; ++frame) engine_.Frame();
+  ASSERT_GT(Coins(), 20) << "no coin picked up";
+  engine_.RemoveSubsystem(&bot_);
+  Press(Key::L);
+  RunSeconds(3.1);
+  ASSERT_TRUE(engine_.Find("UI_Fail"));
+  Tap("retryButton");
+  RunSeconds(0.5);
+  EXPECT_GT(Coins(), 20) << "the balance in play keeps them";
+  EXPECT_EQ(engine_.Store().GetInt("Coin", -1), 20);
+  for (const std::string& write : StoreWrites()) EXPECT_NE(write.rfind("Coin=", 0), 0u) << write;
 }
 
 // Level 3 has a barrier at the stop line: it lifts when the player's light turns green and drops
@@ -177,4 +296,100 @@ TEST_F(BarrierScenario, TheBarrierLiftsOnGreenAndDropsOnRed) {
   Tap("PlayArea");
   RunSeconds(1);
   EXPECT_NEAR(lift(), 0, 0.01f);
+}
+
+// A fresh level piece meets the road's colliders on its first physics step: its light's trigger
+// must know its layers by then, or every Next and Retry buzzes the phone.
+TEST_F(GameScenario, NextAndRetryGiveNoHapticPulse) {
+  auto pulses = [this] {
+    size_t n = 0;
+    for (auto& l : trace_)
+      if (l["kind"] == "sdk" && l["sdk"] == "haptics") ++n;
+    return n;
+  };
+  for (int round = 0; round < 3; ++round) {
+    RunSeconds(0.5);
+    Tap("UI_TapToPlay");
+    Press(Key::W);
+    RunSeconds(4.5);  // the new-car panel fills its quarter, then the complete screen grows in
+    ASSERT_TRUE(engine_.Find("UI_Completed"));
+    trace_.clear();
+    Tap("NextButton");
+    RunSeconds(1.0);
+    EXPECT_EQ(pulses(), 0u) << "Next, round " << round;
+
+    Tap("UI_TapToPlay");
+    Press(Key::L);
+    RunSeconds(3.1);  // the fail screen after a second, RETRY grown in a second after that
+    ASSERT_TRUE(engine_.Find("UI_Fail"));
+    trace_.clear();
+    Tap("retryButton");
+    RunSeconds(1.0);
+    EXPECT_EQ(pulses(), 0u) << "Retry, round " << round;
+  }
+}
+
+// The trace tells which screens came and went and what their texts said.
+TEST_F(GameScenario, TheTraceFollowsTheScreensAndTheirTexts) {
+  auto uiLines = [this] {
+    std::vector<std::string> out;
+    for (auto& l : trace_) {
+      if (l["kind"] != "ui") continue;
+      const std::string object = l["object"];
+      out.push_back(l.contains("text") ? object + " \"" + l["text"].get<std::string>() + "\""
+                                       : object + (l["active"].get<bool>() ? " shown" : " hidden"));
+    }
+    return out;
+  };
+  RunSeconds(0.5);
+  EXPECT_TRUE(uiLines().empty()) << "the scene as it was built is no change";
+  Tap("UI_TapToPlay");
+  Press(Key::L);
+  RunSeconds(1.1);
+  EXPECT_EQ(uiLines(), (std::vector<std::string>{"LevelText hidden", "UI_TapToPlay hidden", "tutorialImage shown",
+                                                 "UI_Fail shown", "retryButton hidden"}));
+  trace_.clear();
+  RunSeconds(2.0);
+  EXPECT_EQ(uiLines(), (std::vector<std::string>{"tutorialImage hidden", "retryButton shown"}));
+  trace_.clear();
+  Tap("retryButton");
+  EXPECT_EQ(uiLines(), (std::vector<std::string>{"LevelText shown", "UI_TapToPlay shown", "UI_Fail hidden"}));
+
+  Tap("UI_TapToPlay");
+  Press(Key::W);
+  RunSeconds(4.5);
+  trace_.clear();
+  Tap("NextButton");
+  EXPECT_EQ(uiLines(), (std::vector<std::string>{"UI_Completed hidden", "LevelText shown", "UI_TapToPlay shown",
+                                                 "LevelText \"LEVEL 2\"", "LevelWinText \"LEVEL 2\""}));
+}
+
+// Level 9 ends its own lane with the ambulance-like object: it turns off at its zone and parks
+// on its pad beside the road.
+class AmbulanceScenario : public BotScenario {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", 8); }
+};
+
+TEST_F(AmbulanceScenario, TheAmbulanceLikeObjectLeavesTheLaneAndParksOnItsPad) {
+  game::Car* ambulance = nullptr;
+  for (int frame = 0; frame < 60 * 30 && !(ambulance && ambulance->gameIsFalse); ++frame) {
+    engine_.Frame();
+    if (!ambulance)
+      for (game::Car* car : OwnCars(engine_))
+        if (car->Ambulance) ambulance = car;
+  }
+  ASSERT_NE(ambulance, nullptr);
+  ASSERT_TRUE(ambulance->gameIsFalse) << "it never reached its turn-off";
+  ASSERT_EQ(Count("LevelFailed"), 0u) << "the bot crashed";
+  engine_.RemoveSubsystem(&bot_);
+  // Green while it turns and drives: the green-light rules must not pull it back onto the lane.
+  if (!game::GameManager::Instance()->datas->IsTraficLightGreen) Tap("PlayArea");
+  Ref<game::Car> handle(ambulance);
+  RunSeconds(3);
+  ASSERT_TRUE(handle);
+  const Vec3 pad = engine_.Find("AmbulancePos")->GetTransform().Position();
+  const Vec3 at = ambulance->GetTransform().Position();
+  EXPECT_NEAR(at.x, pad.x, 0.01f);
+  EXPECT_NEAR(at.z, pad.z, 0.01f);
+  EXPECT_FALSE(ambulance->follow->follow) << "off the lane for good";
 }

@@ -68,7 +68,9 @@ struct RecordingPlacement : platform::IPlacementAdsSdk {
   void Init(const platform::PlacementUserData& user) override {
     Record(user.ageSegment == platform::AgeSegment::Unknown && user.gender == platform::Gender::Unknown ? "Init" : "Init given");
   }
-  void Init(std::string_view, platform::AdvertyMode, bool, const platform::PlacementUserData&) override { Record("Init with key"); }
+  void Init(std::string_view, platform::AdvertyMode, bool, const platform::PlacementUserData&, bool) override {
+    Record("Init with key");
+  }
   void SetMainCamera(Camera* camera) override { Record("SetMainCamera " + (camera ? camera->GetGameObject().Name() : "none")); }
   std::vector<platform::PlacementSurface>& PlacementSurfaces() override { return surfaces; }
 };
@@ -172,6 +174,15 @@ class ServicesGame : public GameFixture {
     }
     return out;
   }
+  // From a won level: on to the next one, which is played, failed with L and retried.
+  void NextThenFailAndRetry() {
+    RunSeconds(4.5);  // the new-car panel fills its quarter, then the complete screen grows in
+    Tap("NextButton");
+    Tap("UI_TapToPlay");
+    Press(Key::L);
+    RunSeconds(3.1);  // the fail screen after a second, RETRY grown in a second after that
+    Tap("retryButton");
+  }
   std::vector<std::string> MediationShows() const {
     std::vector<std::string> shows;
     for (const std::string& call : mediation->calls)
@@ -201,12 +212,7 @@ TEST_F(ServicesGameAtLevel7, ProgressionEventsNameThePlayedLevelOncePerPreparedL
 
   Press(Key::W);
   EXPECT_EQ(analytics->progression.back(), "complete 7") << "reported before the level number advances";
-  RunSeconds(3);
-  Tap("NextButton");
-  Tap("UI_TapToPlay");
-  Press(Key::L);
-  RunSeconds(1.1);
-  Tap("RetryButton");
+  NextThenFailAndRetry();
   Tap("UI_TapToPlay");
   Tap("PlayArea");
   EXPECT_EQ(analytics->progression,
@@ -280,12 +286,7 @@ TEST_F(ServicesGame, ALaterLoadDisposesTheBannerAndInterstitialForGoodAndNoLevel
   mediation->calls.clear();
   Tap("UI_TapToPlay");
   Press(Key::W);
-  RunSeconds(3);
-  Tap("NextButton");
-  Tap("UI_TapToPlay");
-  Press(Key::L);
-  RunSeconds(1.1);
-  Tap("RetryButton");
+  NextThenFailAndRetry();
   RunSeconds(1);
   EXPECT_EQ(MediationShows(), std::vector<std::string>{}) << "leaving a level shows no advert";
 }

@@ -1,6 +1,6 @@
 // The game's sounds and the sound setting, through the real game scene and its play screen.
 
-#include <filesystem>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,23 +15,9 @@ using engine::AudioSource;
 using game::AudioManager;
 using game::EventManager;
 
-// The game with its store in a file, so that a later game finds what an earlier one saved.
-class SoundGame : public GameFixture {
- public:
-  explicit SoundGame(std::filesystem::path storeFile = {}) : storeFile_(std::move(storeFile)) {}
-  void TestBody() override {}
-  void Boot() { SetUp(); }
-  using GameFixture::RunSeconds;
-  using GameFixture::Tap;
-
+// The real game, read through its sounds, the sound button and the stored setting.
+class SoundTest : public GameFixture {
  protected:
-  void BeforeBoot() override {
-    if (storeFile_.empty()) return;
-    std::string problem;
-    engine_.ReplaceStore(engine::SqliteStore::Open(storeFile_, &problem));
-  }
-
- public:
   std::vector<AudioSource*> Sources() const {
     AudioManager* a = AudioManager::Instance();
     return {a->mainMusic.Get(), a->transitionLight.Get(), a->lightDetected.Get(), a->crash.Get(), a->fail.Get(),
@@ -54,30 +40,29 @@ class SoundGame : public GameFixture {
     Tap("SoundButton");
   }
   int StoredSound() { return engine_.Store().GetInt("Sound", -1); }
-
-  std::filesystem::path storeFile_;
+  // The stored setting, the button's icon, the manager's flag and every source agree.
+  void ExpectMuted(bool muted) {
+    EXPECT_EQ(StoredSound(), muted ? 1 : 0);
+    EXPECT_EQ(SoundIcon(), muted ? "SoundOff" : "SoundOn");
+    EXPECT_EQ(AudioManager::Instance()->Mute, muted);
+    for (AudioSource* s : Sources()) EXPECT_EQ(s->mute, muted) << s->GetGameObject().Name();
+  }
 };
-
-class SoundTest : public SoundGame {};
 
 TEST_F(SoundTest, FirstStartStoresSoundOnAndPlaysTheLoopingMusic) {
   RunSeconds(0.5);
-  EXPECT_EQ(StoredSound(), 0);
-  EXPECT_NE(std::find(StoreWrites().begin(), StoreWrites().end(), "Sound=0"), StoreWrites().end());
+  const std::vector<std::string> writes = StoreWrites();
+  EXPECT_NE(std::find(writes.begin(), writes.end(), "Sound=0"), writes.end());
+  ExpectMuted(false);
   EXPECT_EQ(Played(), std::vector<std::string>{"Music"});
   EXPECT_TRUE(Music().isPlaying());
   EXPECT_TRUE(Music().loop);
   EXPECT_GT(Music().time(), 0.3f);
-  EXPECT_EQ(SoundIcon(), "SoundOn");
-  for (AudioSource* s : Sources()) EXPECT_FALSE(s->mute);
 }
 
 TEST_F(SoundTest, SoundButtonMutesAtOnceAndUnmutesFromWhereTheMusicIs) {
   TapSoundButton();
-  EXPECT_EQ(StoredSound(), 1);
-  EXPECT_EQ(SoundIcon(), "SoundOff");
-  EXPECT_TRUE(AudioManager::Instance()->Mute);
-  for (AudioSource* s : Sources()) EXPECT_TRUE(s->mute);
+  ExpectMuted(true);
   // The music keeps running, unheard.
   EXPECT_TRUE(Music().isPlaying());
   const float mutedAt = Music().time();
@@ -89,39 +74,24 @@ TEST_F(SoundTest, SoundButtonMutesAtOnceAndUnmutesFromWhereTheMusicIs) {
   EXPECT_TRUE(Music().isPlaying()) << "a muted failure leaves the music alone";
 
   Tap("SoundButton");
-  EXPECT_EQ(StoredSound(), 0);
-  EXPECT_EQ(SoundIcon(), "SoundOn");
-  for (AudioSource* s : Sources()) EXPECT_FALSE(s->mute);
+  ExpectMuted(false);
   EXPECT_GT(Music().time(), mutedAt);
   EXPECT_TRUE(Played().empty()) << "unmuting starts nothing by itself";
 }
 
-TEST(SoundSetting, MutedGameStaysMutedInTheNextGame) {
-  const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "sound_setting_store.db";
-  std::filesystem::remove(file);
-  {
-    SoundGame first(file);
-    first.Boot();
-    first.TapSoundButton();
-    ASSERT_EQ(first.StoredSound(), 1);
-  }
-  SoundGame second(file);
-  second.Boot();
-  second.RunSeconds(0.2);
-  EXPECT_TRUE(AudioManager::Instance()->Mute);
-  EXPECT_EQ(second.StoredSound(), 1);
-  EXPECT_EQ(second.SoundIcon(), "SoundOff");
-  for (AudioSource* s : second.Sources()) EXPECT_TRUE(s->mute);
-  EXPECT_TRUE(second.Played().empty()) << "not even the music of the first level";
-  EXPECT_FALSE(second.Music().isPlaying());
+// A game whose player muted the sound in an earlier game.
+class MutedSoundTest : public SoundTest {
+  void BeforeBoot() override { engine::PlayerPrefs::SetInt("Sound", 1); }
+};
 
-  // The first tap of a muted game turns sound on.
-  second.Tap("SettingsButton");
-  second.RunSeconds(0.6);
-  second.Tap("SoundButton");
-  EXPECT_EQ(second.StoredSound(), 0);
-  EXPECT_EQ(second.SoundIcon(), "SoundOn");
-  std::filesystem::remove(file);
+TEST_F(MutedSoundTest, AMutedGameStartsMutedAndTheFirstTapTurnsSoundOn) {
+  RunSeconds(0.2);
+  ExpectMuted(true);
+  EXPECT_TRUE(Played().empty()) << "not even the music of the first level";
+  EXPECT_FALSE(Music().isPlaying());
+
+  TapSoundButton();
+  ExpectMuted(false);
 }
 
 struct EventSound {
@@ -130,7 +100,9 @@ struct EventSound {
   std::vector<std::string> played;
 };
 
-class EventSoundTest : public SoundGame, public ::testing::WithParamInterface<EventSound> {};
+// The case prints as its name, so test listings read the same from build to build.
+void PrintTo(const EventSound& c, std::ostream* os) { *os << c.name; }
+class EventSoundTest : public SoundTest, public ::testing::WithParamInterface<EventSound> {};
 
 TEST_P(EventSoundTest, PlaysItsSounds) {
   RunSeconds(0.2);

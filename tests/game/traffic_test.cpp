@@ -378,12 +378,17 @@ TEST_F(TrafficTest, OnGreenALineCarRestartsAtFullSpeedWhileAQueuedCarRampsUpFrom
   EXPECT_TRUE(first->follow->follow);
   EXPECT_EQ(first->follow->followSpeed, 13);
   EXPECT_TRUE(second->follow->follow);
-  float reached = 0;
+  // It gains 40 a second, every frame alike, and is at cruise speed in about a third of a second.
+  float reached = 0, previous = second->follow->followSpeed;
   for (int frame = 1; frame <= 60 && reached == 0; ++frame) {
     engine.Frame();
-    if (second->follow->followSpeed >= 13) reached = static_cast<float>(frame) * kFrame;
+    const float now = second->follow->followSpeed;
+    if (now < 13) EXPECT_NEAR(now - previous, 40 * kFrame, 1e-3f) << "frame " << frame;
+    previous = now;
+    if (now >= 13) reached = static_cast<float>(frame) * kFrame;
   }
-  EXPECT_NEAR(reached, 13.0f / 40.0f, 1.5f * kFrame);
+  EXPECT_NEAR(reached, 1.0f / 3, 1.5f * kFrame);
+  EXPECT_LT(previous, 13 + 40 * kFrame) << "no more than one frame's gain past it";
 }
 
 TEST_F(TrafficTest, TwoCarsHittingOneComputerCarInTheSameStepFailTheLevelOnce) {
@@ -444,6 +449,111 @@ TEST_F(TrafficTest, ACoinAddsTenOnlyDuringPlay) {
     Destroy(coin);
     engine.Frame();
   }
+}
+
+// A crashed own car's model is thrown to the side its cars come from, the computer car's to the other.
+TEST_F(TrafficTest, ACrashThrowsTheTwoModelsApartByTheSideTheOwnCarsComeFrom) {
+  struct Case {
+    bool carIsLeft;
+    float ownX, enemyX;
+  };
+  for (const Case& c : {Case{true, 3, -3}, Case{false, -3, 3}}) {
+    SCOPED_TRACE(c.carIsLeft ? "cars from the left" : "cars from the right");
+    bus->TapToPlay();
+    datas->IsTraficLightGreen = true;
+    GameObject* spawner = Build("Spawner", [&](GameObject& root) {
+      auto* s = root.AddComponent<CarSpawnManager>();
+      s->IsMySpawn = true;
+      s->CarIsLeft = c.carIsLeft;
+    });
+    SplineComputer* lane = Lane(0);
+    GameObject* line = Zone("Light", {0, 0, 20}, {10, 2, 1});
+    GameObject* thrown = nullptr;
+    GameObject* truck = Build("Truck", [&](GameObject& root) {
+      auto* follower = root.AddComponent<SplineFollower>();
+      follower->follow = false;
+      auto* enemy = root.AddComponent<CarEnemy>();
+      enemy->follow = follower;
+      thrown = CreateObject("Model", &root.GetTransform());
+      enemy->modelEnemy = thrown;
+      GameObject* hull = CreateObject("Hull", &thrown->GetTransform());
+      hull->SetLayer(LayerMask::NameToLayer("EnemyCar"));
+      hull->GetTransform().SetLocalPosition({0, 0, 40});
+      hull->AddComponent<BoxCollider>()->size = {10, 2, 2};
+    });
+    Car* car = OwnCar(lane, 0);
+    RunSeconds(4);
+    ASSERT_EQ(busLog->fails, 1);
+    EXPECT_NEAR(car->model->GetTransform().LocalPosition().x, c.ownX, 1e-4);
+    EXPECT_NEAR(thrown->GetTransform().LocalPosition().x, c.enemyX, 1e-4);
+    for (GameObject* go : {spawner, line, truck, &car->GetGameObject()}) Destroy(go);
+    busLog->fails = 0;
+    engine.Frame();
+  }
+}
+
+// What an own car does when it drives into a zone on each layer it reacts to, during play (the
+// ambulance-like object's turn-off is a scenario of the real game).
+TEST_F(TrafficTest, ZonesOnTheOwnLaneSpeedUpLiftClearOrLetAnOrdinaryCarPass) {
+  struct Parts {
+    Car* car;
+    GameObject *body, *legs, *destination;
+    ParticleSystem* emoji;
+  };
+  struct Case {
+    const char* layer;
+    bool ambulance;
+    std::function<void(const Parts&)> expect;
+  };
+  const Case cases[] = {
+      {"SpeedUp", false,
+       [](const Parts& p) {
+         EXPECT_EQ(p.car->follow->followSpeed, 30) << "kept on green, where the target speed is 13 again";
+         EXPECT_TRUE(p.car->follow->follow);
+       }},
+      {"Gadget", false,
+       [](const Parts& p) {
+         EXPECT_TRUE(p.legs->ActiveSelf());
+         EXPECT_NEAR(p.body->GetTransform().LocalPosition().y, 8, 1e-3);
+         EXPECT_NEAR(p.legs->GetTransform().LocalScale().y, 1, 1e-3);
+         EXPECT_EQ(p.car->follow->followSpeed, 13);
+       }},
+      {"Clear", false, [](const Parts& p) { EXPECT_FALSE(p.car->GetGameObject().ActiveSelf()); }},
+      {"Ambulance", false,
+       [](const Parts& p) {
+         EXPECT_TRUE(p.car->follow->follow) << "an ordinary car drives past the turn-off";
+         EXPECT_FALSE(p.car->gameIsFalse);
+         EXPECT_EQ(p.emoji->PlayCount(), 0);
+       }},
+  };
+  bus->TapToPlay();
+  datas->IsTraficLightGreen = true;
+  GameObject* destination = engine.CreateObject("AmbulancePos");
+  destination->GetTransform().SetPosition({15, 0, 24});  // beside the road, past the turn-off
+  GameObject* playerLight = Build("PlayerLight", [&](GameObject& root) {
+    root.AddComponent<PlayerControllerManager>()->AmbulancePos = &destination->GetTransform();
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layer) + (c.ambulance ? " (ambulance-like object)" : ""));
+    SplineComputer* lane = Lane(0);
+    GameObject* zone = Zone(c.layer, {0, 0, 12}, {6, 2, 1});
+    Car* car = OwnCar(lane, 0);
+    car->colBox->SetEnabled(false);  // one collider, one contact
+    car->Ambulance = c.ambulance;
+    Parts parts{car, CreateObject("Body", &car->GetTransform()), CreateObject("Legs", &car->GetTransform()), destination,
+                CreateObject("Emoji", &car->GetTransform())->AddComponent<ParticleSystem>()};
+    parts.legs->SetActive(false);
+    parts.legs->GetTransform().SetLocalScale({1, 0, 1});
+    car->carBody = parts.body;
+    car->carGadgetFoot = parts.legs;
+    car->emoji = parts.emoji;
+    RunSeconds(3.5f);  // the zone at about 0.8 s, then two seconds and more for what it starts
+    c.expect(parts);
+    Destroy(&car->GetGameObject());
+    Destroy(zone);
+    engine.Frame();
+  }
+  Destroy(playerLight);
 }
 
 // ---- pedestrians ----------------------------------------------------------------------------

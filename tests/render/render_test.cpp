@@ -1,6 +1,6 @@
 // The renderer through the built program: a screenshot of the game scene taken without a display;
 // and in-process, offscreen, a car picture drawn from the car's model on a UI image, and the
-// canvas in a window of another shape.
+// canvas in a window of another shape, and a log box's text.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -251,3 +251,79 @@ TEST(RenderLetterbox, AScreenFillingDimCoversTheWholeWindow) {
 }
 
 }  // namespace
+
+// A log box: its text starts at the top, long lines wrap inside the box's width, and when the
+// rows outgrow its height the first ones give way so the newest stay in view.
+TEST(RenderText, ALogBoxWrapsFromTheTopAndKeepsItsNewestRowsInside) {
+  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  std::string error;
+  auto window = engine::Window::Open(540, 960, {}, &error);
+  ASSERT_TRUE(window) << error;
+  engine::Debug::SetEcho(false);
+  {
+    engine::Engine engine;
+    engine::UISystem ui;
+    engine::Renderer renderer(*window);
+    engine.AddSubsystem(&ui);
+    engine.AddSubsystem(&renderer);
+    engine::GameObject* canvas = engine.CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    engine::GameObject* backdrop = engine.CreateObject("Backdrop", &canvas->GetTransform());
+    auto* whole = backdrop->AddComponent<engine::RectTransform>();
+    whole->anchorMin = {0, 0};
+    whole->anchorMax = {1, 1};
+    whole->sizeDelta = {0, 0};
+    backdrop->AddComponent<engine::Image>()->color = {0, 0, 0, 1};
+    // Two boxes of 600 x 500 canvas units (300 x 250 pixels), one over the other.
+    auto box = [&](const std::string& name, float y, const std::string& text) {
+      engine::GameObject* go = engine.CreateObject(name, &canvas->GetTransform());
+      auto* rect = go->AddComponent<engine::RectTransform>();
+      rect->anchorMin = rect->anchorMax = {0.5f, 0.5f};
+      rect->anchoredPosition = {0, y};
+      rect->sizeDelta = {600, 500};
+      go->AddComponent<engine::Image>()->color = {0, 0, 0.4f, 1};
+      engine::GameObject* label = engine.CreateObject(name + "Text", &go->GetTransform());
+      auto* full = label->AddComponent<engine::RectTransform>();
+      full->anchorMin = {0, 0};
+      full->anchorMax = {1, 1};
+      full->sizeDelta = {0, 0};
+      auto* t = label->AddComponent<engine::Text>();
+      t->text = text;
+      t->fontSize = 40;
+      t->color = {1, 1, 1, 1};
+      t->outlineColor = {0, 0, 0, 0};
+      t->alignment = engine::Text::Alignment::Left;
+      t->verticalAlignment = engine::Text::VerticalAlignment::Top;
+      t->wrap = true;
+      t->keepLastRows = true;
+    };
+    std::string full;
+    for (int i = 0; i < 30; ++i) full += "line " + std::to_string(i) + " of the log\n";
+    full += "and the newest line runs on well past the width of its box before it ends";
+    box("Full", 300, full);
+    box("Short", -300, "one\ntwo");
+    engine.Frame();
+    const Picture frame = ReadBack(renderer);
+    ASSERT_EQ(frame.pixels.size(), 540u * 960u);
+    auto white = [&](int x, int y) {
+      const Pixel p = frame.At(x, y);
+      return p.r > 128 && p.g > 128;
+    };
+    auto whiteIn = [&](int x0, int y0, int x1, int y1) {
+      int n = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += white(x, y) ? 1 : 0;
+      return n;
+    };
+    // Boxes in pixels (top row first): x 120..420; the full one y 205..455, the short one y 505..755.
+    EXPECT_EQ(whiteIn(0, 0, 540, 203), 0) << "no row above the full box";
+    EXPECT_EQ(whiteIn(0, 457, 540, 503), 0) << "no row below the full box";
+    EXPECT_EQ(whiteIn(0, 757, 540, 960), 0) << "none below the short one";
+    EXPECT_EQ(whiteIn(0, 0, 118, 960) + whiteIn(422, 0, 540, 960), 0) << "no line beyond the boxes' sides";
+    EXPECT_GT(whiteIn(120, 420, 420, 455), 50) << "the newest rows fill the full box to its bottom";
+    EXPECT_GT(whiteIn(120, 505, 420, 545), 50) << "the short text starts at its box's top";
+    EXPECT_EQ(whiteIn(120, 560, 420, 755), 0) << "and leaves the rest of its box empty";
+    engine.RemoveSubsystem(&renderer);
+  }
+  engine::Debug::SetEcho(true);
+}

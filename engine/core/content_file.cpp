@@ -1,0 +1,223 @@
+#include "engine/core/content_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace engine {
+
+using nlohmann::json;
+
+std::string ReadContentText(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (!std::filesystem::exists(status)) throw ContentError(file.string() + ": missing (expected a content file here)");
+  if (std::filesystem::is_directory(status))
+    throw ContentError(file.string() + ": is a folder (expected a content file here)");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ContentError(file.string() + ": cannot be read (" + std::strerror(errno) + ")");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw ContentError(file.string() + ": cannot be read (" + std::strerror(errno) + ")");
+  return text.str();
+}
+
+namespace {
+
+// "line L, column C" of a byte offset into `text` (both counted from 1).
+std::string Place(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The library's message without its own prefix ("[json.exception...] parse error at line 1, column 4: ").
+std::string Reason(const std::string& what) {
+  const size_t colon = what.find(": ");
+  return colon == std::string::npos ? what : what.substr(colon + 2);
+}
+
+}  // namespace
+
+json ParseContentJson(std::string_view text, const std::string& name) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) throw ContentError(name + ": empty (expected JSON)");
+  try {
+    return json::parse(text);
+  } catch (const json::parse_error& e) {
+    // The library stops just past the character it could not use (and any blanks it skipped to it).
+    size_t at = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.empty() ? 0 : text.size() - 1);
+    while (at > 0 && std::isspace(static_cast<unsigned char>(text[at]))) --at;
+    // An unexpected text is named where it opens.
+    if (text[at] == '"' && at > 0)
+      if (const size_t open = text.rfind('"', at - 1); open != std::string_view::npos) at = open;
+    std::string reason = Reason(e.what());
+    // Blanks and control characters at the end of the library's "last read" text say nothing.
+    const std::string marker = "; last read: '";
+    if (const size_t m = reason.find(marker); m != std::string::npos) {
+      const size_t end = reason.find('\'', m + marker.size());
+      std::string token = reason.substr(m + marker.size(), end == std::string::npos ? std::string::npos : end - m - marker.size());
+      if (const size_t escaped = token.find("<U+"); escaped != std::string::npos) token.erase(escaped);
+      while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.pop_back();
+      reason = reason.substr(0, m) + "; last read: '" + token + "'" + (end == std::string::npos ? "" : reason.substr(end + 1));
+    }
+    throw ContentError(name + ": " + Place(text, at) + ": not valid JSON: " + reason);
+  } catch (const json::out_of_range& e) {
+    // A number too large for a double: name where it stands.
+    const std::string what = e.what();
+    const size_t quote = what.find('\'');
+    const std::string lexeme =
+        quote == std::string::npos ? "" : what.substr(quote + 1, what.find('\'', quote + 1) - quote - 1);
+    const size_t at = lexeme.empty() ? std::string_view::npos : text.find(lexeme);
+    throw ContentError(name + ": " + (at == std::string_view::npos ? std::string() : Place(text, at) + ": ") +
+                       "the number " + lexeme + " is too large");
+  } catch (const json::exception& e) {
+    throw ContentError(name + ": not valid JSON: " + Reason(e.what()));
+  }
+}
+
+json ReadContentJson(const std::filesystem::path& file) { return ParseContentJson(ReadContentText(file), file.string()); }
+
+std::string Written(const json& value) {
+  if (value.is_array()) return value.empty() ? "[]" : "a list of " + std::to_string(value.size());
+  if (value.is_object()) return "an object";
+  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (text.size() > 60) text = text.substr(0, 57) + "...";
+  return text;
+}
+
+// ---- the reader ---------------------------------------------------------------------------------
+
+ContentReader::ContentReader(std::string file, const json& node, std::string path)
+    : file_(std::move(file)), node_(node), path_(std::move(path)) {}
+
+std::string ContentReader::Join(std::string_view field) const {
+  if (path_.empty()) return std::string(field);
+  if (field.empty()) return path_;
+  if (field.front() == '[') return path_ + std::string(field);
+  return path_ + "." + std::string(field);
+}
+
+void ContentReader::Fail(std::string_view field, std::string_view expected) const {
+  const std::string where = Join(field);
+  // Without a file the caller names it: "adSettings.delay: expected ...".
+  if (file_.empty()) throw ContentError((where.empty() ? "" : where + ": ") + "expected " + std::string(expected));
+  if (where.empty()) throw ContentError(file_ + ": expected " + std::string(expected));
+  throw ContentError(file_ + ": field '" + where + "': expected " + std::string(expected));
+}
+
+void ContentReader::FailValue(std::string_view field, std::string_view expected, const json& value) const {
+  Fail(field, std::string(expected) + ", not " + Written(value));
+}
+
+void ContentReader::AllowOnly(std::initializer_list<std::string_view> known) const {
+  if (!node_.is_object()) FailValue("", "an object", node_);
+  for (auto it = node_.begin(); it != node_.end(); ++it) {
+    bool found = false;
+    for (std::string_view k : known) found = found || k == it.key();
+    if (found) continue;
+    std::string list;
+    for (std::string_view k : known) list += (list.empty() ? "" : ", ") + std::string(k);
+    const std::string field = file_.empty() ? Join(it.key()) : file_ + ": field '" + Join(it.key()) + "'";
+    throw ContentError(field + " is not known (expected one of " + list + ")");
+  }
+}
+
+bool ContentReader::Has(std::string_view name) const { return node_.is_object() && node_.contains(name); }
+
+const json& ContentReader::Field(std::string_view name) const {
+  if (!node_.is_object()) FailValue("", "an object", node_);
+  auto it = node_.find(name);
+  if (it == node_.end()) Fail(name, "a value, but it is missing");
+  return *it;
+}
+
+bool ContentReader::Bool(std::string_view name) const {
+  const json& v = Field(name);
+  if (!v.is_boolean()) FailValue(name, "true or false", v);
+  return v.get<bool>();
+}
+
+std::string ContentReader::String(std::string_view name) const {
+  const json& v = Field(name);
+  if (!v.is_string()) FailValue(name, "a text", v);
+  return v.get<std::string>();
+}
+
+double ContentReader::NumberValue(const ContentReader& at, std::string_view field, const json& v, double lo,
+                                  double hi) {
+  auto range = [&] {
+    std::ostringstream text;
+    text << "a number from " << lo << " to " << hi;
+    return text.str();
+  };
+  if (!v.is_number()) at.FailValue(field, range(), v);
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || d < lo || d > hi) at.FailValue(field, range(), v);
+  return d;
+}
+
+double ContentReader::Double(std::string_view name, double lo, double hi) const {
+  return NumberValue(*this, name, Field(name), lo, hi);
+}
+
+float ContentReader::Number(std::string_view name, double lo, double hi) const {
+  return static_cast<float>(Double(name, lo, hi));
+}
+
+int64_t ContentReader::Integer(std::string_view name, int64_t lo, int64_t hi) const {
+  const json& v = Field(name);
+  const std::string expected = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+  if (!v.is_number_integer()) FailValue(name, expected, v);
+  if (v.is_number_unsigned()) {
+    const uint64_t u = v.get<uint64_t>();
+    if (hi < 0 || u > static_cast<uint64_t>(hi) || (lo > 0 && u < static_cast<uint64_t>(lo))) FailValue(name, expected, v);
+    return static_cast<int64_t>(u);
+  }
+  const int64_t i = v.get<int64_t>();
+  if (i < lo || i > hi) FailValue(name, expected, v);
+  return i;
+}
+
+int ContentReader::OneOf(std::string_view name, std::initializer_list<int> allowed, std::string_view expected) const {
+  const json& v = Field(name);
+  // Compared as 64-bit values, so 4294967297 never matches 1.
+  if (v.is_number_integer() && (v.is_number_unsigned() ? v.get<uint64_t>() <= INT64_MAX : true)) {
+    const int64_t value = v.get<int64_t>();
+    for (int a : allowed)
+      if (a == value) return a;
+  }
+  FailValue(name, expected, v);
+}
+
+const json& ContentReader::Array(std::string_view name, size_t minSize, size_t maxSize) const {
+  const json& v = Field(name);
+  if (!v.is_array()) FailValue(name, "a list", v);
+  if (v.size() < minSize || v.size() > maxSize)
+    Fail(name, "a list of " + std::to_string(minSize) + " to " + std::to_string(maxSize) + " entries, not " +
+                   std::to_string(v.size()));
+  return v;
+}
+
+ContentReader ContentReader::Child(std::string_view name) const {
+  const json& v = Field(name);
+  if (!v.is_object()) FailValue(name, "an object", v);
+  return ContentReader(file_, v, Join(name));
+}
+
+ContentReader ContentReader::Element(std::string_view name, size_t index) const {
+  return ContentReader(file_, Field(name).at(index), Join(name) + "[" + std::to_string(index) + "]");
+}
+
+}  // namespace engine

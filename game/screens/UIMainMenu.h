@@ -1,0 +1,44 @@
+#pragma once
+// The menu layer of the game scene and the holder of the car catalogue that the shop and the
+// new-car progress share: one store key per car (index = car number), the in-memory copy of
+// their values (1 = unlocked), and the picture of the chosen car.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/singleton.h"
+#include "platform/ui.h"
+
+namespace game {
+
+using namespace engine;
+
+class UIMainMenu : public Singleton<UIMainMenu> {
+ public:
+  Ref<GameObject> ShopPanel;
+  Ref<Image> mainCarImage;
+  std::vector<std::string> carList;
+  std::vector<int32_t> carIntList;
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void Start() override;
+
+  void PrepareLevel();
+  void TapToPlay() {}
+  void LevelCompleted() {}
+  void LevelFailed() {}
+
+  // Whether car `car` is unlocked in the in-memory copy; false for numbers outside the catalogue.
+  bool IsUnlocked(int car) const;
+
+  // The cars every player owns from the first start.
+  static constexpr int kFreeCars[] = {0, 11, 12, 13, 14};
+
+ private:
+  void ReloadCars();
+};
+
+}  // namespace game

@@ -1,0 +1,117 @@
+// The car catalogue: the shipped file loads with its fixed owned cars, a wrong entry stops the
+// load with one message naming the file, the field and what was expected, and bad content stops
+// the start of a run with that one line.
+#include "content/car_catalogue.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "content/game_scene.h"
+#include "content/level_piece.h"
+#include "content/scenes.h"
+#include "engine/app/runtime.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+const fs::path kContent = JUNCTION_CONTENT_DIR;
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("junction-cars-" + std::to_string(::getpid()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+json ShippedCatalogue() {
+  std::ifstream in(kContent / "cars.json");
+  return json::parse(in);
+}
+
+TEST(CarCatalogueTest, ShippedCatalogueHasTheFixedOwnedCars) {
+  const auto cars = content::LoadCarCatalogue(kContent / "cars.json");
+  ASSERT_GE(cars.size(), 15u);
+  for (int owned : {0, 11, 12, 13, 14}) EXPECT_EQ(cars[static_cast<size_t>(owned)].unlock, "owned");
+}
+
+TEST(CarCatalogueTest, AWrongEntryNamesFileFieldAndExpectation) {
+  struct Case {
+    const char* what;
+    std::function<void(json&)> spoil;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a key used twice", [](json& j) { j[5]["key"] = j[2]["key"]; },
+       "field '[5].key': expected a key no other car uses, not \"Car_Comet\""},
+      {"fourteen cars", [](json& j) { j.erase(j.size() - 1); while (j.size() > 14) j.erase(j.size() - 1); },
+       ": expected a list of 15 to 100 cars, not a list of 14"},
+      {"no list at all", [](json& j) { j = json::object(); }, ": expected a list of 15 to 100 cars, not an object"},
+      {"an unknown model", [](json& j) { j[3]["model"] = "tank"; },
+       "field '[3].model': expected one of the known body styles (hatch, sedan, jeep, sports, taxi, muscle, mini, "
+       "pickup, police, buggy, cabrio, limo, van, bus)"},
+      {"an unknown unlock", [](json& j) { j[2]["unlock"] = "free"; }, "field '[2].unlock': expected one of owned, coins, ad, progress"},
+      {"no unlock", [](json& j) { j[2].erase("unlock"); }, "field '[2].unlock': expected a value, but it is missing"},
+      {"a fixed car not owned", [](json& j) { j[12]["unlock"] = "coins"; },
+       "field '[12].unlock': expected owned (cars 0 and 11 to 14 are owned from the start)"},
+      {"no price", [](json& j) { j[1].erase("price"); }, "field '[1].price': expected a value, but it is missing"},
+      {"a negative price", [](json& j) { j[1]["price"] = -5; }, "field '[1].price': expected a whole number from 0 to 1000000, not -5"},
+      {"a colour of two numbers", [](json& j) { j[4]["color"] = {1, 0}; }, "field '[4].color': expected three numbers [r, g, b]"},
+      {"an empty key", [](json& j) { j[6]["key"] = ""; }, "field '[6].key': expected a non-empty text"},
+  };
+  TempDir dir;
+  const fs::path file = dir.path / "cars.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json doc = ShippedCatalogue();
+    c.spoil(doc);
+    std::ofstream(file) << doc.dump();
+    try {
+      content::LoadCarCatalogue(file);
+      ADD_FAILURE() << "loaded";
+    } catch (const content::ContentError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(file.string() + ":", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Bad content stops a run of the game before its first scene, with the loader's one line.
+TEST(CarCatalogueTest, ABadCatalogueStopsTheStartWithItsOneLine) {
+  TempDir dir;
+  fs::copy(kContent, dir.path / "content", fs::copy_options::recursive);
+  json doc = ShippedCatalogue();
+  doc[3]["model"] = "tank";
+  std::ofstream(dir.path / "content" / "cars.json") << doc.dump();
+
+  engine::RunOptions options;
+  options.headless = true;
+  options.frames = 5;
+  options.scene = 1;
+  options.dataDir = dir.path / "data";
+  engine::Runtime runtime(options, [](engine::Engine& engine) { content::RegisterScenes(engine); });
+  bool booted = false;
+  // As the game does before its first scene, on the copied content.
+  runtime.BeforeBoot([&](engine::Engine&) { content::LoadGameContent(dir.path / "content"); });
+  runtime.AfterBoot([&](engine::Engine&) { booted = true; });
+  engine::Debug::SetEcho(false);
+  ::testing::internal::CaptureStderr();
+  const int status = runtime.Run();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  engine::Debug::SetEcho(true);
+
+  EXPECT_NE(status, engine::kExitOk);
+  EXPECT_FALSE(booted);
+  EXPECT_EQ(err, "junction: error: " + (dir.path / "content" / "cars.json").string() +
+                     ": field '[3].model': expected one of the known body styles (hatch, sedan, jeep, sports, taxi, "
+                     "muscle, mini, pickup, police, buggy, cabrio, limo, van, bus), not \"tank\"\n");
+}
+
+}  // namespace

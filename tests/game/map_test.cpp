@@ -1,0 +1,162 @@
+// The world map, reached from the game scene through the engine's asynchronous load as the
+// main menu's map button does it: where the car parks for a saved level, when the play button
+// slides in, and that the play button brings back the game with the progress intact.
+#include <cmath>
+#include <string>
+
+#include "game/camera_sound/PlayerCameraController.h"
+#include "game/flow/EventManager.h"
+#include "game/flow/GameManager.h"
+#include "game/flow/MapManager.h"
+#include "tests/game/game_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+struct Saved {
+  int level = 0;
+  int coins = 0;
+  int car = 0;
+};
+
+class MapFixture : public GameFixture {
+ protected:
+  void BeforeBoot() override {
+    KeyValueStore& store = engine_.Store();
+    store.SetInt("Level", saved.level);
+    store.SetInt("Coin", saved.coins);
+    store.SetInt("MyCar", saved.car);
+    store.SetInt("SelectCar", saved.car);
+  }
+  // From the game scene to the map, frame by frame as a player sees it.
+  void OpenMap() {
+    RunSeconds(0.2);
+    engine_.LoadSceneAsync(2);
+    for (int i = 0; i < 10 && engine_.ActiveScene().Name() != "Map"; ++i) engine_.Frame();
+    ASSERT_EQ(engine_.ActiveScene().Name(), "Map");
+    engine_.Frame();  // the map's first frame: its components start
+  }
+  game::MapManager& Map() { return *engine_.Find("MapManager")->GetComponent<game::MapManager>(); }
+  Vec3 Where(const std::string& name) { return engine_.Find(name)->GetTransform().Position(); }
+  Vec2 OnScreen(const std::string& name) { return UIFrame::Of(*engine_.Find(name)).origin; }
+  // Names of the car models shown on the map's car.
+  std::vector<std::string> ShownSkins() {
+    std::vector<std::string> shown;
+    for (Transform* child : engine_.Find("carPos")->GetTransform().Children())
+      if (child->GetGameObject().ActiveSelf()) shown.push_back(child->GetGameObject().Name());
+    return shown;
+  }
+
+  Saved saved;
+};
+
+struct LocationCase {
+  int level;
+  int location;
+};
+
+class MapLocations : public MapFixture, public ::testing::WithParamInterface<LocationCase> {
+ protected:
+  void BeforeBoot() override {
+    saved.level = GetParam().level;
+    MapFixture::BeforeBoot();
+  }
+};
+
+TEST_P(MapLocations, TheCarParksTheMarkerFloatsAndTheCameraLooksAtTheSavedLevelsStop) {
+  const int expected = GetParam().location;
+  OpenMap();
+  RunSeconds(0.5);
+  game::MapManager& map = Map();
+  ASSERT_EQ(map.LevelAttachmentCarTr.size(), 12u) << "one stop per ten levels and the one beyond level 100";
+  EXPECT_EQ(map.maxInt, expected);
+  const auto parking = static_cast<size_t>(expected);
+  EXPECT_LT(glm::length(Where("carPos") - map.LevelAttachmentCarTr[parking]->Position()), 1e-3f);
+  EXPECT_GT(glm::dot(engine_.Find("carPos")->GetTransform().Forward(), map.LevelAttachmentCarTr[parking]->Forward()), 0.999f);
+  EXPECT_LT(glm::length(Where("LocationIcon") - map.LevelAttachmentTr[parking]->Position()), 1e-3f);
+  EXPECT_EQ(game::PlayerCameraController::Instance()->CameraTarget.Get(), map.cameraTargerList[parking].Get());
+  EXPECT_EQ(engine_.Find("LevelTxt")->GetComponent<Text>()->text, "Level " + std::to_string(GetParam().level));
+}
+
+INSTANTIATE_TEST_SUITE_P(SavedLevels, MapLocations,
+                         ::testing::Values(LocationCase{0, 0}, LocationCase{1, 1}, LocationCase{10, 1},
+                                           LocationCase{11, 2}, LocationCase{100, 10}, LocationCase{250, 11}),
+                         [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+
+// A player on level 23 with 450 coins who drives car 4.
+class MapScenario : public MapFixture {
+ protected:
+  MapScenario() { saved = {23, 450, 4}; }
+};
+
+TEST_F(MapScenario, ThePlayButtonSlidesInOnlyOnceTheCarHasArrived) {
+  OpenMap();
+  const Vec2 waiting = OnScreen("NextUIPreviusPosition");
+  const Vec3 parking = Map().LevelAttachmentCarTr[static_cast<size_t>(Map().maxInt)]->Position();
+  int arrivedFrame = -1, slidFrame = -1;
+  for (int frame = 0; frame < 90; ++frame) {
+    if (arrivedFrame < 0 && glm::length(Where("carPos") - parking) < 1e-3f) arrivedFrame = frame;
+    if (slidFrame < 0 && glm::length(OnScreen("playButton") - waiting) > 0.5f) slidFrame = frame;
+    engine_.Frame();
+  }
+  ASSERT_GE(arrivedFrame, 0);
+  ASSERT_GE(slidFrame, 0);
+  EXPECT_GE(slidFrame, arrivedFrame) << "the button waits for the car";
+  EXPECT_NEAR(arrivedFrame / 60.0, 0.2, 2.5 / 60);
+  RunSeconds(0.5);
+  EXPECT_LT(glm::length(OnScreen("playButton") - OnScreen("NextUIPosition")), 0.5f) << "it rests on screen after its second";
+}
+
+TEST_F(MapScenario, PlayBringsBackTheGameAndARoundTripKeepsLevelCoinsAndCar) {
+  OpenMap();
+  EXPECT_EQ(ShownSkins(), std::vector<std::string>{"Skin_4"});
+  RunSeconds(1.5);
+  auto* play = engine_.Find("playButton")->GetComponent<Button>();
+  bool fadingWhileLoading = false;
+  play->onClick.AddListener([&] {
+    const auto& fired = engine_.Find("blackSceneAnim")->GetComponent<Animator>()->Fired();
+    fadingWhileLoading = !fired.empty() && fired.back() == "Black" && engine_.Find("loading") && !engine_.Find("playButton");
+  });
+  Tap("playButton");
+  EXPECT_TRUE(fadingWhileLoading) << "the screen fades and the loading sign shows as the button goes";
+  ASSERT_EQ(engine_.ActiveScene().Name(), "Game");
+
+  RunSeconds(0.5);
+  const game::LevelData& data = *game::GameManager::Instance()->datas.Get();
+  EXPECT_EQ(data.LevelNumber, 23);
+  EXPECT_EQ(data.Coin, 450);
+  EXPECT_EQ(data.MyCar, 4);
+  EXPECT_EQ(data.SelectedCar, 4);
+  EXPECT_EQ(engine_.Find("LevelText")->GetComponent<Text>()->text, "LEVEL 24");
+
+  OpenMap();
+  RunSeconds(0.3);
+  EXPECT_EQ(engine_.Find("LevelTxt")->GetComponent<Text>()->text, "Level 23");
+  EXPECT_EQ(ShownSkins(), std::vector<std::string>{"Skin_4"});
+}
+
+// The car on the map shows the model read when the map opened, whatever is chosen later; a car
+// number it has no model for keeps the default car.
+class MapCarSkins : public MapFixture, public ::testing::WithParamInterface<std::pair<int, const char*>> {
+ protected:
+  void BeforeBoot() override {
+    saved.car = GetParam().first;
+    MapFixture::BeforeBoot();
+  }
+};
+
+TEST_P(MapCarSkins, ShowsTheStoredCarOnly) {
+  OpenMap();
+  RunSeconds(0.1);
+  EXPECT_EQ(ShownSkins(), std::vector<std::string>{GetParam().second});
+  engine_.Store().SetInt("MyCar", 7);
+  game::EventManager::Instance()->SelectedUITAPTAP();
+  EXPECT_EQ(ShownSkins(), std::vector<std::string>{GetParam().second}) << "read once, when the map opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredCars, MapCarSkins,
+                         ::testing::Values(std::pair{0, "Skin_0"}, std::pair{4, "Skin_4"}, std::pair{99, "Skin_0"}),
+                         [](const auto& info) { return "Car" + std::to_string(info.param.first); });
+
+}  // namespace
