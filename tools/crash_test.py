@@ -67,6 +67,17 @@ def entries_of(data_dir, scratch):
     return verdict, {key: (kind, ival, fval, sval) for key, kind, ival, fval, sval in rows}
 
 
+def has_entries(data_dir):
+    if not os.path.exists(os.path.join(data_dir, STORE)):
+        return False
+    try:
+        return bool(entries_of(data_dir, data_dir + "-probe")[1])
+    except sqlite3.DatabaseError:
+        return False
+    finally:
+        shutil.rmtree(data_dir + "-probe", ignore_errors=True)
+
+
 def set_aside(data_dir):
     return sorted(name for name in os.listdir(data_dir) if ASIDE.match(name))
 
@@ -103,6 +114,7 @@ def run_kills(args, rng, base):
     os.makedirs(data_dir, exist_ok=True)
     saved_level, lost, problems = 0, 0, []
     kills = 0
+    had_store = False
     while kills < args.kills:
         output, errors, killed = play_then_kill(args.game, data_dir, rng.randrange(1 << 32), rng.uniform(0.02, 0.6))
         if not killed:
@@ -112,12 +124,16 @@ def run_kills(args, rng, base):
             break
         kills += 1
         fault = None
-        if not os.path.exists(os.path.join(data_dir, STORE)):
-            fault = "store.db is gone"
+        if not os.path.exists(os.path.join(data_dir, STORE)) or os.path.getsize(os.path.join(data_dir, STORE)) == 0:
+            fault = "store.db is gone" if had_store else None  # killed before the game made its store
         elif set_aside(data_dir):
             fault = "the store was set aside: " + ", ".join(set_aside(data_dir))
         else:
-            verdict, entries = entries_of(data_dir, scratch)
+            had_store = True
+            try:
+                verdict, entries = entries_of(data_dir, scratch)
+            except sqlite3.DatabaseError as error:
+                verdict, entries = str(error), {}
             level = entries.get("Level", (0, 0, None, None))[1] or 0
             coins = entries.get("Coin", (0, 0, None, None))[1] or 0
             reported = completed_levels(output)
@@ -135,7 +151,7 @@ def run_kills(args, rng, base):
             problems.append("kill %d: %s" % (kills, fault))
             shutil.rmtree(data_dir)  # start over from a sound store
             os.makedirs(data_dir)
-            saved_level = 0
+            saved_level, had_store = 0, False
     print("%d kills, %d lost (the bot reached level %d)" % (kills, lost, saved_level))
     for problem in problems[:20]:
         print("  " + problem)
@@ -218,7 +234,9 @@ def run_corruptions(args, rng, base):
         data_dir = os.path.join(base, "corrupt-%d" % n)
         scratch = data_dir + "-copy"
         os.makedirs(data_dir)
-        play_then_kill(args.game, data_dir, rng.randrange(1 << 32), rng.uniform(0.1, 0.5))
+        # A store with progress in it: a kill before the first save leaves nothing worth damaging.
+        while not has_entries(data_dir):
+            play_then_kill(args.game, data_dir, rng.randrange(1 << 32), rng.uniform(0.1, 0.5))
         earlier = killed_store_with_log(data_dir, rng) if rng.random() < 0.5 else []
         _, before = entries_of(data_dir, scratch)
         earlier.append(main_file_alone(data_dir, scratch))
