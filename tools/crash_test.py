@@ -94,7 +94,7 @@ def completed_levels(output):
 
 def play_then_kill(game, data_dir, seed, delay):
     """Starts the bot, kills it after `delay` seconds; returns what it printed and whether it was killed."""
-    command = ["stdbuf", "-oL", game, "--headless", "--autoplay", "--levels", "1000000",
+    command = ["stdbuf", "-oL", game, "--headless", "--autoplay", "--levels", "100000",
                "--seed", str(seed), "--data-dir", data_dir]
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         bot = subprocess.Popen(command, stdout=out, stderr=err)

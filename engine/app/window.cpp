@@ -233,6 +233,16 @@ void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
       if (event.motion.which == SDL_TOUCH_MOUSEID) break;
       PushPointer(engine, kMove, Vec2(event.motion.x, event.motion.y), 0);
       break;
+    case SDL_MOUSEWHEEL: {
+      if (event.wheel.which == SDL_TOUCH_MOUSEID) break;
+      int x = 0, y = 0, width = 0, height = 0;
+      SDL_GetMouseState(&x, &y);
+      SDL_GetWindowSize(window_, &width, &height);
+      const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      engine.GetInput().PushWheel(CanvasFromWindow(Vec2(x, y), Vec2(width, height)),
+                                  Vec2(event.wheel.x, event.wheel.y) * flip);
+      break;
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
     case SDL_FINGERMOTION: {

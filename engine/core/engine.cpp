@@ -216,11 +216,9 @@ void Engine::BuildScene(int index) {
   active_ = activeOwned_.get();
   RenderSettings::Reset();
   Trace::Write("scene", {{"index", index}, {"name", entry.name}});
-  buildingScene_ = true;
   BeginBatch();
   entry.build(*active_);
   EndBatch();
-  buildingScene_ = false;
 }
 
 bool Engine::PrepareScene(int index) {

@@ -156,9 +156,6 @@ class Engine {
   std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex);
   std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name);
   Scene& ActiveScene() { return *active_; }
-  // While a scene is built and woken (its builder, Awake and OnEnable): what is set up then is the
-  // scene's first state, not a change.
-  bool BuildingScene() const { return buildingScene_; }
   // Objects marked to survive scene loads live here.
   Scene& PersistentScene() { return persistent_; }
   void DontDestroyOnLoad(GameObject& root);
@@ -286,7 +283,6 @@ class Engine {
   int pendingScene_ = -1;
   std::vector<std::shared_ptr<AsyncOperation>> asyncLoads_;
   bool booted_ = false;
-  bool buildingScene_ = false;
 
   std::vector<Subsystem*> subsystems_;
 

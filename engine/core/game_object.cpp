@@ -167,7 +167,9 @@ Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
 
 // ---- GameObject -------------------------------------------------------------------------------
 
-GameObject::GameObject(Scene& scene, std::string name) : Object(std::move(name)), scene_(&scene), transform_(*this) {}
+GameObject::GameObject(Scene& scene, std::string name) : Object(std::move(name)), scene_(&scene), transform_(*this) {
+  if (const Engine* engine = Engine::TryCurrent()) createdFrame_ = engine->FrameCount();
+}
 
 GameObject::~GameObject() = default;
 

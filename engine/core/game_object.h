@@ -213,6 +213,8 @@ class GameObject final : public Object {
   void SetLayer(int layer) { layer_ = layer; }
   // Marked for destruction at the end of this frame: still findable until then.
   bool IsDoomed() const { return doomed_; }
+  // The frame the object was made in: what is done to it then is how it starts, not a change.
+  uint64_t CreatedFrame() const { return createdFrame_; }
 
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {
@@ -280,6 +282,7 @@ class GameObject final : public Object {
   bool activeSelf_ = true;
   bool doomed_ = false;
   int layer_ = 0;
+  uint64_t createdFrame_ = 0;
 };
 
 template <class T>

@@ -62,6 +62,7 @@ void InputState::BeginFrame() {
         pointer_ = e.position;
         break;
       case InputEvent::Type::PointerMove:
+      case InputEvent::Type::Wheel:
         pointer_ = e.position;
         break;
     }

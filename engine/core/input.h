@@ -22,16 +22,19 @@ std::optional<Key> KeyFromName(std::string_view name);
 std::string_view KeyName(Key key);
 
 struct InputEvent {
-  enum class Type { KeyDown, KeyUp, PointerDown, PointerUp, PointerMove };
+  enum class Type { KeyDown, KeyUp, PointerDown, PointerUp, PointerMove, Wheel };
   Type type = Type::KeyDown;
   Key key = Key::None;
   Vec2 position{0.0f};  // canvas units (1080 × 1920, origin bottom-left)
   int pointer = 0;
+  Vec2 wheel{0.0f};  // Wheel: notches turned, +y away from the user, +x to the right
 };
 
 class InputState {
  public:
   void Push(const InputEvent& event) { queued_.push_back(event); }
+  // The mouse wheel turned by `notches` (+y away from the user) with the pointer at `position`.
+  void PushWheel(Vec2 position, Vec2 notches) { Push({InputEvent::Type::Wheel, Key::None, position, 0, notches}); }
   // A finger down and up at the same canvas point, both arriving in the next frame.
   void PushTap(Vec2 position) {
     Push({InputEvent::Type::PointerDown, Key::None, position, 0});

@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/core/engine.h"
 
@@ -22,6 +24,10 @@ struct PlayerPrefs {
   static void SetFloat(std::string_view key, float value) { Engine::Current().Store().SetFloat(key, value); }
   static void SetString(std::string_view key, std::string_view value) { Engine::Current().Store().SetString(key, value); }
   static void DeleteKey(std::string_view key) { Engine::Current().Store().DeleteKey(key); }
+  // Committed together: a game closed or killed right after keeps all of them or none.
+  static void SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries) {
+    Engine::Current().Store().SetIntsTogether(entries);
+  }
 };
 
 }  // namespace engine

@@ -259,6 +259,10 @@ bool WriteRow(sqlite3* db, sqlite3_stmt* upsert, std::string_view key, const Sto
 
 void KeyValueStore::SetWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 
+void KeyValueStore::SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries) {
+  for (const auto& [key, value] : entries) SetInt(key, value);
+}
+
 void KeyValueStore::NotifyWrite(std::string_view key, const StoreValue* valueOrNullOnDelete) const {
   if (observer_) observer_(key, valueOrNullOnDelete);
 }
@@ -534,6 +538,29 @@ void SqliteStore::SetInt(std::string_view key, int value) {
   const StoreValue& stored = Put(entries_, key, {StoreValue::Kind::Int, value, 0, {}});
   Commit(key, Quoted(key), [&] { return SaveEntry(key, stored); });
   NotifyWrite(key, &stored);
+}
+
+void SqliteStore::SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries) {
+  if (entries.empty()) return;
+  std::vector<const StoreValue*> stored;
+  for (const auto& [key, value] : entries) stored.push_back(&Put(entries_, key, {StoreValue::Kind::Int, value, 0, {}}));
+  std::string keys;
+  for (const auto& entry : entries) keys += (keys.empty() ? "" : ", ") + Quoted(entry.first);
+  Commit(entries.front().first, keys, [&] {
+    bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) lastError_ = sqlite3_errmsg(db_);
+    for (size_t i = 0; ok && i < entries.size(); ++i) ok = SaveEntry(entries[i].first, *stored[i]);
+    if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      lastError_ = sqlite3_errmsg(db_);
+      ok = false;
+    }
+    if (!ok && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+  });
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!savesToFile_ || fileBehind_) unsaved_.insert(entries[i].first);
+    NotifyWrite(entries[i].first, stored[i]);
+  }
 }
 
 void SqliteStore::SetFloat(std::string_view key, float value) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -41,6 +42,8 @@ class KeyValueStore {
   virtual void SetString(std::string_view key, std::string_view value) = 0;
   virtual void DeleteKey(std::string_view key) = 0;
   virtual void DeleteAll() = 0;
+  // Sets every entry, committed together: after a crash the file holds all of them or none.
+  virtual void SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries);
 
   // Called after every write: once per set, once per entry that a delete removed.
   void SetWriteObserver(WriteObserver observer);
@@ -112,6 +115,7 @@ class SqliteStore final : public KeyValueStore {
   void SetString(std::string_view key, std::string_view value) override;
   void DeleteKey(std::string_view key) override;
   void DeleteAll() override;
+  void SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries) override;
 
   const std::filesystem::path& Path() const { return path_; }
   // Where a damaged store was set aside when it was opened; empty when it was not.

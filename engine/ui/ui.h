@@ -158,7 +158,9 @@ class Text : public Graphic {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Selectable: a widget the pointer can press. Its look state tints the target graphic.
+// Selectable: a widget the pointer can press. Pressed, it tints its target graphic; not
+// interactable, it takes no presses and is drawn dimmed by disabledColor with everything on it
+// (label, icon, price mark).
 class Selectable : public Component {
  public:
   bool interactable = true;
@@ -241,18 +243,34 @@ class Scrollbar : public Selectable {
 };
 
 // ---------------------------------------------------------------------------------------------
-// ScrollRect: content moves inside the viewport by drags, clamped to its ends. Normalized
-// position 0 shows the bottom (left) end, 1 the top (right) end. The vertical scrollbar and the
-// position follow each other; writing the scrollbar's value scrolls the list.
+// ScrollRect: a scroll view. `content` holds the items and moves inside `viewport`, which clips
+// them (give the viewport a RectMask2D) and takes the drags; the content is clamped to its ends.
+// It scrolls by drag, keeps gliding after a flick (inertia) until it slows to a stop or meets an
+// end, and scrolls by the mouse wheel over the viewport. Normalized position 0 shows the bottom
+// (left) end, 1 the top (right) end. The vertical scrollbar and the position follow each other:
+// writing the scrollbar's value (1 = top) scrolls the list, dragging its handle too.
 class ScrollRect : public Component {
  public:
   Ref<RectTransform> content, viewport;  // no viewport: this object's rect
   bool horizontal = false, vertical = true;
   Ref<Scrollbar> verticalScrollbar;
+  bool inertia = true;
+  // The share of its speed a gliding list keeps after one second.
+  float decelerationRate = 0.135f;
+  // Canvas units one notch of the mouse wheel scrolls.
+  float scrollSensitivity = 120;
 
   Vec2 NormalizedPosition() const;
   void SetNormalizedPosition(Vec2 position);
+  float VerticalNormalizedPosition() const { return NormalizedPosition().y; }
+  void SetVerticalNormalizedPosition(float position) { SetNormalizedPosition({NormalizedPosition().x, position}); }
+  // Canvas units per second the content moves at: the finger's speed while dragged, then its glide.
+  Vec2 Velocity() const { return velocity_; }
+  void StopMovement() { velocity_ = {0, 0}; }
+  bool IsDragging() const { return dragging_; }
+
   void Start() override { SyncScrollbar(); }
+  void OnDisable() override;
   void LateUpdate() override;
 
  private:
@@ -264,8 +282,38 @@ class ScrollRect : public Component {
   RectTransform::Rect ViewRect() const;
   void ScrollBy(Vec2 canvasDelta);
   void SyncScrollbar();
+  // The pointer's part: a drag moves the content with it, and its last speed carries on after.
+  void BeginDrag();
+  void DragBy(Vec2 canvasDelta);
+  void EndDrag();
+  void Wheel(Vec2 notches);
+  void Glide(float seconds);
+  void FoldDragIntoVelocity(float seconds);
   Ref<Scrollbar> syncedBar_;
   float syncedBarValue_ = 0;
+  Vec2 velocity_{0, 0};
+  Vec2 draggedThisFrame_{0, 0};
+  float stillSeconds_ = 0;
+  bool dragging_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// GridLayoutGroup: lays out the active children of its object in a grid of equal cells, row by
+// row from the top left, `constraintCount` columns wide, and grows the object's height to hold
+// every row (so a scroll view's content sized by it scrolls exactly to its last row). One column
+// makes a list.
+class GridLayoutGroup : public Component {
+ public:
+  Vec2 cellSize{100, 100};
+  Vec2 spacing{0, 0};
+  // Space kept free inside the object's rect.
+  float paddingLeft = 0, paddingTop = 0, paddingBottom = 0;
+  int constraintCount = 1;  // columns
+
+  // Places the children now (the UI also does it every frame, late).
+  void Layout();
+  void OnEnable() override { Layout(); }
+  void LateUpdate() override { Layout(); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -300,6 +348,8 @@ class UISystem : public Subsystem {
   void PointerDown(Vec2 point, int pointer);
   void PointerMove(Vec2 point, int pointer);
   void PointerUp(Vec2 point, int pointer);
+  // The wheel scrolls the nearest scroll view under the pointer.
+  void Wheel(Vec2 point, Vec2 notches);
   void Release();
   // Installs (or removes) the trace of UI objects set active or inactive.
   static void TraceActivations(bool on);

@@ -128,6 +128,7 @@ void UISystem::ProcessInput() {
       case InputEvent::Type::PointerDown: PointerDown(event.position, event.pointer); break;
       case InputEvent::Type::PointerMove: PointerMove(event.position, event.pointer); break;
       case InputEvent::Type::PointerUp: PointerUp(event.position, event.pointer); break;
+      case InputEvent::Type::Wheel: Wheel(event.position, event.wheel); break;
       case InputEvent::Type::KeyDown:
       case InputEvent::Type::KeyUp: break;
     }
@@ -146,6 +147,8 @@ void UISystem::PointerDown(Vec2 point, int pointer) {
   }
   Component* drag = NearestDragTarget(hit);
   if (auto* list = dynamic_cast<ScrollRect*>(drag); list && !list->ViewRect().Contains(point)) drag = nullptr;
+  // A finger on a gliding list holds it still.
+  if (auto* list = dynamic_cast<ScrollRect*>(drag)) list->StopMovement();
   dragTarget_ = drag;
   // A slider jumps to where it is pressed.
   if (auto* slider = dynamic_cast<Slider*>(drag); slider && slider->IsInteractable()) slider->DragTo(point);
@@ -166,8 +169,9 @@ void UISystem::PointerMove(Vec2 point, int pointer) {
       scrolling_ = true;
       if (Selectable* s = pressed_.Get()) s->pressed_ = false;
       pressed_.Reset();
+      list->BeginDrag();
     }
-    if (scrolling_) list->ScrollBy(delta);
+    if (scrolling_) list->DragBy(delta);
   }
   // The pressed look shows only while the pointer is over the widget.
   if (Selectable* s = pressed_.Get(); s && s != drag) s->pressed_ = UIFrame::Of(s->GetGameObject()).CanvasRect().Contains(point);
@@ -184,7 +188,17 @@ void UISystem::PointerUp(Vec2 point, int pointer) {
   if (auto* button = dynamic_cast<Button*>(selectable)) button->onClick.Invoke();
 }
 
+void UISystem::Wheel(Vec2 point, Vec2 notches) {
+  for (GameObject* go = HitTest(point); go; go = ParentObject(*go))
+    if (ScrollRect* list = ActiveComponent<ScrollRect>(*go); list && list->ViewRect().Contains(point)) {
+      list->Wheel(notches);
+      return;
+    }
+}
+
 void UISystem::Release() {
+  if (scrolling_)
+    if (auto* list = dynamic_cast<ScrollRect*>(dragTarget_.Get())) list->EndDrag();
   if (Selectable* s = pressed_.Get()) s->pressed_ = false;
   pressed_.Reset();
   dragTarget_.Reset();

@@ -18,7 +18,7 @@ std::vector<Text*>& Texts() {
 void TraceActivation(GameObject& object, bool active) {
   if (!Trace::Enabled()) return;
   const Engine* engine = Engine::TryCurrent();
-  if (!engine || engine->BuildingScene()) return;
+  if (!engine || object.CreatedFrame() == engine->FrameCount()) return;
   if (!object.GetComponent<RectTransform>() && !object.GetComponent<Canvas>()) return;
   Trace::Write("ui", {{"object", object.Name()}, {"active", active}});
 }

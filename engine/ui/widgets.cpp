@@ -7,6 +7,8 @@ namespace engine {
 
 namespace {
 constexpr float kEpsilon = 1e-4f;
+// How long a finger rests on a list before lifting it no longer flicks it.
+constexpr float kRestSeconds = 0.1f;
 
 // The rect a handle or fill moves along: its parent's, or the widget's own without one.
 RectTransform::Rect TrackRect(const Ref<RectTransform>& part, const Component& widget) {
@@ -106,6 +108,9 @@ RectTransform::Rect ScrollRect::ViewRect() const {
 
 std::optional<ScrollRect::Extent> ScrollRect::Measure() const {
   if (!content) return std::nullopt;
+  // Items added since the last frame count at once: their grid is laid out before measuring.
+  if (GridLayoutGroup* grid = content->GetGameObject().GetComponent<GridLayoutGroup>(); grid && grid->IsActiveAndEnabled())
+    grid->Layout();
   return Extent{ViewRect(), content->CanvasRect()};
 }
 
@@ -160,7 +165,67 @@ void ScrollRect::SyncScrollbar() {
   syncedBarValue_ = bar->value;
 }
 
+void ScrollRect::OnDisable() {
+  dragging_ = false;
+  draggedThisFrame_ = {0, 0};
+  StopMovement();
+}
+
+void ScrollRect::BeginDrag() {
+  dragging_ = true;
+  stillSeconds_ = 0;
+  draggedThisFrame_ = {0, 0};
+  StopMovement();
+}
+
+void ScrollRect::DragBy(Vec2 canvasDelta) {
+  ScrollBy(canvasDelta);
+  draggedThisFrame_ += canvasDelta;
+}
+
+// The speed a drag leaves is its recent movement per second, smoothed over about a tenth of a
+// second.
+void ScrollRect::FoldDragIntoVelocity(float seconds) {
+  if (seconds <= 0) return;
+  stillSeconds_ = glm::length(draggedThisFrame_) > 0 ? 0 : stillSeconds_ + seconds;
+  velocity_ += (draggedThisFrame_ / seconds - velocity_) * std::min(1.0f, seconds * 10);
+  draggedThisFrame_ = {0, 0};
+}
+
+void ScrollRect::EndDrag() {
+  if (!dragging_) return;
+  FoldDragIntoVelocity(Time::UnscaledDeltaTime());
+  dragging_ = false;
+  // A finger that rested before it lifted leaves the list where it is.
+  if (!inertia || stillSeconds_ >= kRestSeconds) StopMovement();
+}
+
+void ScrollRect::Wheel(Vec2 notches) {
+  StopMovement();
+  // Turning the wheel away from the user (or to the right) brings the top (or the right-hand end)
+  // into view: the content moves the other way.
+  ScrollBy(-notches * scrollSensitivity);
+}
+
+void ScrollRect::Glide(float seconds) {
+  if (!inertia || dragging_ || seconds <= 0) return;
+  velocity_ *= std::pow(decelerationRate, seconds);
+  if (glm::length(velocity_) < 1) {
+    StopMovement();
+    return;
+  }
+  const Vec2 before = NormalizedPosition();
+  ScrollBy(velocity_ * seconds);
+  // An end stops the glide along that axis.
+  const Vec2 after = NormalizedPosition();
+  for (int axis = 0; axis < 2; ++axis)
+    if (std::abs(after[axis] - before[axis]) < kEpsilon) velocity_[axis] = 0;
+}
+
 void ScrollRect::LateUpdate() {
+  const float seconds = Time::UnscaledDeltaTime();
+  if (dragging_) FoldDragIntoVelocity(seconds);
+  else Glide(seconds);
   Scrollbar* bar = verticalScrollbar.Get();
   if (!bar) return;
   // A value written to the scrollbar (or dragged on it) scrolls the list; otherwise the bar follows the list.
@@ -168,6 +233,30 @@ void ScrollRect::LateUpdate() {
     SetNormalizedPosition({NormalizedPosition().x, bar->value});
   else
     SyncScrollbar();
+}
+
+// ---- GridLayoutGroup --------------------------------------------------------------------------
+
+void GridLayoutGroup::Layout() {
+  RectTransform* own = GetGameObject().GetComponent<RectTransform>();
+  if (!own) return;
+  const int columns = std::max(1, constraintCount);
+  int index = 0;
+  for (Transform* child : GetTransform().Children()) {
+    GameObject& go = child->GetGameObject();
+    RectTransform* item = go.GetComponent<RectTransform>();
+    if (!item || !go.ActiveSelf() || go.IsDoomed()) continue;
+    const int column = index % columns, row = index / columns;
+    item->anchorMin = item->anchorMax = {0, 1};
+    item->sizeDelta = cellSize;
+    item->anchoredPosition = {paddingLeft + static_cast<float>(column) * (cellSize.x + spacing.x) + item->pivot.x * cellSize.x,
+                              -(paddingTop + static_cast<float>(row) * (cellSize.y + spacing.y)) - (1 - item->pivot.y) * cellSize.y};
+    ++index;
+  }
+  const int rows = (index + columns - 1) / columns;
+  const float height = paddingTop + paddingBottom + static_cast<float>(rows) * cellSize.y +
+                       static_cast<float>(std::max(0, rows - 1)) * spacing.y;
+  own->SetSize({own->Size().x, height});
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "game/screens/UIMainMenu.h"
 
 #include "game/flow/EventManager.h"
+#include "game/flow/GameManager.h"
 
 namespace game {
 
@@ -33,7 +34,86 @@ void UIMainMenu::Start() {
   }
 }
 
-void UIMainMenu::PrepareLevel() { ReloadCars(); }
+namespace {
+// A UI object's place on the screen: its pivot in canvas units.
+Vec3 CanvasPoint(const GameObject& object) {
+  const Vec2 p = UIFrame::Of(object).origin;
+  return {p.x, p.y, 0};
+}
+}  // namespace
+
+void UIMainMenu::SlideTo(const Ref<GameObject>& button, Vec3 canvasPoint) {
+  GameObject* go = button.Get();
+  RectTransform* rect = go ? go->GetComponent<RectTransform>() : nullptr;
+  if (!rect) return;
+  // UI objects sit where their rect puts them, so the tween moves the rect across the canvas.
+  Ref<RectTransform> rectRef(rect);
+  auto getter = [rectRef] { return CanvasPoint(rectRef->GetGameObject()); };
+  auto setter = [rectRef](Vec3 point) {
+    RectTransform* r = rectRef.Get();
+    const Vec3 now = CanvasPoint(r->GetGameObject());
+    const Transform* parent = r->GetTransform().Parent();
+    const Vec2 scale = parent ? UIFrame::Of(parent->GetGameObject()).scale : Vec2(1, 1);
+    if (scale.x == 0 || scale.y == 0) return;
+    r->anchoredPosition += Vec2((point.x - now.x) / scale.x, (point.y - now.y) / scale.y);
+  };
+  To(Ref<Object>(rect), getter, setter, canvasPoint, 1.0f).SetEase(Ease::InFlash);
+}
+
+void UIMainMenu::PrepareLevel() {
+  const std::pair<const Ref<GameObject>*, const Ref<Transform>*> slides[] = {
+      {&storeObject, &storeGoTransform}, {&mapObject, &mapGoTransform}, {&settingObject, &settingGoTransform}};
+  for (const auto& [button, place] : slides)
+    if (Transform* goal = place->Get()) SlideTo(*button, CanvasPoint(goal->GetGameObject()));
+  ReloadCars();
+}
+
+void UIMainMenu::TapToPlay() {
+  // Shop and map leave to the right, settings to the left.
+  const std::pair<const Ref<GameObject>*, float> slides[] = {{&storeObject, 2000.0f}, {&mapObject, 2000.0f}, {&settingObject, -1000.0f}};
+  for (const auto& [button, x] : slides)
+    if (GameObject* go = button->Get()) {
+      Vec3 p = CanvasPoint(*go);
+      p.x = x;
+      SlideTo(*button, p);
+    }
+}
+
+void UIMainMenu::ShopButon() {
+  GameObject* shop = ShopPanel.Get();
+  if (!shop) return;
+  shop->SetActive(true);
+  Ref<Scrollbar> bar = verticalBar;
+  DOScale(shop->GetTransform(), Vec3(1.0f), 0.5f).SetEase(Ease::OutElastic).OnComplete([bar] {
+    if (Scrollbar* b = bar.Get()) b->SetValue(1);
+  });
+}
+
+void UIMainMenu::SettingButon() {
+  GameObject* panel = SettingPanel.Get();
+  if (!panel) return;
+  panel->SetActive(true);
+  DOScale(panel->GetTransform(), Vec3(1.0f), 0.5f).SetEase(Ease::OutElastic);
+}
+
+void UIMainMenu::ClosePanel() {
+  for (const Ref<GameObject>* panel : {&SettingPanel, &ShopPanel}) {
+    GameObject* go = panel->Get();
+    if (!go) continue;
+    Ref<GameObject> handle = *panel;
+    DOScale(go->GetTransform(), Vec3(0.0f), 0.5f).SetEase(Ease::InElastic).OnComplete([handle] {
+      if (GameObject* p = handle.Get()) p->SetActive(false);
+    });
+  }
+}
+
+void UIMainMenu::MapButon() {
+  // Coins picked up since the last save live only in the progress record, which the map's load
+  // replaces: keep them first, so a visit to the map never costs the player coins.
+  if (GameManager::HasInstance())
+    if (LevelData* data = GameManager::Instance()->datas.Get()) data->SaveCoin();
+  SceneManager::LoadSceneAsync(2);
+}
 
 void UIMainMenu::ReloadCars() {
   for (size_t i = 0; i < carIntList.size() && i < carList.size(); ++i) carIntList[i] = PlayerPrefs::GetInt(carList[i]);

@@ -9,6 +9,7 @@
 
 #include "platform/engine.h"
 #include "platform/singleton.h"
+#include "platform/tween.h"
 #include "platform/ui.h"
 
 namespace game {
@@ -17,7 +18,11 @@ using namespace engine;
 
 class UIMainMenu : public Singleton<UIMainMenu> {
  public:
+  Ref<Transform> storeGoTransform, mapGoTransform, settingGoTransform;
+  Ref<GameObject> storeObject, mapObject, settingObject;
+  Ref<GameObject> SettingPanel;
   Ref<GameObject> ShopPanel;
+  Ref<Scrollbar> verticalBar;
   Ref<Image> mainCarImage;
   std::vector<std::string> carList;
   std::vector<int32_t> carIntList;
@@ -27,9 +32,14 @@ class UIMainMenu : public Singleton<UIMainMenu> {
   void Start() override;
 
   void PrepareLevel();
-  void TapToPlay() {}
+  void TapToPlay();
   void LevelCompleted() {}
   void LevelFailed() {}
+
+  void ShopButon();
+  void SettingButon();
+  void ClosePanel();
+  void MapButon();
 
   // Whether car `car` is unlocked in the in-memory copy; false for numbers outside the catalogue.
   bool IsUnlocked(int car) const;
@@ -39,6 +49,8 @@ class UIMainMenu : public Singleton<UIMainMenu> {
 
  private:
   void ReloadCars();
+  // Slides a menu button to a point of the canvas (units of the 1080 × 1920 canvas).
+  static void SlideTo(const Ref<GameObject>& button, Vec3 canvasPoint);
 };
 
 }  // namespace game

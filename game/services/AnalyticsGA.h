@@ -28,7 +28,7 @@ class AnalyticsGA : public Singleton<AnalyticsGA> {
   void OnLevelCompleted();
 
   void InitAndActivate();
-  // The end of a whole game session; nothing reports it.
+  // Meant for the end of the whole game; nothing calls it and it reports nothing.
   void OnFinishGame();
   void HandleInterstitialOpened(const std::string& sender, const platform::AdInfo& args);
   void HandleUserEarnedReward(const std::string& sender, const platform::Reward& reward);

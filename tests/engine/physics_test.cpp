@@ -97,7 +97,9 @@ TEST(LayerMaskTest, EveryGameLayerHasItsOwnNumberAndProbesIgnoreLayerEight) {
   }
   for (int layer = 0; layer < 32; ++layer) {
     const std::string name(LayerMask::LayerToName(layer));
-    if (!name.empty()) EXPECT_EQ(LayerMask::NameToLayer(name), layer) << name << " names one layer only";
+    if (!name.empty()) {
+      EXPECT_EQ(LayerMask::NameToLayer(name), layer) << name << " names one layer only";
+    }
   }
   EXPECT_EQ(LayerMask::NameToLayer("ProbeIgnore"), 8);
   EXPECT_EQ(Engine().CreateObject("Fresh")->Layer(), LayerMask::NameToLayer("Default"));

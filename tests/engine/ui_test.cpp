@@ -460,6 +460,7 @@ struct UIScrollTest : UITest {
 };
 
 TEST_F(UIScrollTest, DraggingScrollsTheListClampedAndDoesNotClickTheItemPressed) {
+  list->inertia = false;  // the list stops where the finger lifts
   EXPECT_FLOAT_EQ(list->NormalizedPosition().y, 1);
   EXPECT_FLOAT_EQ(bar->value, 1);
   EXPECT_FLOAT_EQ(bar->size, 0.4f);
@@ -485,6 +486,100 @@ TEST_F(UIScrollTest, WritingTheScrollbarValueScrollsTheList) {
   engine.Frame();
   EXPECT_NEAR(list->NormalizedPosition().y, 1, 1e-4f);
   EXPECT_EQ(HitName({540, 1100}), "Car0");
+}
+
+TEST_F(UIScrollTest, AFlickGlidesOnSlowingToAStopAndAnEndStopsItAtOnce) {
+  Drag({540, 900}, {540, 1000});  // a flick up by 100 of the 600 hidden
+  const float released = list->NormalizedPosition().y;
+  EXPECT_GT(list->Velocity().y, 0) << "the list moves on after the finger lifts";
+  float last = released, lastSpeed = list->Velocity().y;
+  int frames = 0;
+  while (list->Velocity().y > 0 && frames < 600) {
+    engine.Frame();
+    ++frames;
+    EXPECT_LE(list->NormalizedPosition().y, last);
+    EXPECT_LT(list->Velocity().y, lastSpeed) << "it slows every frame";
+    last = list->NormalizedPosition().y;
+    lastSpeed = list->Velocity().y;
+  }
+  EXPECT_LT(frames, 240) << "it comes to rest within a few seconds";
+  EXPECT_LT(last, released - 0.1f) << "it glided on well past the release point";
+  EXPECT_GT(last, 0) << "this flick is too slow to reach the end";
+  EXPECT_NEAR(bar->value, last, 1e-4f) << "the bar follows the glide";
+
+  Drag({540, 780}, {540, 1000}, 2);  // a hard flick: the end stops it
+  for (int i = 0; i < 120 && list->NormalizedPosition().y > 1e-4f; ++i) engine.Frame();
+  EXPECT_NEAR(list->NormalizedPosition().y, 0, 1e-4f);
+  EXPECT_FLOAT_EQ(list->Velocity().y, 0) << "on the frame it reaches the end";
+}
+
+TEST_F(UIScrollTest, AFingerThatStopsBeforeLiftingOrATouchOnAGlidingListLeavesItStill) {
+  Push(InputEvent::Type::PointerDown, {540, 900});
+  engine.Frame();
+  Push(InputEvent::Type::PointerMove, {540, 1100});
+  engine.Frame();
+  for (int i = 0; i < 20; ++i) engine.Frame();  // held still for a third of a second
+  Push(InputEvent::Type::PointerUp, {540, 1100});
+  engine.Frame();
+  const float held = list->NormalizedPosition().y;
+  engine.RunFrames(30);
+  EXPECT_FLOAT_EQ(list->NormalizedPosition().y, held);
+
+  list->SetNormalizedPosition({0, 1});
+  Drag({540, 900}, {540, 1000});
+  ASSERT_GT(list->Velocity().y, 0);
+  Push(InputEvent::Type::PointerDown, {540, 1000});
+  engine.Frame();
+  const float caught = list->NormalizedPosition().y;
+  engine.RunFrames(10);
+  EXPECT_FLOAT_EQ(list->NormalizedPosition().y, caught) << "a finger on the list holds it";
+}
+
+TEST_F(UIScrollTest, TheWheelOverTheListScrollsItANotchAtATime) {
+  list->SetNormalizedPosition({0, 0.5f});
+  ui.blockAll = false;
+  engine.GetInput().PushWheel({540, 900}, {0, 1});  // away from the user, over a car: towards the top
+  engine.Frame();
+  EXPECT_NEAR(list->NormalizedPosition().y, 0.5f + 120.0f / 600.0f, 1e-4f);
+  engine.GetInput().PushWheel({540, 900}, {0, -2});
+  engine.Frame();
+  EXPECT_NEAR(list->NormalizedPosition().y, 0.5f - 120.0f / 600.0f, 1e-4f);
+  EXPECT_NEAR(bar->value, list->NormalizedPosition().y, 1e-4f);
+  engine.GetInput().PushWheel({100, 100}, {0, 5});  // beside the list
+  engine.Frame();
+  EXPECT_NEAR(list->NormalizedPosition().y, 0.5f - 120.0f / 600.0f, 1e-4f);
+  engine.GetInput().PushWheel({540, 900}, {0, 50});
+  engine.Frame();
+  EXPECT_FLOAT_EQ(list->NormalizedPosition().y, 1) << "the wheel stops at the top";
+}
+
+TEST_F(UIScrollTest, DraggingTheScrollBarScrollsTheList) {
+  // The bar's track is 400 tall and its handle 40 % of it: 240 of travel for the whole list.
+  Drag({800, 1100}, {800, 980});
+  EXPECT_NEAR(bar->value, 0.5f, 1e-4f);
+  EXPECT_NEAR(list->NormalizedPosition().y, 0.5f, 1e-4f);
+  EXPECT_EQ(std::accumulate(std::begin(itemClicks), std::end(itemClicks), 0), 0);
+}
+
+TEST_F(UITest, AGridLaysOutItsItemsInRowsAndGrowsToHoldThemAll) {
+  GameObject* canvas = NewCanvas("Canvas");
+  GameObject* content = NewPanel(canvas, "Content", {540, 1500}, {500, 0});
+  RectTransform::Of(*content)->pivot = {0.5f, 1};
+  auto* grid = content->AddComponent<GridLayoutGroup>();
+  grid->cellSize = {200, 150};
+  grid->spacing = {20, 10};
+  grid->paddingLeft = 30;
+  grid->paddingTop = 40;
+  grid->paddingBottom = 40;
+  grid->constraintCount = 2;
+  for (int i = 0; i < 5; ++i) NewImage(content, "UICars_" + std::to_string(i), {0, 0}, {10, 10});
+  content->GetTransform().Find("UICars_3")->GetGameObject().SetActive(false);  // hidden items leave no gap
+  engine.Frame();
+  // Rows of two from the top left: 0 1 / 2 4; three rows would need 40 + 3 × 150 + 2 × 10 + 40.
+  ExpectRect(RectTransform::Of(*content)->CanvasRect(), {290, 1500 - 390, 500, 390});
+  ExpectRect(UIFrame::Of(*engine.Find("UICars_0")).CanvasRect(), {320, 1500 - 40 - 150, 200, 150});
+  ExpectRect(UIFrame::Of(*engine.Find("UICars_1")).CanvasRect(), {540, 1500 - 40 - 150, 200, 150});
+  ExpectRect(UIFrame::Of(*engine.Find("UICars_4")).CanvasRect(), {540, 1500 - 40 - 310, 200, 150});
 }
 
 }  // namespace
@@ -528,6 +623,22 @@ TEST(UITraceTest, NamesUIObjectsShownOrHiddenAndTextsChangedOncePerFrame) {
     engine.Find("ShopPanel")->SetActive(false);
     engine.Frame();
     EXPECT_EQ(lines, (std::vector<std::string>{"ShopPanel active true", "LevelTxt text Level 3", "ShopPanel active false"}));
+
+    // A shop item made from its template mid-game starts out with its price mark hidden.
+    lines.clear();
+    const Template item("UICars_3", [](GameObject& root) {
+      root.AddComponent<RectTransform>();
+      GameObject* price = CreateObject("PriceMark", &root.GetTransform());
+      price->AddComponent<RectTransform>();
+      price->SetActive(false);
+    });
+    GameObject* made = Instantiate(item, &engine.Find("Canvas")->GetTransform());
+    made->GetTransform().Find("PriceMark")->GetGameObject().SetActive(true);
+    engine.Frame();
+    EXPECT_TRUE(lines.empty()) << "how an object starts out is no change";
+    made->GetTransform().Find("PriceMark")->GetGameObject().SetActive(false);
+    engine.Frame();
+    EXPECT_EQ(lines, (std::vector<std::string>{"PriceMark active false"}));
   }
   Trace::SetListener(nullptr);
 }

@@ -1,6 +1,6 @@
 // The renderer through the built program: a screenshot of the game scene taken without a display;
-// and in-process, offscreen, a car picture drawn from the car's model on a UI image, and the
-// canvas in a window of another shape, and a log box's text.
+// and in-process, offscreen, a car picture drawn from the car's model on a UI image, the canvas in
+// a window of another shape, the UI painter's clipping, dimming and scaled panels, and a log box's text.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "engine/app/window.h"
 #include "engine/render/renderer.h"
 #include "platform/engine.h"
+#include "platform/tween.h"
 #include "platform/ui.h"
 
 namespace fs = std::filesystem;
@@ -248,6 +250,158 @@ TEST(RenderLetterbox, AScreenFillingDimCoversTheWholeWindow) {
     engine.RemoveSubsystem(&renderer);
   }
   engine::Debug::SetEcho(true);
+}
+
+// A phone-shaped offscreen window at half the canvas size, with the UI, tweens and the renderer:
+// canvas point (x, y) is pixel (x / 2, (1920 - y) / 2).
+class UiRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string error;
+    window_ = engine::Window::Open(540, 960, {}, &error);
+    ASSERT_TRUE(window_) << error;
+    engine::Debug::SetEcho(false);
+    engine_ = std::make_unique<engine::Engine>();
+    renderer_ = std::make_unique<engine::Renderer>(*window_);
+    engine_->AddSubsystem(&ui_);
+    engine_->AddSubsystem(&tweens_);
+    engine_->AddSubsystem(renderer_.get());
+    canvas_ = engine_->CreateObject("Canvas");
+    canvas_->AddComponent<engine::Canvas>();
+  }
+  void TearDown() override {
+    if (renderer_) engine_->RemoveSubsystem(renderer_.get());
+    renderer_.reset();
+    engine_.reset();
+    engine::Debug::SetEcho(true);
+  }
+  // A centre-anchored image at a canvas point, under `parent` (the canvas when null).
+  engine::Image* Box(const std::string& name, engine::Vec2 center, engine::Vec2 size, engine::Color color,
+                     engine::GameObject* parent = nullptr) {
+    engine::GameObject* go = engine_->CreateObject(name, &(parent ? parent : canvas_)->GetTransform());
+    auto* rect = go->AddComponent<engine::RectTransform>();
+    rect->anchoredPosition = parent ? center : center - engine::Vec2(540, 960);
+    rect->sizeDelta = size;
+    auto* image = go->AddComponent<engine::Image>();
+    image->color = color;
+    return image;
+  }
+  Pixel At(const Picture& frame, engine::Vec2 canvasPoint) const {
+    return frame.At(static_cast<int>(canvasPoint.x / 2), static_cast<int>((1920 - canvasPoint.y) / 2));
+  }
+  // Canvas width of the run of green pixels across the row through a canvas point.
+  float GreenWidth(const Picture& frame, float canvasY) const {
+    int count = 0;
+    for (int x = 0; x < frame.width; ++x) {
+      const Pixel p = frame.At(x, static_cast<int>((1920 - canvasY) / 2));
+      count += p.g > 200 && p.r < 60 && p.b < 60;
+    }
+    return static_cast<float>(count) * 2;
+  }
+
+  std::unique_ptr<engine::Window> window_;
+  std::unique_ptr<engine::Engine> engine_;
+  engine::UISystem ui_;
+  engine::TweenManager tweens_;
+  std::unique_ptr<engine::Renderer> renderer_;
+  engine::GameObject* canvas_ = nullptr;
+};
+
+// The shop's list: items beyond the viewport are cut off at its edge, and scrolling brings them in.
+TEST_F(UiRenderTest, AScrollViewShowsItsItemsOnlyInsideItsViewport) {
+  const engine::Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+  // A 400-square viewport in the middle of the canvas over a list of five 200-tall cars.
+  engine::Image* view = Box("Viewport", {540, 960}, {400, 400}, {0.2f, 0.2f, 0.2f, 1});
+  engine::GameObject& viewport = view->GetGameObject();
+  viewport.AddComponent<engine::RectMask2D>();
+  auto* list = viewport.AddComponent<engine::ScrollRect>();
+  engine::GameObject* content = engine_->CreateObject("Content", &viewport.GetTransform());
+  auto* contentRect = content->AddComponent<engine::RectTransform>();
+  contentRect->anchorMin = {0, 1};
+  contentRect->anchorMax = {1, 1};
+  contentRect->pivot = {0.5f, 1};
+  contentRect->sizeDelta = {0, 0};
+  auto* grid = content->AddComponent<engine::GridLayoutGroup>();
+  grid->cellSize = {400, 200};
+  for (int i = 0; i < 5; ++i) Box("UICars_" + std::to_string(i), {0, 0}, {0, 0}, i % 2 ? blue : red, content);
+  list->content = contentRect;
+  list->viewport = engine::RectTransform::Of(viewport);
+  engine_->Frame();
+
+  auto isRed = [](Pixel p) { return p.r > 200 && p.g < 40 && p.b < 40; };
+  auto isBlue = [](Pixel p) { return p.b > 200 && p.r < 40 && p.g < 40; };
+  Picture frame = ReadBack(*renderer_);
+  EXPECT_TRUE(isRed(At(frame, {540, 1060}))) << "the first car at the top of the viewport";
+  EXPECT_TRUE(isBlue(At(frame, {540, 860}))) << "the second below it";
+  const Pixel below = At(frame, {540, 700}), above = At(frame, {540, 1220});
+  EXPECT_FALSE(isRed(below) || isBlue(below)) << "the third car lies below the viewport and is cut off";
+  EXPECT_FALSE(isRed(above) || isBlue(above));
+
+  list->SetVerticalNormalizedPosition(0);
+  engine_->Frame();
+  frame = ReadBack(*renderer_);
+  EXPECT_TRUE(isBlue(At(frame, {540, 1060}))) << "the fourth car";
+  EXPECT_TRUE(isRed(At(frame, {540, 860}))) << "the last one at the bottom";
+  const Pixel after = At(frame, {540, 1220});
+  EXPECT_FALSE(isRed(after) || isBlue(after)) << "the cars scrolled above the viewport are cut off";
+}
+
+// A button that cannot be used is dimmed with everything on it; one that can is drawn as it is.
+TEST_F(UiRenderTest, ALockedButtonIsDimmedWithItsIcon) {
+  for (auto [name, x, usable] : {std::tuple{"Open", 300.0f, true}, std::tuple{"Locked", 780.0f, false}}) {
+    engine::Image* body = Box(name, {x, 400}, {300, 200}, {0.1f, 0.4f, 1, 1});
+    auto* button = body->GetGameObject().AddComponent<engine::Button>();
+    button->targetGraphic = body;
+    button->interactable = usable;
+    Box(std::string(name) + "Icon", {0, 0}, {80, 80}, {1, 1, 1, 1}, &body->GetGameObject());
+  }
+  engine_->Frame();
+  const Picture frame = ReadBack(*renderer_);
+  const Pixel openIcon = At(frame, {300, 400}), lockedIcon = At(frame, {780, 400});
+  const Pixel openBody = At(frame, {180, 400}), lockedBody = At(frame, {660, 400});
+  EXPECT_GT(openIcon.r, 245);
+  EXPECT_GT(openBody.b, 245);
+  EXPECT_LT(lockedIcon.r, openIcon.r - 60) << "the locked button's icon is dimmed too";
+  EXPECT_LT(lockedBody.b, openBody.b - 25);
+  EXPECT_GT(lockedBody.b, lockedBody.r) << "and keeps its colour";
+}
+
+// A panel opening with OutElastic overshoots and settles at its size; closing with InElastic it
+// passes through a mirrored scale and ends hidden: at every step it is drawn at its scale's size.
+TEST_F(UiRenderTest, ElasticScaleTweensDrawThePanelAtEveryStep) {
+  engine::Image* panel = Box("ShopPanel", {540, 960}, {300, 300}, {0, 1, 0, 1});
+  engine::Transform& t = panel->GetTransform();
+  t.SetLocalScale({0, 0, 1});
+  engine::DOScale(t, 1, 1.0f).SetEase(engine::Ease::OutElastic);
+  float widest = 0;
+  for (int i = 0; i < 70; ++i) {
+    engine_->Frame();
+    const float scale = t.LocalScale().x;
+    if (scale > 1.3f && widest == 0) {
+      widest = scale;
+      EXPECT_NEAR(GreenWidth(ReadBack(*renderer_), 960), 300 * scale, 4) << "overshooting at " << scale;
+    }
+  }
+  EXPECT_GT(widest, 1.3f) << "the panel bounces past its size";
+  EXPECT_FLOAT_EQ(t.LocalScale().x, 1);
+  EXPECT_NEAR(GreenWidth(ReadBack(*renderer_), 960), 300, 4);
+
+  engine::DOScale(t, 0, 1.0f).SetEase(engine::Ease::InElastic);
+  bool sawMirrored = false;
+  for (int i = 0; i < 70; ++i) {
+    engine_->Frame();
+    const float scale = t.LocalScale().x;
+    if (scale < -0.2f && !sawMirrored) {
+      sawMirrored = true;
+      EXPECT_NEAR(GreenWidth(ReadBack(*renderer_), 960), -300 * scale, 4) << "mirrored at " << scale;
+      EXPECT_EQ(ui_.HitTest({540, 960}), &panel->GetGameObject()) << "and still takes taps where it shows";
+    }
+  }
+  EXPECT_TRUE(sawMirrored);
+  EXPECT_FLOAT_EQ(t.LocalScale().x, 0);
+  EXPECT_EQ(GreenWidth(ReadBack(*renderer_), 960), 0) << "closed, nothing is drawn";
+  EXPECT_EQ(ui_.HitTest({540, 960}), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,321 @@
+// The renderer's GL objects and batches: programs, unit meshes, the atlas of glyphs and masks,
+// and the quad and shape batches every pass fills and draws.
+#include "engine/render/gpu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb/stb_truetype.h>
+
+#include "engine/core/log.h"
+#include "engine/core/scene_parts.h"
+
+namespace engine {
+
+using namespace gfx;
+
+namespace {
+std::vector<unsigned char> ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+}  // namespace
+
+void Renderer::Gpu::Build() {
+  shapeProgram = Link(kShapeVertex, kShapeFragment);
+  skyProgram = Link(kSkyVertex, kSkyFragment);
+  quadProgram = Link(kQuadVertex, kQuadFragment);
+  pictureProgram = Link(kQuadVertex, kPictureFragment);
+  const std::vector<MeshVertex> meshes[kShapeKinds] = {BoxMesh(), CylinderMesh(), RoundMesh(8, 1, 0),
+                                                       RoundMesh(8, 0.5f, 0.25f), DiscMesh(),
+                                                       ConeMesh(), PyramidMesh()};
+  for (int k = 0; k < kShapeKinds; ++k) {
+    for (const MeshVertex& v : meshes[k]) meshPoints[k].push_back(v.position);
+    glGenVertexArrays(1, &meshVao[k]);
+    glBindVertexArray(meshVao[k]);
+    glGenBuffers(1, &meshVbo[k]);
+    glBindBuffer(GL_ARRAY_BUFFER, meshVbo[k]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(meshes[k].size() * sizeof(MeshVertex)), meshes[k].data(),
+                 GL_STATIC_DRAW);
+    meshVertices[k] = static_cast<GLsizei>(meshes[k].size());
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    glGenBuffers(1, &instanceVbo[k]);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo[k]);
+    for (int column = 0; column < 4; ++column) {
+      glEnableVertexAttribArray(2 + column);
+      glVertexAttribPointer(2 + column, 4, GL_FLOAT, GL_FALSE, sizeof(ShapeInstance),
+                            reinterpret_cast<void*>(sizeof(float) * 4 * column));
+      glVertexAttribDivisor(2 + column, 1);
+    }
+    glEnableVertexAttribArray(6);
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(ShapeInstance),
+                          reinterpret_cast<void*>(offsetof(ShapeInstance, color)));
+    glVertexAttribDivisor(6, 1);
+    glEnableVertexAttribArray(7);
+    glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(ShapeInstance),
+                          reinterpret_cast<void*>(offsetof(ShapeInstance, emissive)));
+    glVertexAttribDivisor(7, 1);
+    for (int column = 0; column < 3; ++column) {
+      glEnableVertexAttribArray(8 + column);
+      glVertexAttribPointer(8 + column, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeInstance),
+                            reinterpret_cast<void*>(offsetof(ShapeInstance, normal) + sizeof(float) * 3 * column));
+      glVertexAttribDivisor(8 + column, 1);
+    }
+  }
+  glGenVertexArrays(1, &emptyVao);
+  glGenVertexArrays(1, &quadVao);
+  glBindVertexArray(quadVao);
+  glGenBuffers(1, &quadVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, u)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, r)));
+  glBindVertexArray(0);
+  BakeAtlas();
+}
+
+void Renderer::Gpu::BakeAtlas() {
+  std::vector<unsigned char> atlas(static_cast<size_t>(kAtlasWidth) * kAtlasHeight);
+  BakeFont(atlas);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - kDiscCenterX, dy = static_cast<float>(512 + y) + 0.5f - kDiscCenterY;
+      const float coverage = std::clamp(kDiscRadius - std::hypot(dx, dy) + 0.5f, 0.0f, 1.0f);
+      atlas[static_cast<size_t>(512 + y) * kAtlasWidth + static_cast<size_t>(x)] = static_cast<unsigned char>(coverage * 255 + 0.5f);
+    }
+  for (int y = 0; y < 8; ++y)
+    std::fill_n(atlas.begin() + (512 + y) * kAtlasWidth + static_cast<int>(kWhiteX) - 4, 8, 255);
+  glGenTextures(1, &fontTexture);
+  glBindTexture(GL_TEXTURE_2D, fontTexture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasWidth, kAtlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// The glyphs go into the atlas's top rows; without the font, text is left out.
+void Renderer::Gpu::BakeFont(std::vector<unsigned char>& atlas) {
+  std::vector<unsigned char> font;
+  for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                           "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf", "/usr/share/fonts/dejavu/DejaVuSans-Bold.ttf"}) {
+    font = ReadBytes(path);
+    if (!font.empty()) break;
+  }
+  if (font.empty() || stbtt_BakeFontBitmap(font.data(), 0, kFontBakePixels, atlas.data(), kAtlasWidth, kFontRows,
+                                           kFirstGlyph, kGlyphCount, glyphs.chars.data()) <= 0) {
+    Debug::LogWarning("No DejaVu Sans Bold font found: text is not drawn");
+    return;
+  }
+  stbtt_fontinfo info;
+  stbtt_InitFont(&info, font.data(), 0);
+  int ascent = 0, descent = 0, gap = 0;
+  stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+  const float scale = stbtt_ScaleForPixelHeight(&info, kFontBakePixels);
+  glyphs.ascent = static_cast<float>(ascent) * scale;
+  glyphs.descent = static_cast<float>(descent) * scale;
+  glyphs.ready = true;
+}
+
+void Renderer::Gpu::Release() {
+  for (int k = 0; k < kShapeKinds; ++k) {
+    glDeleteBuffers(1, &meshVbo[k]);
+    glDeleteBuffers(1, &instanceVbo[k]);
+    glDeleteVertexArrays(1, &meshVao[k]);
+  }
+  glDeleteBuffers(1, &quadVbo);
+  glDeleteVertexArrays(1, &quadVao);
+  glDeleteVertexArrays(1, &emptyVao);
+  glDeleteTextures(1, &fontTexture);
+  glDeleteProgram(shapeProgram);
+  glDeleteProgram(skyProgram);
+  glDeleteProgram(quadProgram);
+  glDeleteProgram(pictureProgram);
+  glDeleteFramebuffers(1, &pictureFbo);
+  glDeleteFramebuffers(1, &sampleFbo);
+  glDeleteRenderbuffers(1, &sampleColor);
+  glDeleteRenderbuffers(1, &sampleDepth);
+  glDeleteTextures(1, &pictureTexture);
+  FreeBuiltModels();
+  // Models the engine has not destroyed yet are still in its component lists: they are left
+  // to the process rather than freed under a running engine.
+  if (Engine::TryCurrent())
+    for (auto& scene : builtModels) (void)scene.release();
+  builtModels.clear();
+}
+
+void Renderer::Gpu::PushQuad(const Vec3 corners[4], const Vec2 uvs[4], const Color& color, Vec4 shape) {
+  const int mode = static_cast<int>(shape.x + 0.5f);
+  const Vec2 half{std::max(shape.y, 1e-4f), std::max(shape.z, 1e-4f)};
+  Vec2 atlas[4];
+  for (int i = 0; i < 4; ++i) {
+    if (mode == 2) atlas[i] = DiscUv(uvs[i] / half);
+    else if (mode == 3) atlas[i] = uvs[i];
+    else atlas[i] = {kWhiteX / kAtlasWidth, kWhiteY / kAtlasHeight};
+  }
+  const bool axisAligned = corners[0].y == corners[1].y && corners[1].x == corners[2].x &&
+                           corners[2].y == corners[3].y && corners[3].x == corners[0].x;
+  if (mode == 1 && axisAligned) {
+    RoundedRect(corners, uvs, color, half, std::min(shape.w, std::min(half.x, half.y)));
+    return;
+  }
+  Emit(corners, atlas, color);
+}
+
+void Renderer::Gpu::Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color, bool picture) {
+  static constexpr int kOrder[6] = {0, 1, 2, 0, 2, 3};
+  if (quadRuns.empty() || quadRuns.back().picture != picture) quadRuns.push_back({picture, quads.size()});
+  for (int i : kOrder)
+    quads.push_back({corners[i].x, corners[i].y, corners[i].z, atlas[i].x, atlas[i].y, color.r, color.g, color.b, color.a});
+}
+
+void Renderer::Gpu::RoundedRect(const Vec3 corners[4], const Vec2 uvs[4], const Color& color, Vec2 half, float radius) {
+  if (radius <= 0) {
+    const Vec2 white{kWhiteX / kAtlasWidth, kWhiteY / kAtlasHeight};
+    const Vec2 atlas[4] = {white, white, white, white};
+    Emit(corners, atlas, color);
+    return;
+  }
+  const float u0 = uvs[0].x, u1 = uvs[2].x, v0 = uvs[0].y, v1 = uvs[2].y;
+  if (u1 == u0 || v1 == v0) return;
+  const float xs[4] = {-half.x, -half.x + radius, half.x - radius, half.x};
+  const float ys[4] = {-half.y, -half.y + radius, half.y - radius, half.y};
+  // Disc units of an offset within a column (or row) of cells: rim to centre, centre, centre to rim.
+  auto unit = [radius](float t, int cell, const float* edges) {
+    if (cell == 0) return (t - edges[1]) / radius;
+    if (cell == 2) return (t - edges[2]) / radius;
+    return 0.0f;
+  };
+  auto corner = [&](float u, float v) {
+    const float fx = (u - u0) / (u1 - u0), fy = (v - v0) / (v1 - v0);
+    return Vec3(corners[0].x + (corners[2].x - corners[0].x) * fx, corners[0].y + (corners[2].y - corners[0].y) * fy,
+                corners[0].z);
+  };
+  const float lowU = std::min(u0, u1), highU = std::max(u0, u1), lowV = std::min(v0, v1), highV = std::max(v0, v1);
+  for (int cy = 0; cy < 3; ++cy)
+    for (int cx = 0; cx < 3; ++cx) {
+      const float a = std::max(xs[cx], lowU), b = std::min(xs[cx + 1], highU);
+      const float c = std::max(ys[cy], lowV), d = std::min(ys[cy + 1], highV);
+      if (b <= a || d <= c) continue;
+      const Vec3 cell[4] = {corner(a, c), corner(b, c), corner(b, d), corner(a, d)};
+      const Vec2 atlas[4] = {DiscUv({unit(a, cx, xs), unit(c, cy, ys)}), DiscUv({unit(b, cx, xs), unit(c, cy, ys)}),
+                             DiscUv({unit(b, cx, xs), unit(d, cy, ys)}), DiscUv({unit(a, cx, xs), unit(d, cy, ys)})};
+      Emit(cell, atlas, color);
+    }
+}
+
+void Renderer::Gpu::DrawQuads(const Mat4& transform) {
+  if (quads.empty()) return;
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(quadVao);
+  glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(QuadVertex)), quads.data(),
+               GL_STREAM_DRAW);
+  for (size_t i = 0; i < quadRuns.size(); ++i) {
+    const QuadRun& run = quadRuns[i];
+    const size_t end = i + 1 < quadRuns.size() ? quadRuns[i + 1].first : quads.size();
+    const GLuint program = run.picture ? pictureProgram : quadProgram;
+    glUseProgram(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "uTransform"), 1, GL_FALSE, glm::value_ptr(transform));
+    glBindTexture(GL_TEXTURE_2D, run.picture ? pictureTexture : fontTexture);
+    glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(end - run.first));
+    stats->drawCalls++;
+  }
+  stats->triangles += static_cast<int64_t>(quads.size() / 3);
+  quads.clear();
+  quadRuns.clear();
+}
+
+void Renderer::Gpu::DrawShapes(std::vector<ShapeInstance> (&batches)[kShapeKinds], bool newestFirst) {
+  const GLint bias = glGetUniformLocation(shapeProgram, "uBias");
+  for (int k = 0; k < kShapeKinds; ++k) {
+    if (batches[k].empty()) continue;
+    const float count = static_cast<float>(batches[k].size());
+    if (newestFirst) std::reverse(batches[k].begin(), batches[k].end());
+    glUniform2f(bias, newestFirst ? count - 1 : 0.0f, newestFirst ? -1.0f : 1.0f);
+    glBindVertexArray(meshVao[k]);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo[k]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batches[k].size() * sizeof(ShapeInstance)),
+                 batches[k].data(), GL_STREAM_DRAW);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, meshVertices[k], static_cast<GLsizei>(batches[k].size()));
+    stats->drawCalls++;
+    stats->triangles += static_cast<int64_t>(meshVertices[k] / 3) * static_cast<int64_t>(batches[k].size());
+    batches[k].clear();
+  }
+}
+
+namespace gfx {
+
+Color ShapeColor(const ShapeRenderer& shape) {
+  Color c = shape.color;
+  if (shape.material) {
+    const Color tint = shape.material->HasColor("_HeightFogColor") ? shape.material->GetColor("_HeightFogColor")
+                                                                     : shape.material->MainColor();
+    c = {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a};
+  }
+  return c;
+}
+
+ShapeInstance MakeInstance(const Mat4& model, const Color& color, bool emissive) {
+  ShapeInstance instance;
+  std::copy_n(glm::value_ptr(model), 16, instance.model);
+  const glm::mat3 normal = glm::inverseTranspose(glm::mat3(model));
+  std::copy_n(glm::value_ptr(normal), 9, instance.normal);
+  instance.color[0] = color.r;
+  instance.color[1] = color.g;
+  instance.color[2] = color.b;
+  instance.color[3] = color.a;
+  instance.emissive = emissive ? 1.0f : 0.0f;
+  return instance;
+}
+
+// A camera looks along its +Z; GL eyes look along -Z, hence the flip.
+View MakeView(Vec3 position, Quat rotation, float fieldOfView, float aspect, float nearClip, float farClip) {
+  View view;
+  view.position = position;
+  view.right = rotation * Vec3(1, 0, 0);
+  view.up = rotation * Vec3(0, 1, 0);
+  view.forward = rotation * Vec3(0, 0, 1);
+  const Mat4 worldToCamera = glm::mat4_cast(glm::conjugate(rotation)) * glm::translate(Mat4(1.0f), -view.position);
+  const Mat4 eye = glm::scale(Mat4(1.0f), Vec3(1, 1, -1)) * worldToCamera;
+  const Mat4 projection = glm::perspective(glm::radians(fieldOfView), aspect, nearClip, farClip);
+  view.viewProjection = projection * eye;
+  return view;
+}
+
+// Makes the shape program current with a view, its light and its fog (start, end, on): the
+// strong ambient of the look, and a directional light that eases off as the ambient grows.
+void UseShapeProgram(const Renderer::Gpu& gpu, const View& view, Vec4 viewDepth, Vec3 toLight, Vec3 ambient,
+                     Vec3 fogColor, Vec3 fog) {
+  const GLuint p = gpu.shapeProgram;
+  glUseProgram(p);
+  glUniformMatrix4fv(glGetUniformLocation(p, "uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+  glUniform4fv(glGetUniformLocation(p, "uViewDepth"), 1, glm::value_ptr(viewDepth));
+  const Vec3 lightColor = glm::max(Vec3(1.05f) - ambient * 0.6f, Vec3(0.3f));
+  glUniform3fv(glGetUniformLocation(p, "uToLight"), 1, glm::value_ptr(toLight));
+  glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lightColor));
+  glUniform3fv(glGetUniformLocation(p, "uAmbient"), 1, glm::value_ptr(ambient));
+  glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(fogColor));
+  glUniform3fv(glGetUniformLocation(p, "uFog"), 1, glm::value_ptr(fog));
+}
+
+}  // namespace gfx
+
+}  // namespace engine

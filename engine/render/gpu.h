@@ -1,0 +1,298 @@
+#pragma once
+// Inside the renderer: the GL objects and batches every pass shares (Renderer::Gpu), the atlas
+// layout, and the pieces the renderer's files give each other: shader sources, unit meshes, the
+// picture atlas and the UI painter. Only engine/render includes this.
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <stb/stb_truetype.h>
+
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
+#include "engine/core/render_settings.h"
+#include "engine/render/renderer.h"
+
+namespace engine {
+
+class ShapeRenderer;
+
+namespace gfx {
+
+inline constexpr float kPi = 3.14159265f;
+inline constexpr int kShapeKinds = 7;
+inline constexpr float kFontBakePixels = 64;
+// One atlas for all quads: the font in the top rows, then a disc and a white patch, so every
+// quad is one texture read (branching masks per pixel cost a software rasteriser dearly).
+inline constexpr int kAtlasWidth = 1024, kAtlasHeight = 768, kFontRows = 512;
+inline constexpr float kDiscCenterX = 128, kDiscCenterY = 640, kDiscRadius = 126;  // texels
+inline constexpr float kWhiteX = 300, kWhiteY = 516;
+inline constexpr int kFirstGlyph = 32, kGlyphCount = 95;
+// Pictures of models share one colour atlas of square cells, each drawn once, multisampled.
+inline constexpr int kPictureCell = 256, kPictureColumns = 8, kPictureRows = 4;
+inline constexpr int kPictureSamples = 4;
+inline constexpr float kPictureFieldOfView = 28;
+// Pictures keep one daytime light whatever scene they first show in.
+inline const Color kPictureAmbient{0.6f, 0.6f, 0.65f, 1};
+// Just above the road markings.
+inline constexpr float kShadowHeight = 0.13f;
+inline const Color kCoinGold{1.0f, 0.78f, 0.15f, 1};
+
+// ---- unit meshes (meshes.cpp) ---------------------------------------------------------------
+
+struct MeshVertex {
+  Vec3 position, normal;
+};
+std::vector<MeshVertex> BoxMesh();
+std::vector<MeshVertex> CylinderMesh();
+// Latitude bands of a sphere of radius 0.5, its middle stretched by `bodyHalf` (a capsule).
+std::vector<MeshVertex> RoundMesh(int bands, float capScale, float bodyHalf);
+std::vector<MeshVertex> DiscMesh();
+// A low cone of eight faces: trees, towers' tops, mountains.
+std::vector<MeshVertex> ConeMesh();
+// A square-based pyramid whose base fills the unit square: roofs and spires.
+std::vector<MeshVertex> PyramidMesh();
+
+// ---- shaders (shaders.cpp) -------------------------------------------------------------------
+
+extern const char* const kShapeVertex;
+extern const char* const kShapeFragment;
+extern const char* const kSkyVertex;
+extern const char* const kSkyFragment;
+extern const char* const kQuadVertex;
+extern const char* const kQuadFragment;
+extern const char* const kPictureFragment;
+// A linked program; a shader that does not compile or link is logged as an error.
+GLuint Link(const char* vertex, const char* fragment);
+
+// ---- instances ------------------------------------------------------------------------------
+
+struct ShapeInstance {
+  float model[16];
+  float normal[9];  // the inverse transpose of the model's 3 × 3 part, worked out once per shape
+  float color[4];
+  float emissive;
+};
+
+struct QuadVertex {
+  float x, y, z, u, v;
+  float r, g, b, a;
+};
+
+// Consecutive quads drawn with one program: coverage from the single-channel atlas, or colour
+// from the picture atlas. Runs keep the painter's order.
+struct QuadRun {
+  bool picture;
+  size_t first;
+};
+
+// A cell of the picture atlas and what its picture was drawn from, so a changed sprite is drawn again.
+struct PictureCell {
+  int x = 0, y = 0;           // the cell's bottom-left texel
+  int width = 0, height = 0;  // the picture's texels from there
+  std::weak_ptr<const Sprite> sprite;
+  std::weak_ptr<const Template> model;
+  float yaw = 0, pitch = 0;
+  Color background;
+  Vec2 size{0.0f};
+  uint64_t lastUsed = 0;
+  bool Shows(const std::shared_ptr<Sprite>& s) const {
+    return sprite.lock() == s && model.lock() == s->model && yaw == s->yaw && pitch == s->pitch &&
+           background == s->background && size == s->size;
+  }
+};
+
+// One shape of a model, relative to the model's root.
+struct PictureShape {
+  int kind;
+  Mat4 model;
+  Color color;
+  bool emissive;
+};
+
+inline Vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
+
+inline float Hash(uint32_t seed) {
+  seed ^= seed >> 16;
+  seed *= 0x7feb352du;
+  seed ^= seed >> 15;
+  seed *= 0x846ca68bu;
+  seed ^= seed >> 16;
+  return static_cast<float>(seed & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
+}
+
+// Whether any axis of the transform collapses the object to nothing.
+inline bool Collapsed(const Mat4& m) {
+  return std::abs(glm::determinant(glm::mat3(m))) < 1e-9f;
+}
+
+struct Glyphs {
+  std::array<stbtt_bakedchar, kGlyphCount> chars{};
+  float ascent = 0, descent = 0;  // at the baked size
+  bool ready = false;
+};
+
+struct View {
+  Mat4 viewProjection{1.0f};
+  Vec3 position{0.0f}, right{1, 0, 0}, up{0, 1, 0}, forward{0, 0, 1};
+};
+// A camera looks along its +Z; GL eyes look along -Z, hence the flip.
+View MakeView(Vec3 position, Quat rotation, float fieldOfView, float aspect, float nearClip, float farClip);
+
+Color ShapeColor(const ShapeRenderer& shape);
+ShapeInstance MakeInstance(const Mat4& model, const Color& color, bool emissive);
+
+}  // namespace gfx
+
+// ---- GPU state ------------------------------------------------------------------------------
+
+struct Renderer::Gpu {
+  GLuint shapeProgram = 0, skyProgram = 0, quadProgram = 0, pictureProgram = 0;
+  GLuint meshVao[gfx::kShapeKinds] = {}, meshVbo[gfx::kShapeKinds] = {}, instanceVbo[gfx::kShapeKinds] = {};
+  GLsizei meshVertices[gfx::kShapeKinds] = {};
+  std::vector<Vec3> meshPoints[gfx::kShapeKinds];  // the unit meshes' vertices, for framing pictures
+  GLuint emptyVao = 0, quadVao = 0, quadVbo = 0, fontTexture = 0;
+  gfx::Glyphs glyphs;
+  std::vector<gfx::ShapeInstance> opaque[gfx::kShapeKinds], mirrored[gfx::kShapeKinds], transparent[gfx::kShapeKinds];
+  std::vector<gfx::QuadVertex> quads;
+  std::vector<gfx::QuadRun> quadRuns;
+  // The picture atlas, made on the first picture: its texture and framebuffer, and the
+  // multisampled framebuffer a picture is drawn in before it is resolved into its cell.
+  GLuint pictureTexture = 0, pictureFbo = 0, sampleFbo = 0, sampleColor = 0, sampleDepth = 0;
+  bool picturesFailed = false;
+  std::vector<gfx::PictureCell> pictureCells;
+  // Models built for pictures, kept until the engine has destroyed them at the end of their frame.
+  std::vector<std::unique_ptr<Scene>> builtModels;
+  uint64_t frame = 0;
+  int width = 0, height = 0;
+  RenderStats* stats = nullptr;
+
+  void Build();
+  void BakeAtlas();
+  // The glyphs go into the atlas's top rows; without the font, text is left out.
+  void BakeFont(std::vector<unsigned char>& atlas);
+  void Release();
+  // Frees the models whose holder the engine has destroyed (picture_atlas.cpp).
+  void FreeBuiltModels();
+
+  // ---- text layout: one call per line, in a frame whose x runs along `right` and y along `up` ----
+
+  // Width of a line at the baked size.
+  float LineWidth(const std::string& line) const {
+    float width = 0;
+    for (unsigned char c : line)
+      if (c >= gfx::kFirstGlyph && c < gfx::kFirstGlyph + gfx::kGlyphCount) width += glyphs.chars[c - gfx::kFirstGlyph].xadvance;
+    return width;
+  }
+
+  // The text's lines as written ('\n' breaks them).
+  static std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (char c : text) {
+      if (c == '\n') lines.emplace_back();
+      else lines.back() += c;
+    }
+    return lines;
+  }
+
+  // The lines broken between words so that each fits `width` (baked units); a word wider than
+  // that is broken between letters.
+  std::vector<std::string> WrapLines(const std::vector<std::string>& lines, float width) const {
+    std::vector<std::string> rows;
+    for (const std::string& line : lines) {
+      std::string row;
+      size_t at = 0;
+      while (at <= line.size()) {
+        const size_t space = std::min(line.find(' ', at), line.size());
+        const std::string word = line.substr(at, space - at);
+        const std::string joined = row.empty() ? word : row + " " + word;
+        if (LineWidth(joined) <= width || (row.empty() && word.empty())) {
+          row = joined;
+        } else {
+          if (!row.empty()) rows.push_back(row);
+          row.clear();
+          for (char c : word) {
+            if (!row.empty() && LineWidth(row + c) > width) {
+              rows.push_back(row);
+              row.clear();
+            }
+            row += c;
+          }
+        }
+        at = space + 1;
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  float LineHeight() const { return (glyphs.ascent - glyphs.descent) * 1.1f; }
+
+  // Glyph quads of the lines placed by `place` (baked units, y up), around the origin: `alignX`
+  // 0 puts it at the lines' left, 1 at their right; `alignY` 1 at the block's top, 0.5 its middle.
+  template <class Place>
+  void LayoutLines(const std::vector<std::string>& lines, float alignX, float alignY, Place&& place) const {
+    const float lineHeight = LineHeight();
+    const float blockTop = lineHeight * static_cast<float>(lines.size()) * (1.0f - alignY);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const float baseline = blockTop - lineHeight * static_cast<float>(i) - glyphs.ascent -
+                             (lineHeight - (glyphs.ascent - glyphs.descent)) * 0.5f;
+      float x = -LineWidth(lines[i]) * alignX;
+      for (unsigned char c : lines[i]) {
+        if (c < gfx::kFirstGlyph || c >= gfx::kFirstGlyph + gfx::kGlyphCount) continue;
+        const stbtt_bakedchar& g = glyphs.chars[c - gfx::kFirstGlyph];
+        const float x0 = x + g.xoff, x1 = x0 + static_cast<float>(g.x1 - g.x0);
+        const float y1 = baseline - g.yoff, y0 = y1 - static_cast<float>(g.y1 - g.y0);
+        place(x0, y0, x1, y1, static_cast<float>(g.x0) / gfx::kAtlasWidth, static_cast<float>(g.y1) / gfx::kAtlasHeight,
+              static_cast<float>(g.x1) / gfx::kAtlasWidth, static_cast<float>(g.y0) / gfx::kAtlasHeight);
+        x += g.xadvance;
+      }
+    }
+  }
+  template <class Place>
+  void LayoutText(const std::string& text, float alignX, Place&& place) const {
+    LayoutLines(SplitLines(text), alignX, 0.5f, place);
+  }
+
+  // Atlas uv of a point of the disc, in units of its radius from its centre.
+  static Vec2 DiscUv(Vec2 unit) {
+    return {(gfx::kDiscCenterX + unit.x * gfx::kDiscRadius) / gfx::kAtlasWidth, (gfx::kDiscCenterY + unit.y * gfx::kDiscRadius) / gfx::kAtlasHeight};
+  }
+
+  // A quad from four corners (counter-clockwise from bottom-left). `shape` says what masks it:
+  // mode 0 nothing (uvs unused), 1 a rounded rect and 2 an ellipse, both of half size
+  // (shape.y, shape.z) with the uvs as offsets from its centre, 3 a glyph with atlas uvs.
+  void PushQuad(const Vec3 corners[4], const Vec2 uvs[4], const Color& color, Vec4 shape);
+  void Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color, bool picture = false);
+  // An axis-aligned part of a rounded rect as up to nine cells: the corners are quarters of the
+  // disc, the sides its radii stretched, the middle solid. Corners and uvs map linearly.
+  void RoundedRect(const Vec3 corners[4], const Vec2 uvs[4], const Color& color, Vec2 half, float radius);
+  // One upload, then a draw per run of quads that share a program.
+  void DrawQuads(const Mat4& transform);
+  // Opaque batches go newest first (see the shape shader); blended ones in scene order.
+  void DrawShapes(std::vector<gfx::ShapeInstance> (&batches)[gfx::kShapeKinds], bool newestFirst);
+};
+
+namespace gfx {
+
+// Makes the shape program current with a view, its light and its fog (start, end, on): the
+// strong ambient of the look, and a directional light that eases off as the ambient grows.
+void UseShapeProgram(const Renderer::Gpu& gpu, const View& view, Vec4 viewDepth, Vec3 toLight, Vec3 ambient,
+                     Vec3 fogColor, Vec3 fog);
+
+// The atlas cell showing the sprite's model, drawn there on first sight (picture_atlas.cpp);
+// null when the atlas cannot be made or is full this frame.
+const PictureCell* PictureFor(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite);
+
+// Draws every canvas over the frame through the letterbox (ui_painter.cpp).
+void PaintUi(Renderer::Gpu& gpu, int width, int height);
+
+}  // namespace gfx
+
+}  // namespace engine

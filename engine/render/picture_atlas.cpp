@@ -1,0 +1,304 @@
+// Pictures of car models for the UI: each model is built once, drawn multisampled into a cell of
+// one colour atlas and resolved there; a cell is drawn again only when its sprite changes.
+#include "engine/render/gpu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/core/log.h"
+#include "engine/core/scene_parts.h"
+
+namespace engine {
+
+using namespace gfx;
+
+namespace {
+
+// Marks the holder of a model built for a picture. Once the engine has destroyed the holder it
+// no longer reads as a component of it, and the model's objects may be freed.
+class PictureHolder final : public Component {};
+
+}  // namespace
+
+void Renderer::Gpu::FreeBuiltModels() {
+  std::erase_if(builtModels, [](const std::unique_ptr<Scene>& scene) {
+    return scene->Objects().front()->GetComponent<PictureHolder>() == nullptr;
+  });
+}
+
+namespace {
+
+// The enabled shapes of a model, relative to its root. The template fills a root in a scene of
+// its own, which neither the engine nor this renderer walks, under an inactive holder so that
+// none of its components wakes; the engine destroys the holder at the end of this frame.
+std::vector<PictureShape> BuildPictureShapes(Renderer::Gpu& gpu, const Template& model) {
+  auto scene = std::make_unique<Scene>(-1, "Pictures");
+  GameObject* holder = scene->CreateObject("Picture");
+  holder->SetActive(false);
+  GameObject* root = scene->CreateObject(model.Name(), &holder->GetTransform());
+  model.Build(*root);
+  std::vector<PictureShape> shapes;
+  const Mat4 toRoot = glm::inverse(root->GetTransform().LocalToWorld());
+  auto collect = [&](auto& self, const GameObject& object) -> void {
+    if (!object.ActiveSelf()) return;
+    for (const auto& c : object.Components())
+      if (auto* shape = dynamic_cast<const ShapeRenderer*>(c.get()); shape && shape->Enabled()) {
+        const Mat4 matrix = toRoot * glm::scale(object.GetTransform().LocalToWorld(), shape->size);
+        const Color color = ShapeColor(*shape);
+        if (!Collapsed(matrix) && color.a > 0) shapes.push_back({static_cast<int>(shape->kind), matrix, color, shape->emissive});
+      }
+    for (const Transform* child : object.GetTransform().Children()) self(self, child->GetGameObject());
+  };
+  collect(collect, *root);
+  holder->AddComponent<PictureHolder>();
+  Engine::Current().Destroy(holder);
+  gpu.builtModels.push_back(std::move(scene));
+  return shapes;
+}
+
+// A three-quarter view from the sprite's angles, its frame shifted and zoomed after the
+// projection so that the shapes fill the picture, centred, at any size.
+View PictureView(const Renderer::Gpu& gpu, const std::vector<PictureShape>& shapes, const Sprite& sprite, float aspect) {
+  std::vector<Vec3> points;
+  for (const PictureShape& shape : shapes)
+    for (const Vec3& p : gpu.meshPoints[shape.kind]) points.push_back(Vec3(shape.model * Vec4(p, 1)));
+  if (points.empty()) return {};
+  Vec3 low = points.front(), high = points.front();
+  for (const Vec3& p : points) {
+    low = glm::min(low, p);
+    high = glm::max(high, p);
+  }
+  const Vec3 center = (low + high) * 0.5f;
+  float radius = 1e-3f;
+  for (const Vec3& p : points) radius = std::max(radius, glm::length(p - center));
+  const float yaw = glm::radians(sprite.yaw), pitch = glm::radians(sprite.pitch);
+  const Vec3 toEye(std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch));
+  const float distance = radius / std::sin(glm::radians(kPictureFieldOfView) * 0.5f);
+  View view = MakeView(center + toEye * distance, math::LookRotation(-toEye, Vec3(0, 1, 0)), kPictureFieldOfView, aspect,
+                       std::max(0.01f, distance - radius * 1.05f), distance + radius * 1.05f);
+  Vec2 lowNdc(1e9f), highNdc(-1e9f);
+  for (const Vec3& p : points) {
+    const Vec4 clip = view.viewProjection * Vec4(p, 1);
+    const Vec2 ndc = Vec2(clip) / clip.w;
+    lowNdc = glm::min(lowNdc, ndc);
+    highNdc = glm::max(highNdc, ndc);
+  }
+  constexpr float kMargin = 0.04f;  // of the picture's half size, on every side
+  const Vec2 extent = glm::max(highNdc - lowNdc, Vec2(1e-4f));
+  const float zoom = std::min((2 - 2 * kMargin) / extent.x, (2 - 2 * kMargin) / extent.y);
+  const Vec2 middle = (lowNdc + highNdc) * 0.5f;
+  Mat4 frame(1.0f);
+  frame[0][0] = frame[1][1] = zoom;
+  frame[3][0] = -zoom * middle.x;
+  frame[3][1] = -zoom * middle.y;
+  view.viewProjection = frame * view.viewProjection;
+  return view;
+}
+
+// The GL state a picture pass changes, put back as it was when the pass is done.
+class SavedGlState {
+ public:
+  SavedGlState() {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer_);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer_);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer_);
+    glGetIntegerv(GL_VIEWPORT, viewport_);
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox_);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray_);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer_);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
+    glGetIntegerv(GL_FRONT_FACE, &frontFace_);
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc_);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &blend_[0]);
+    glGetIntegerv(GL_BLEND_DST_RGB, &blend_[1]);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend_[2]);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &blend_[3]);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor_);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask_);
+    scissor_ = glIsEnabled(GL_SCISSOR_TEST);
+    depthTest_ = glIsEnabled(GL_DEPTH_TEST);
+    blendOn_ = glIsEnabled(GL_BLEND);
+    cullFace_ = glIsEnabled(GL_CULL_FACE);
+  }
+  ~SavedGlState() {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer_));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer_));
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer_));
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glScissor(scissorBox_[0], scissorBox_[1], scissorBox_[2], scissorBox_[3]);
+    glUseProgram(static_cast<GLuint>(program_));
+    glBindVertexArray(static_cast<GLuint>(vertexArray_));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer_));
+    glActiveTexture(static_cast<GLenum>(activeTexture_));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
+    glFrontFace(static_cast<GLenum>(frontFace_));
+    glDepthFunc(static_cast<GLenum>(depthFunc_));
+    glBlendFuncSeparate(static_cast<GLenum>(blend_[0]), static_cast<GLenum>(blend_[1]), static_cast<GLenum>(blend_[2]),
+                        static_cast<GLenum>(blend_[3]));
+    glClearColor(clearColor_[0], clearColor_[1], clearColor_[2], clearColor_[3]);
+    glDepthMask(depthMask_);
+    Toggle(GL_SCISSOR_TEST, scissor_);
+    Toggle(GL_DEPTH_TEST, depthTest_);
+    Toggle(GL_BLEND, blendOn_);
+    Toggle(GL_CULL_FACE, cullFace_);
+  }
+  SavedGlState(const SavedGlState&) = delete;
+  SavedGlState& operator=(const SavedGlState&) = delete;
+
+ private:
+  static void Toggle(GLenum capability, GLboolean on) { on ? glEnable(capability) : glDisable(capability); }
+  GLint drawFramebuffer_ = 0, readFramebuffer_ = 0, renderbuffer_ = 0, viewport_[4] = {}, scissorBox_[4] = {};
+  GLint program_ = 0, vertexArray_ = 0, arrayBuffer_ = 0, activeTexture_ = 0, texture_ = 0, frontFace_ = 0, depthFunc_ = 0;
+  GLint blend_[4] = {};
+  GLfloat clearColor_[4] = {};
+  GLboolean depthMask_ = GL_TRUE, scissor_ = GL_FALSE, depthTest_ = GL_FALSE, blendOn_ = GL_FALSE, cullFace_ = GL_FALSE;
+};
+
+// The atlas texture (cleared), its framebuffer, and the multisampled framebuffer of one cell.
+bool MakePictureAtlas(Renderer::Gpu& gpu) {
+  glGenTextures(1, &gpu.pictureTexture);
+  glBindTexture(GL_TEXTURE_2D, gpu.pictureTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPictureCell * kPictureColumns, kPictureCell * kPictureRows, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glGenFramebuffers(1, &gpu.pictureFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.pictureFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gpu.pictureTexture, 0);
+  const bool atlasReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  const GLsizei samples = std::min(kPictureSamples, static_cast<int>(maxSamples));
+  glGenRenderbuffers(1, &gpu.sampleColor);
+  glBindRenderbuffer(GL_RENDERBUFFER, gpu.sampleColor);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, kPictureCell, kPictureCell);
+  glGenRenderbuffers(1, &gpu.sampleDepth);
+  glBindRenderbuffer(GL_RENDERBUFFER, gpu.sampleDepth);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, kPictureCell, kPictureCell);
+  glGenFramebuffers(1, &gpu.sampleFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.sampleFbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.sampleColor);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.sampleDepth);
+  const bool samplesReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (!atlasReady || !samplesReady) {
+    Debug::LogError("The picture atlas cannot be drawn into on this GL: model pictures are not shown");
+    return false;
+  }
+  gpu.pictureCells.resize(kPictureColumns * kPictureRows);
+  for (int i = 0; i < kPictureColumns * kPictureRows; ++i) {
+    gpu.pictureCells[static_cast<size_t>(i)].x = (i % kPictureColumns) * kPictureCell;
+    gpu.pictureCells[static_cast<size_t>(i)].y = (i / kPictureColumns) * kPictureCell;
+  }
+  return true;
+}
+
+// Draws the sprite's model into the cell: the shapes multisampled with the shape shader over the
+// sprite's background (premultiplied), lit from the viewer's upper left, then resolved into the atlas.
+void RenderPicture(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite, PictureCell& cell) {
+  const float aspect = sprite->size.x > 0 && sprite->size.y > 0 ? sprite->size.x / sprite->size.y : 1.0f;
+  cell.width = std::max(1, static_cast<int>(std::lround(kPictureCell * std::min(1.0f, aspect))));
+  cell.height = std::max(1, static_cast<int>(std::lround(kPictureCell * std::min(1.0f, 1 / aspect))));
+  cell.sprite = sprite;
+  cell.model = sprite->model;
+  cell.yaw = sprite->yaw;
+  cell.pitch = sprite->pitch;
+  cell.background = sprite->background;
+  cell.size = sprite->size;
+  const std::vector<PictureShape> shapes = BuildPictureShapes(gpu, *sprite->model);
+  const View view = PictureView(gpu, shapes, *sprite, static_cast<float>(cell.width) / static_cast<float>(cell.height));
+
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.sampleFbo);
+  glViewport(0, 0, cell.width, cell.height);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  const Color& b = sprite->background;
+  glClearColor(b.r * b.a, b.g * b.a, b.b * b.a, b.a);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  std::vector<ShapeInstance> opaque[kShapeKinds], mirrored[kShapeKinds], transparent[kShapeKinds];
+  for (const PictureShape& shape : shapes) {
+    auto& batch = shape.color.a < 1 ? transparent : glm::determinant(glm::mat3(shape.model)) < 0 ? mirrored : opaque;
+    batch[shape.kind].push_back(MakeInstance(shape.model, shape.color, shape.emissive));
+  }
+  // No fog in a picture: its depth term is zero and the fog is off.
+  UseShapeProgram(gpu, view, Vec4(0.0f), glm::normalize(-0.55f * view.right + 0.9f * view.up - 0.5f * view.forward),
+                  Rgb(kPictureAmbient), Vec3(0.0f), Vec3(0.0f));
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_BLEND);
+  // The same view flip as the main pass: outside faces turn clockwise on screen.
+  glEnable(GL_CULL_FACE);
+  glFrontFace(GL_CW);
+  gpu.DrawShapes(opaque, true);
+  glFrontFace(GL_CCW);
+  gpu.DrawShapes(mirrored, true);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  gpu.DrawShapes(transparent, false);
+
+  // The whole cell is cleared first: a picture of other proportions may have left texels beside this one.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.sampleFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(cell.x, cell.y, kPictureCell, kPictureCell);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(0, 0, cell.width, cell.height, cell.x, cell.y, cell.x + cell.width, cell.y + cell.height,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gpu.stats->picturesRendered++;
+}
+
+}  // namespace
+
+namespace gfx {
+
+// The cell showing a model sprite's picture, drawn there on first sight (into a free cell, else
+// the one unused longest); null when the atlas cannot be had or every cell shows this frame.
+const PictureCell* PictureFor(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite) {
+  if (gpu.picturesFailed) return nullptr;
+  if (!gpu.pictureTexture) {
+    SavedGlState saved;
+    gpu.picturesFailed = !MakePictureAtlas(gpu);
+    if (gpu.picturesFailed) return nullptr;
+  }
+  PictureCell* cell = nullptr;
+  for (PictureCell& c : gpu.pictureCells)
+    if (c.sprite.lock() == sprite) cell = &c;
+  if (cell && cell->Shows(sprite)) {
+    cell->lastUsed = gpu.frame;
+    return cell;
+  }
+  if (!cell)
+    for (PictureCell& c : gpu.pictureCells)
+      if (c.sprite.expired() && (!cell || c.lastUsed < cell->lastUsed)) cell = &c;
+  if (!cell)
+    for (PictureCell& c : gpu.pictureCells)
+      if (c.lastUsed < gpu.frame && (!cell || c.lastUsed < cell->lastUsed)) cell = &c;
+  if (!cell) return nullptr;
+  {
+    SavedGlState saved;
+    RenderPicture(gpu, sprite, *cell);
+  }
+  cell->lastUsed = gpu.frame;
+  return cell;
+}
+
+}  // namespace gfx
+
+}  // namespace engine

@@ -1,0 +1,551 @@
+// The UI painter: walks the canvases bottom to top and draws their images (shapes, icons, fills,
+// car pictures) and texts through the letterbox, clipped by their masks, tinted by the look of
+// the widgets they belong to.
+#include "engine/render/gpu.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/app/window.h"
+#include "engine/ui/ui.h"
+
+namespace engine {
+
+using namespace gfx;
+
+namespace {
+
+template <class T>
+T* EnabledComponent(const GameObject& object) {
+  for (const auto& c : object.Components())
+    if (auto* t = dynamic_cast<T*>(c.get()); t && t->Enabled()) return t;
+  return nullptr;
+}
+
+using Rect = RectTransform::Rect;
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+Color Tinted(Color c, const Color& tint) { return {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a}; }
+
+class UiPainter {
+ public:
+  UiPainter(Renderer::Gpu& gpu, int width, int height) : gpu_(gpu), width_(width), height_(height) {
+    box_ = FitCanvas(Vec2(width, height));
+    // Canvas units (origin bottom-left) to clip space through the letterbox.
+    const float sx = box_.scale * 2 / static_cast<float>(width), sy = box_.scale * 2 / static_cast<float>(height);
+    const float bottom = static_cast<float>(height) - box_.offset.y - kCanvasSize.y * box_.scale;
+    transform_ = Mat4(1.0f);
+    transform_[0][0] = sx;
+    transform_[1][1] = sy;
+    transform_[3][0] = box_.offset.x * 2 / static_cast<float>(width) - 1;
+    transform_[3][1] = bottom * 2 / static_cast<float>(height) - 1;
+  }
+
+  void Paint() {
+    UISystem* ui = UISystem::Current();
+    if (!ui) return;
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (Canvas* canvas : ui->SortedCanvases()) {
+      tints_.clear();
+      CollectTints(canvas->GetGameObject());
+      const UIFrame root = UIFrame::Root(*canvas);
+      Walk(canvas->GetGameObject(), root, root.CanvasRect(), false, Color::White());
+    }
+    Flush();
+    glDisable(GL_SCISSOR_TEST);
+  }
+
+ private:
+  void CollectTints(const GameObject& object) {
+    if (!object.ActiveSelf()) return;
+    for (const auto& c : object.Components())
+      // A widget that cannot be used dims its whole subtree instead (see Walk).
+      if (auto* s = dynamic_cast<Selectable*>(c.get()); s && s->targetGraphic && s->interactable)
+        tints_[s->targetGraphic.Get()] = s->StateColor();
+    for (Transform* child : object.GetTransform().Children()) CollectTints(child->GetGameObject());
+  }
+
+  // `dim` tints everything under a widget that is not interactable (its disabled colour), so a
+  // locked button reads as locked with its label and icon, not just its background.
+  void Walk(const GameObject& object, const UIFrame& frame, Rect clip, bool clipped, Color dim) {
+    if (!object.ActiveSelf() || object.IsDoomed()) return;
+    if (frame.scale.x == 0 || frame.scale.y == 0) return;
+    SetClip(clipped ? std::optional<Rect>(clip) : std::nullopt);
+    if (const Selectable* s = EnabledComponent<Selectable>(object); s && !s->interactable) dim = Tinted(dim, s->disabledColor);
+    const Rect rect = frame.CanvasRect();
+    for (const auto& c : object.Components()) {
+      auto* graphic = dynamic_cast<Graphic*>(c.get());
+      if (!graphic || !graphic->Enabled()) continue;
+      Color color = Tinted(graphic->color, dim);
+      if (auto it = tints_.find(graphic); it != tints_.end()) color = Tinted(color, it->second);
+      if (color.a <= 0) continue;
+      if (auto* image = dynamic_cast<Image*>(graphic)) DrawImage(*image, rect, color);
+      else if (auto* text = dynamic_cast<Text*>(graphic)) DrawText(*text, rect, frame.scale, color);
+    }
+    if (EnabledComponent<RectMask2D>(object)) {
+      clip = clipped ? Intersect(clip, rect) : rect;
+      clipped = true;
+    }
+    for (Transform* child : object.GetTransform().Children()) {
+      const GameObject& go = child->GetGameObject();
+      Walk(go, frame.Child(go), clip, clipped, dim);
+    }
+  }
+
+  void SetClip(std::optional<Rect> clip) {
+    const bool same = clip.has_value() == clip_.has_value() &&
+                      (!clip || (clip->x == clip_->x && clip->y == clip_->y && clip->width == clip_->width &&
+                                 clip->height == clip_->height));
+    if (same) return;
+    Flush();
+    clip_ = clip;
+    if (!clip) {
+      glDisable(GL_SCISSOR_TEST);
+      return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
+    glScissor(static_cast<GLint>(box_.offset.x + clip->x * box_.scale), static_cast<GLint>(bottom + clip->y * box_.scale),
+              static_cast<GLsizei>(std::ceil(clip->width * box_.scale)),
+              static_cast<GLsizei>(std::ceil(clip->height * box_.scale)));
+  }
+
+  void Flush() { gpu_.DrawQuads(transform_); }
+
+  // A rect as a quad whose uvs are offsets from its centre, for the shape masks.
+  void ShapeQuad(const Rect& r, const Color& color, Vec4 shape) {
+    const Vec2 c = r.Center();
+    const Vec3 corners[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
+    Vec2 uvs[4];
+    for (int i = 0; i < 4; ++i) uvs[i] = Vec2(corners[i]) - c;
+    gpu_.PushQuad(corners, uvs, color, shape);
+  }
+
+  // The whole window in canvas units: wider or taller than the canvas when the window's shape
+  // differs from the phone's.
+  Rect WindowRect() const {
+    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
+    return {-box_.offset.x / box_.scale, -bottom / box_.scale, static_cast<float>(width_) / box_.scale,
+            static_cast<float>(height_) / box_.scale};
+  }
+
+  void DrawImage(const Image& image, const Rect& canvasRect, const Color& color) {
+    // A clear image only takes taps (the play area); drawing it would blend a whole screen for nothing.
+    if (canvasRect.width <= 0 || canvasRect.height <= 0 || color.a <= 0.002f) return;
+    // A plain screen-filling image (a dim behind a panel, a backdrop) fills the whole window, so
+    // no band of the picture is left undimmed beside the canvas.
+    const bool plain = !image.sprite || (image.sprite->name.empty() && !image.sprite->model);
+    const bool screenFill = plain && image.type != Image::Type::Filled && canvasRect.x <= 0.5f && canvasRect.y <= 0.5f &&
+                            canvasRect.x + canvasRect.width >= kCanvasSize.x - 0.5f &&
+                            canvasRect.y + canvasRect.height >= kCanvasSize.y - 0.5f;
+    const Rect rect = screenFill ? WindowRect() : canvasRect;
+    if (image.sprite && image.sprite->model) {
+      DrawPicture(image, rect, color);
+      return;
+    }
+    const std::string sprite = image.sprite ? image.sprite->name : std::string();
+    if (sprite == "Shine") {
+      DrawShine(image, rect, color);
+      return;
+    }
+    const float mode = sprite == "Coin" || sprite == "Disc" ? 2.0f : sprite.empty() ? 0.0f : 1.0f;
+    const float radius = sprite == "RoundedPanel" ? std::min(48.0f, std::min(rect.width, rect.height) * 0.3f)
+                         : sprite.empty()         ? 0.0f
+                                                  : std::min(rect.width, rect.height) * 0.2f;
+    const Vec4 shape{mode, rect.width * 0.5f, rect.height * 0.5f, radius};
+    const float fill = image.type == Image::Type::Filled ? std::clamp(image.fillAmount, 0.0f, 1.0f) : 1.0f;
+    if (fill <= 0) return;
+    if (sprite == "RoundedPanel" && fill >= 1) {
+      Rect shadow = rect;
+      shadow.y -= 10;
+      ShapeQuad(shadow, {0, 0, 0, 0.22f * color.a}, shape);
+    }
+    if (fill >= 1 && sprite == "CompanyLogo") {
+      DrawCompanyLogo(rect, color);
+      return;
+    }
+    if (fill >= 1 && IsIcon(sprite)) {
+      DrawIconButton(sprite, rect, color);
+      return;
+    }
+    if (fill >= 1) {
+      if (sprite == "Coin") {
+        // A gold coin with a lighter face.
+        ShapeQuad(rect, Tinted(kCoinGold, color), shape);
+        Rect face{rect.x + rect.width * 0.15f, rect.y + rect.height * 0.15f, rect.width * 0.7f, rect.height * 0.7f};
+        ShapeQuad(face, Tinted({1.0f, 0.9f, 0.4f, 1}, color), {2, face.width * 0.5f, face.height * 0.5f, 0});
+        return;
+      }
+      ShapeQuad(rect, color, shape);
+      return;
+    }
+    const Vec2 center = rect.Center();
+    if (image.fillMethod == Image::FillMethod::Horizontal || image.fillMethod == Image::FillMethod::Vertical) {
+      // The filled part of the rect, keeping the uvs of the whole so the mask stays put.
+      Rect part = rect;
+      if (image.fillMethod == Image::FillMethod::Horizontal) {
+        part.width *= fill;
+        if (image.fillOrigin == 1) part.x = rect.x + rect.width - part.width;
+      } else {
+        part.height *= fill;
+        if (image.fillOrigin == 1) part.y = rect.y + rect.height - part.height;
+      }
+      const Vec3 corners[4] = {{part.x, part.y, 0}, {part.x + part.width, part.y, 0},
+                               {part.x + part.width, part.y + part.height, 0}, {part.x, part.y + part.height, 0}};
+      Vec2 uvs[4];
+      for (int i = 0; i < 4; ++i) uvs[i] = Vec2(corners[i]) - center;
+      gpu_.PushQuad(corners, uvs, color, shape);
+      return;
+    }
+    // Radial: a fan from the centre, clockwise from the origin side, clipped to the shape by its mask.
+    const float reach = std::hypot(rect.width, rect.height);
+    const float start = kPi * 0.5f - static_cast<float>(image.fillOrigin) * kPi * 0.5f - kPi;  // origin 0: bottom
+    const int segments = std::max(2, static_cast<int>(48 * fill));
+    for (int i = 0; i < segments; ++i) {
+      const float a0 = start - 2 * kPi * fill * static_cast<float>(i) / static_cast<float>(segments);
+      const float a1 = start - 2 * kPi * fill * static_cast<float>(i + 1) / static_cast<float>(segments);
+      const Vec2 p0 = Vec2(std::cos(a0), std::sin(a0)) * reach, p1 = Vec2(std::cos(a1), std::sin(a1)) * reach;
+      const Vec3 corners[4] = {{center, 0}, {center + p0, 0}, {center + p1, 0}, {center, 0}};
+      const Vec2 uvs[4] = {{0, 0}, p0, p1, {0, 0}};
+      gpu_.PushQuad(corners, uvs, color, shape);
+    }
+  }
+
+  // A model sprite: its picture from the atlas (drawn there on first sight), kept in proportion
+  // when the image asks, tinted by the image colour.
+  void DrawPicture(const Image& image, const Rect& rect, const Color& color) {
+    if (image.type == Image::Type::Filled && image.fillAmount <= 0) return;
+    const PictureCell* cell = PictureFor(gpu_, image.sprite);
+    if (!cell) return;
+    Rect r = rect;
+    if (image.preserveAspect) {
+      const float aspect = static_cast<float>(cell->width) / static_cast<float>(cell->height);
+      if (rect.width > rect.height * aspect) r.width = rect.height * aspect;
+      else r.height = rect.width / aspect;
+      r.x += (rect.width - r.width) * 0.5f;
+      r.y += (rect.height - r.height) * 0.5f;
+    }
+    // A vertical or horizontal fill reveals the picture from its origin side; radial fills do not cut it.
+    float fillV = 1, fillU = 1;
+    const bool filled = image.type == Image::Type::Filled && image.fillAmount < 1;
+    const float fill = std::clamp(image.fillAmount, 0.0f, 1.0f);
+    if (filled && image.fillMethod == Image::FillMethod::Vertical) fillV = fill;
+    if (filled && image.fillMethod == Image::FillMethod::Horizontal) fillU = fill;
+    const bool fromFar = image.fillOrigin == 1;
+    if (fillV < 1) {
+      if (fromFar) r.y += r.height * (1 - fillV);
+      r.height *= fillV;
+    }
+    if (fillU < 1) {
+      if (fromFar) r.x += r.width * (1 - fillU);
+      r.width *= fillU;
+    }
+    const Vec3 corners[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
+    // Half a texel in from the picture's edge, so that nothing beside it in the atlas bleeds in.
+    const float atlasWidth = kPictureCell * kPictureColumns, atlasHeight = kPictureCell * kPictureRows;
+    const float u0 = (static_cast<float>(cell->x) + 0.5f) / atlasWidth;
+    const float u1 = (static_cast<float>(cell->x + cell->width) - 0.5f) / atlasWidth;
+    const float v0 = (static_cast<float>(cell->y) + 0.5f) / atlasHeight;
+    const float v1 = (static_cast<float>(cell->y + cell->height) - 0.5f) / atlasHeight;
+    float cu0 = u0, cu1 = u1, cv0 = v0, cv1 = v1;
+    if (fillV < 1) (fromFar ? cv0 : cv1) = fromFar ? v1 - (v1 - v0) * fillV : v0 + (v1 - v0) * fillV;
+    if (fillU < 1) (fromFar ? cu0 : cu1) = fromFar ? u1 - (u1 - u0) * fillU : u0 + (u1 - u0) * fillU;
+    const Vec2 uvs[4] = {{cu0, cv0}, {cu1, cv0}, {cu1, cv1}, {cu0, cv1}};
+    gpu_.Emit(corners, uvs, color, true);
+  }
+
+  // ---- icons: small vector shapes drawn over a round (or, for wide buttons, rounded) body ----
+
+  static bool IsIcon(const std::string& sprite) {
+    static const char* const kIcons[] = {"SoundOn", "SoundOff", "Settings", "Shop", "Map",   "Retry",
+                                         "Next",    "Play",     "Star",     "SadFace", "AdOffer", "AdMark"};
+    return std::find(std::begin(kIcons), std::end(kIcons), sprite) != std::end(kIcons);
+  }
+
+  // Where an icon's unit square (x and y in -1..1, y up) lands on the canvas.
+  struct IconFrame {
+    Vec2 center;
+    float half;
+    Vec2 At(float x, float y) const { return center + Vec2(x, y) * half; }
+  };
+
+  void Triangle(Vec2 a, Vec2 b, Vec2 c, const Color& color) {
+    const Vec3 corners[4] = {{a, 0}, {b, 0}, {c, 0}, {c, 0}};
+    const Vec2 uvs[4] = {};
+    gpu_.PushQuad(corners, uvs, color, {0, 0, 0, 0});
+  }
+
+  void Quad(Vec2 a, Vec2 b, Vec2 c, Vec2 d, const Color& color) {
+    const Vec3 corners[4] = {{a, 0}, {b, 0}, {c, 0}, {d, 0}};
+    const Vec2 uvs[4] = {};
+    gpu_.PushQuad(corners, uvs, color, {0, 0, 0, 0});
+  }
+
+  // A straight stroke of the given thickness from a to b.
+  void Bar(Vec2 a, Vec2 b, float thickness, const Color& color) {
+    const Vec2 along = b - a;
+    const float length = glm::length(along);
+    if (length <= 0) return;
+    const Vec2 n = Vec2(-along.y, along.x) / length * (thickness * 0.5f);
+    Quad(a - n, b - n, b + n, a + n, color);
+  }
+
+  void Disc(Vec2 center, float radius, const Color& color) {
+    ShapeQuad({center.x - radius, center.y - radius, radius * 2, radius * 2}, color, {2, radius, radius, 0});
+  }
+
+  // A ring segment around `center` from angle a0 to a1 (radians, counter-clockwise).
+  void Arc(Vec2 center, float radius, float thickness, float a0, float a1, const Color& color) {
+    const int segments = std::max(4, static_cast<int>(std::abs(a1 - a0) * 10));
+    const float inner = radius - thickness * 0.5f, outer = radius + thickness * 0.5f;
+    for (int i = 0; i < segments; ++i) {
+      const float t0 = a0 + (a1 - a0) * static_cast<float>(i) / static_cast<float>(segments);
+      const float t1 = a0 + (a1 - a0) * static_cast<float>(i + 1) / static_cast<float>(segments);
+      const Vec2 d0{std::cos(t0), std::sin(t0)}, d1{std::cos(t1), std::sin(t1)};
+      Quad(center + d0 * inner, center + d1 * inner, center + d1 * outer, center + d0 * outer, color);
+    }
+  }
+
+  void DrawIconButton(const std::string& sprite, const Rect& rect, const Color& color) {
+    if (sprite == "SadFace") {
+      DrawSadFace(rect, color);
+      return;
+    }
+    if (sprite == "AdOffer" || sprite == "AdMark") {
+      DrawAdMark(rect, color, sprite == "AdOffer");
+      return;
+    }
+    if (sprite == "Star") {
+      // A rating star stands on its own, in the image's colour over a soft shadow.
+      const float side = std::min(rect.width, rect.height);
+      DrawStar(rect.Center() + Vec2(0, -side * 0.04f), side * 0.5f, {0, 0, 0, 0.22f * color.a});
+      DrawStar(rect.Center(), side * 0.5f, color);
+      return;
+    }
+    const bool wide = rect.width > rect.height * 1.3f;
+    const float side = std::min(rect.width, rect.height);
+    Rect shadow = rect;
+    shadow.y -= side * 0.06f;
+    if (wide) {
+      const Vec4 shape{1, rect.width * 0.5f, rect.height * 0.5f, side * 0.3f};
+      ShapeQuad(shadow, {0, 0, 0, 0.25f * color.a}, shape);
+      ShapeQuad(rect, color, shape);
+    } else {
+      Disc(shadow.Center(), side * 0.5f, {0, 0, 0, 0.25f * color.a});
+      Disc(rect.Center(), side * 0.5f, color);
+    }
+    // White on a coloured body, dark slate on a light one.
+    const float luminance = 0.3f * color.r + 0.59f * color.g + 0.11f * color.b;
+    const Color ink = luminance > 0.7f ? Color{0.18f, 0.22f, 0.32f, color.a} : Color{1, 1, 1, color.a};
+    IconFrame f{rect.Center(), side * 0.3f};
+    if (wide) {
+      // Beside the label: the forward arrows on the right, the rest on the left.
+      const bool right = sprite == "Next" || sprite == "Play";
+      f.half = side * 0.27f;
+      f.center.x = right ? rect.x + rect.width - side * 0.55f : rect.x + side * 0.55f;
+    }
+    DrawIcon(sprite, f, ink, color);
+  }
+
+  // The fail screen's face: a round yellow face with a frown and a tear, over a soft shadow.
+  void DrawSadFace(const Rect& rect, const Color& tint) {
+    const float r = std::min(rect.width, rect.height) * 0.5f;
+    const Vec2 c = rect.Center();
+    Disc(c + Vec2(0, -r * 0.05f), r, {0, 0, 0, 0.25f * tint.a});
+    Disc(c, r, Tinted({1.0f, 0.8f, 0.2f, 1}, tint));
+    Disc(c + Vec2(0, r * 0.08f), r * 0.86f, Tinted({1.0f, 0.86f, 0.3f, 1}, tint));
+    const Color ink = Tinted({0.35f, 0.2f, 0.1f, 1}, tint);
+    for (float side : {-1.0f, 1.0f}) {
+      Disc(c + Vec2(side * r * 0.34f, r * 0.18f), r * 0.12f, ink);
+      // Brows slanting up towards the middle.
+      Bar(c + Vec2(side * r * 0.52f, r * 0.42f), c + Vec2(side * r * 0.18f, r * 0.5f), r * 0.07f, ink);
+    }
+    Arc(c + Vec2(0, -r * 0.62f), r * 0.38f, r * 0.09f, kPi * 0.2f, kPi * 0.8f, ink);
+    const Color tear = Tinted({0.35f, 0.7f, 1.0f, 1}, tint);
+    Disc(c + Vec2(r * 0.36f, -r * 0.12f), r * 0.09f, tear);
+    Triangle(c + Vec2(r * 0.28f, -r * 0.09f), c + Vec2(r * 0.44f, -r * 0.09f), c + Vec2(r * 0.36f, r * 0.06f), tear);
+  }
+
+  // The advert mark: a white film frame with a play triangle. As the offer (`disc`), it sits on a
+  // purple disc ringed in gold; alone it is a small white tile with a purple triangle.
+  void DrawAdMark(const Rect& rect, const Color& tint, bool disc) {
+    const float side = std::min(rect.width, rect.height);
+    const Vec2 c = rect.Center();
+    const Color purple = Tinted({0.55f, 0.25f, 0.9f, 1}, tint);
+    const Color white = Tinted({1, 1, 1, 1}, tint);
+    if (disc) {
+      Disc(c + Vec2(0, -side * 0.03f), side * 0.5f, {0, 0, 0, 0.25f * tint.a});
+      Disc(c, side * 0.5f, purple);
+      Disc(c, side * 0.43f, Tinted({0.65f, 0.35f, 1.0f, 1}, tint));
+    }
+    const float w = side * (disc ? 0.42f : 0.9f), h = w * 0.72f;
+    const Rect tile{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
+    ShapeQuad(tile, white, {1, w * 0.5f, h * 0.5f, w * 0.18f});
+    const Color hole = disc ? Tinted({0.65f, 0.35f, 1.0f, 1}, tint) : purple;
+    // The film's sprocket holes along the top and bottom edges.
+    for (int i = 0; i < 4; ++i) {
+      const float x = tile.x + w * (0.2f + 0.2f * static_cast<float>(i));
+      for (float y : {tile.y + h * 0.12f, tile.y + h * 0.88f}) Disc({x, y}, w * 0.045f, hole);
+    }
+    Triangle(c + Vec2(-w * 0.14f, -h * 0.24f), c + Vec2(w * 0.2f, 0), c + Vec2(-w * 0.14f, h * 0.24f), hole);
+  }
+
+  // A glow of rays behind a result or a won car, turned by its object's rotation about Z.
+  void DrawShine(const Image& image, const Rect& rect, const Color& color) {
+    const Vec3 x = image.GetTransform().Rotation() * Vec3(1, 0, 0);
+    const float turn = std::atan2(x.y, x.x);
+    const Vec2 c = rect.Center();
+    const float r = std::min(rect.width, rect.height) * 0.5f;
+    constexpr int kRays = 12;
+    for (int i = 0; i < kRays; ++i) {
+      const float a = turn + 2 * kPi * static_cast<float>(i) / kRays;
+      const float half = kPi / kRays * 0.45f;
+      Triangle(c, c + Vec2(std::cos(a - half), std::sin(a - half)) * r, c + Vec2(std::cos(a + half), std::sin(a + half)) * r,
+               {color.r, color.g, color.b, color.a * 0.55f});
+    }
+    Disc(c, r * 0.42f, {color.r, color.g, color.b, color.a * 0.35f});
+    Disc(c, r * 0.26f, {color.r, color.g, color.b, color.a * 0.35f});
+  }
+
+  // The studio's mark on the splash: a rounded navy tile holding a traffic light's three lamps.
+  void DrawCompanyLogo(const Rect& rect, const Color& tint) {
+    const float side = std::min(rect.width, rect.height);
+    const Rect tile{rect.Center().x - side * 0.5f, rect.Center().y - side * 0.5f, side, side};
+    Rect shadow = tile;
+    shadow.y -= side * 0.03f;
+    ShapeQuad(shadow, {0, 0, 0, 0.2f * tint.a}, {1, side * 0.5f, side * 0.5f, side * 0.22f});
+    ShapeQuad(tile, Tinted({0.13f, 0.18f, 0.32f, 1}, tint), {1, side * 0.5f, side * 0.5f, side * 0.22f});
+    const Color lamps[3] = {{1.0f, 0.25f, 0.2f, 1}, {1.0f, 0.78f, 0.15f, 1}, {0.25f, 0.9f, 0.4f, 1}};
+    for (int i = 0; i < 3; ++i) Disc(tile.Center() + Vec2(0, side * (0.27f - 0.27f * static_cast<float>(i))), side * 0.11f, Tinted(lamps[i], tint));
+  }
+
+  // A five-pointed star, point up, as a fan of ten triangles round its centre.
+  void DrawStar(Vec2 center, float radius, const Color& color) {
+    auto point = [&](int i) {
+      const float a = kPi * 0.5f + kPi * 0.2f * static_cast<float>(i);
+      return center + Vec2(std::cos(a), std::sin(a)) * (i % 2 ? radius * 0.45f : radius);
+    };
+    for (int i = 0; i < 10; ++i) Triangle(center, point(i), point(i + 1), color);
+  }
+
+  // `ink` draws the glyph; `body` punches holes back to the button's colour.
+  void DrawIcon(const std::string& sprite, const IconFrame& f, const Color& ink, const Color& body) {
+    const float h = f.half;
+    if (sprite == "Play") {
+      Triangle(f.At(-0.55f, -0.8f), f.At(0.85f, 0), f.At(-0.55f, 0.8f), ink);
+    } else if (sprite == "Next") {
+      Bar(f.At(-0.85f, 0), f.At(0.1f, 0), h * 0.45f, ink);
+      Triangle(f.At(0.0f, -0.75f), f.At(0.9f, 0), f.At(0.0f, 0.75f), ink);
+    } else if (sprite == "Retry") {
+      // A circular arrow, open at the top right, its head pointing back into the gap.
+      const float radius = h * 0.62f, thickness = h * 0.26f;
+      const float start = kPi * 0.62f, end = kPi * 2.1f;
+      Arc(f.center, radius, thickness, start, end, ink);
+      const Vec2 radial{std::cos(end), std::sin(end)}, tangent{-std::sin(end), std::cos(end)};
+      const Vec2 tip = f.center + radial * radius;
+      Triangle(tip - radial * (h * 0.38f), tip + tangent * (h * 0.5f), tip + radial * (h * 0.38f), ink);
+    } else if (sprite == "SoundOn" || sprite == "SoundOff") {
+      const float shift = sprite == "SoundOn" ? -0.2f : -0.3f;
+      Quad(f.At(shift - 0.6f, -0.28f), f.At(shift - 0.25f, -0.28f), f.At(shift - 0.25f, 0.28f), f.At(shift - 0.6f, 0.28f),
+           ink);
+      Quad(f.At(shift - 0.25f, -0.28f), f.At(shift + 0.3f, -0.75f), f.At(shift + 0.3f, 0.75f), f.At(shift - 0.25f, 0.28f),
+           ink);
+      if (sprite == "SoundOn") {
+        const Vec2 mouth = f.At(shift + 0.3f, 0);
+        Arc(mouth, h * 0.35f, h * 0.16f, -kPi * 0.3f, kPi * 0.3f, ink);
+        Arc(mouth, h * 0.7f, h * 0.16f, -kPi * 0.3f, kPi * 0.3f, ink);
+      } else {
+        Bar(f.At(0.2f, -0.4f), f.At(0.95f, 0.4f), h * 0.22f, ink);
+        Bar(f.At(0.2f, 0.4f), f.At(0.95f, -0.4f), h * 0.22f, ink);
+      }
+    } else if (sprite == "Settings") {
+      // A gear: eight teeth round a wheel with a hole.
+      for (int i = 0; i < 8; ++i) {
+        const float a = kPi * 0.25f * static_cast<float>(i) + kPi / 8;
+        const Vec2 d{std::cos(a), std::sin(a)};
+        Bar(f.center + d * (h * 0.4f), f.center + d * (h * 0.95f), h * 0.32f, ink);
+      }
+      Disc(f.center, h * 0.7f, ink);
+      Disc(f.center, h * 0.28f, body);
+    } else if (sprite == "Shop") {
+      // A shopping cart: handle, basket and two wheels.
+      Bar(f.At(-0.95f, 0.7f), f.At(-0.6f, 0.7f), h * 0.16f, ink);
+      Bar(f.At(-0.66f, 0.72f), f.At(-0.4f, -0.25f), h * 0.16f, ink);
+      Quad(f.At(-0.55f, -0.2f), f.At(0.6f, -0.2f), f.At(0.85f, 0.45f), f.At(-0.72f, 0.45f), ink);
+      Bar(f.At(-0.4f, -0.32f), f.At(0.65f, -0.32f), h * 0.12f, ink);
+      Disc(f.At(-0.3f, -0.65f), h * 0.17f, ink);
+      Disc(f.At(0.5f, -0.65f), h * 0.17f, ink);
+    } else if (sprite == "Map") {
+      // A map pin.
+      Triangle(f.At(-0.48f, 0.12f), f.At(0.48f, 0.12f), f.At(0, -0.95f), ink);
+      Disc(f.At(0, 0.3f), h * 0.55f, ink);
+      Disc(f.At(0, 0.3f), h * 0.22f, body);
+    }
+  }
+
+  void DrawText(const Text& text, const Rect& rect, Vec2 scale, const Color& color) {
+    if (!gpu_.glyphs.ready || text.text.empty()) return;
+    const float size = text.fontSize * std::abs(scale.y) / kFontBakePixels;
+    const float alignX = text.alignment == Text::Alignment::Left ? 0.0f : text.alignment == Text::Alignment::Right ? 1.0f : 0.5f;
+    const float alignY = text.verticalAlignment == Text::VerticalAlignment::Top ? 1.0f : 0.5f;
+    const Vec2 anchor{rect.x + rect.width * alignX, rect.y + rect.height * alignY};
+    const float outline = std::max(2.0f, text.fontSize * 0.06f) * std::abs(scale.y);
+    std::vector<std::string> lines = Renderer::Gpu::SplitLines(text.text);
+    if (text.wrap && size > 0) lines = gpu_.WrapLines(lines, rect.width / size);
+    if (text.keepLastRows && size > 0) {
+      const auto fit = static_cast<size_t>(std::max(0.0f, rect.height / (gpu_.LineHeight() * size)));
+      if (lines.size() > fit) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(fit));
+    }
+    auto place = [&](Vec2 origin, const Color& c) {
+      gpu_.LayoutLines(lines, alignX, alignY, [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+        const Vec3 corners[4] = {{origin.x + x0 * size, origin.y + y0 * size, 0},
+                                 {origin.x + x1 * size, origin.y + y0 * size, 0},
+                                 {origin.x + x1 * size, origin.y + y1 * size, 0},
+                                 {origin.x + x0 * size, origin.y + y1 * size, 0}};
+        const Vec2 uvs[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+        gpu_.PushQuad(corners, uvs, c, {3, 0, 0, 0});
+      });
+    };
+    if (text.outlineColor.a > 0) {
+      Color o = text.outlineColor;
+      o.a *= color.a;
+      for (int i = 0; i < 8; ++i) {
+        const float a = kPi * 0.25f * static_cast<float>(i);
+        place(anchor + Vec2(std::cos(a), std::sin(a)) * outline, o);
+      }
+    }
+    place(anchor, color);
+  }
+
+  Renderer::Gpu& gpu_;
+  int width_, height_;
+  Letterbox box_;
+  Mat4 transform_{1.0f};
+  std::optional<Rect> clip_;
+  std::unordered_map<const Graphic*, Color> tints_;
+};
+
+}  // namespace
+
+namespace gfx {
+
+void PaintUi(Renderer::Gpu& gpu, int width, int height) { UiPainter(gpu, width, height).Paint(); }
+
+}  // namespace gfx
+
+}  // namespace engine
