@@ -277,14 +277,14 @@ TEST(StoreRecovery, UnwritableStoreGoesOnInMemoryAndNamesWhatWasNotSaved) {
     EXPECT_FALSE(store->SavesToFile());
     EXPECT_EQ(store->GetInt("Level"), 8) << "what the file holds is still read";
     store->SetInt("Level", 9);
-    store->SetInt("Coin", 30);
+    store->SetIntsTogether({{"Coin", 30}, {"Car_Pip", 1}});
     EXPECT_EQ(store->GetInt("Level"), 9);
     unsaved = store->UnsavedKeys();
   }
   EXPECT_NE(problem.find("cannot be written"), std::string::npos) << problem;
   EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
   EXPECT_TRUE(errors.empty()) << "one warning at the start, not one per write: " << errors.front();
-  EXPECT_EQ(unsaved, (std::vector<std::string>{"Coin", "Level"}));
+  EXPECT_EQ(unsaved, (std::vector<std::string>{"Car_Pip", "Coin", "Level"}));
   EXPECT_TRUE(ReadBytes(file) == saved) << "the file is left as it was";
   EXPECT_TRUE(SetAside(dir.Path()).empty());
 }
