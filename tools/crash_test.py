@@ -235,8 +235,12 @@ def run_corruptions(args, rng, base):
         scratch = data_dir + "-copy"
         os.makedirs(data_dir)
         # A store with progress in it: a kill before the first save leaves nothing worth damaging.
-        while not has_entries(data_dir):
-            play_then_kill(args.game, data_dir, rng.randrange(1 << 32), rng.uniform(0.1, 0.5))
+        for _ in range(20):
+            if has_entries(data_dir):
+                break
+            _, errors, _ = play_then_kill(args.game, data_dir, rng.randrange(1 << 32), rng.uniform(0.1, 0.5))
+        else:
+            sys.exit("crash_test: the game saved nothing in 20 starts: %s" % errors.strip()[-300:])
         earlier = killed_store_with_log(data_dir, rng) if rng.random() < 0.5 else []
         _, before = entries_of(data_dir, scratch)
         earlier.append(main_file_alone(data_dir, scratch))
