@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 #include <type_traits>
 
 #include "app/report.h"
@@ -29,8 +30,10 @@
 #include "content/resource_files.h"
 #include "content/level_file.h"
 #include "content/scenes.h"
+#include "content/store_notice.h"
 #include "engine/app/runtime.h"
 #include "engine/core/resources.h"
+#include "game/flow/SavedValues.h"
 #include "sdk/stand_ins.h"
 
 namespace {
@@ -326,11 +329,18 @@ int PlayRun(AppOptions options, std::FILE* out, std::vector<content::Autoplay::A
   });
   runtime.BeforeBoot([&](engine::Engine& engine) {
     // Bad content stops the start with one line naming the file and the field.
-    content::LoadGameContent(engine.ContentDir());
+    const content::GameContent& loaded = content::LoadGameContent(engine.ContentDir());
+    // Saved values are checked once, before any component reads them.
+    std::vector<std::string> carKeys;
+    for (const content::CarEntry& car : loaded.assets->cars) carKeys.push_back(car.key);
+    game::CheckSavedValues(carKeys);
     content::CheckResourceFiles(engine);
     sdk::InstallStandIns(engine, options.ads.network);
     if (!options.run.levelFile.empty()) engine.AddSubsystem(&level.emplace(options.run.levelFile, engine.ContentDir()));
     if (options.play.autoplay) engine.AddSubsystem(&bot.emplace(options.play.levels, out));
+  });
+  runtime.AfterBoot([&runtime](engine::Engine&) {
+    if (!runtime.StoreSetAside().empty()) content::ShowStoreNotice(runtime.StoreSetAside());
   });
   const int status = runtime.Run();
   if (!bot) return status;

@@ -1,11 +1,16 @@
 #include "engine/app/runtime.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -208,6 +213,81 @@ std::filesystem::path MakeTemporaryDir() {
   return pattern;
 }
 
+// The data directory belongs to one game at a time: two games on one store would each overwrite the
+// other's progress. The lock is on the directory itself, so it holds even where nothing can be written
+// there, and the kernel drops it however the game ends; the holder's process id sits beside it.
+class DataDirLock {
+ public:
+  ~DataDirLock() {
+    if (fd_ < 0) return;
+    std::error_code ec;
+    std::filesystem::remove(pidFile_, ec);
+    ::close(fd_);
+  }
+
+  // False when another game holds the directory; `holder` is then its process id (0 when unknown).
+  bool Acquire(const std::filesystem::path& dir, long& holder, std::string& error) {
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    pidFile_ = dir / "running.pid";
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      holder = ReadHolder();
+      return false;
+    }
+    std::ofstream(pidFile_, std::ios::trunc) << ::getpid() << '\n';
+    return true;
+  }
+
+ private:
+  // The holder writes its id just after taking the lock, so an empty file is worth a moment's wait.
+  long ReadHolder() const {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      long pid = 0;
+      if (std::ifstream(pidFile_) >> pid && pid > 0) return pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+
+  int fd_ = -1;
+  std::filesystem::path pidFile_;
+};
+
+// The saved progress; a store that cannot be read or written still lets the game go on in memory.
+std::unique_ptr<SqliteStore> OpenStore(const std::filesystem::path& file) {
+  std::string problem;
+  std::unique_ptr<SqliteStore> store;
+  try {
+    store = SqliteStore::Open(file, &problem);
+  } catch (const std::exception& e) {
+    store = SqliteStore::WithoutFile(file);
+    problem = std::string(e.what()) + "; the game goes on without saving, and progress made in this run is lost when it ends.";
+  }
+  if (!store->SavesToFile())
+    Debug::LogWarning(problem);
+  else if (!store->SetAsidePath().empty())
+    Debug::LogError(problem);
+  else if (!problem.empty())
+    Debug::LogWarning(problem);
+  store->onError = [](const std::string& message) { Debug::LogError(message); };
+  return store;
+}
+
+// Progress that never reached the file is named once more as the game ends.
+bool ReportUnsaved(SqliteStore& store) {
+  const std::vector<std::string> keys = store.UnsavedKeys();
+  if (keys.empty()) return true;
+  std::string names;
+  for (size_t i = 0; i < keys.size(); ++i) names += (i ? ", \"" : "\"") + keys[i] + "\"";
+  Report("the progress of this run (" + names + ") could not be saved to " + store.Path().string() + " and is lost");
+  return false;
+}
+
 }  // namespace
 
 std::filesystem::path DefaultDataDir() {
@@ -335,6 +415,19 @@ int Runtime::Run() {
     recorder.emplace(std::move(start));
   }
 
+  DataDirLock lock;
+  long holder = 0;
+  std::string lockError;
+  if (!lock.Acquire(options_.dataDir, holder, lockError)) {
+    if (!lockError.empty())
+      Report("cannot use the data directory " + options_.dataDir.string() + ": " + lockError);
+    else
+      Report("the data directory " + options_.dataDir.string() + " is in use by another running game (" +
+             (holder ? "process " + std::to_string(holder) : std::string("process unknown")) +
+             "); close that game or start this one with another --data-dir");
+    return kExitFailure;
+  }
+
   TraceCloser traceCloser;
   if (!options_.traceFile.empty()) {
     std::string error;
@@ -354,10 +447,9 @@ int Runtime::Run() {
   }
 
   try {
-    std::string problem;
-    std::unique_ptr<SqliteStore> store = SqliteStore::Open(options_.dataDir / "store.db", &problem);
-    if (!problem.empty()) Debug::LogError(problem);
-    store->onError = [](const std::string& message) { Debug::LogError(message); };
+    std::unique_ptr<SqliteStore> store = OpenStore(options_.dataDir / "store.db");
+    SqliteStore& saved = *store;
+    storeSetAside_ = store->SetAsidePath();
 
     std::unique_ptr<Window> window;
     if (!options_.headless) {
@@ -421,7 +513,8 @@ int Runtime::Run() {
     LoopParts parts{window.get(), renderer ? &*renderer : nullptr, script ? &*script : nullptr,
                     recorder ? &*recorder : nullptr, options_.dataDir};
     end_ = RunLoop(engine, options_, parts, failed);
-    return failed ? kExitFailure : kExitOk;
+    const bool savedAll = ReportUnsaved(saved);
+    return failed || !savedAll ? kExitFailure : kExitOk;
   } catch (const std::exception& e) {
     Report(std::string("error: ") + e.what());
     return kExitFailure;

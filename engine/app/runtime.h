@@ -73,9 +73,14 @@ class Runtime {
   void AfterBoot(EngineHook hook) { afterBoot_.push_back(std::move(hook)); }
 
   // Runs to the end and returns the exit status; problems are reported as one line on stderr.
+  // A second run on a data directory that a running game holds is refused with status 1. A run whose
+  // progress could not be saved ends with status 1 after naming what was lost.
   int Run();
   RunEnd End() const { return end_; }
   const RunOptions& Options() const { return options_; }
+
+  // Where a damaged store was set aside at the start of the run; empty when it was not.
+  const std::filesystem::path& StoreSetAside() const { return storeSetAside_; }
 
  private:
   // A replayed recording: its header checked against this build, its seed, scene and store taken.
@@ -84,6 +89,7 @@ class Runtime {
   RunOptions options_;
   EngineHook registerScenes_;
   std::vector<EngineHook> beforeBoot_, afterBoot_;
+  std::filesystem::path storeSetAside_;
   RunEnd end_ = RunEnd::NotRun;
   std::filesystem::path replayStoreFrom_;  // the recording whose store the replay starts from
   std::string replayStore_;

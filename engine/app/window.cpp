@@ -1,8 +1,12 @@
 #include "engine/app/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #define GL_GLES_PROTOTYPES 0
@@ -18,6 +22,25 @@
 namespace engine {
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver unloads itself when the context goes, leaving the leak checker with allocations of
+// an "unknown module" that no suppression can name. Held until the process ends, the driver's own
+// allocations carry its library's name, which the sanitizer build's suppression file holds back.
+void KeepGlDriverLoaded() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        // The driver proper, and the vendor library that loads it.
+        for (const char* part : {"_dri.so", "libEGL_mesa", "libGLX_mesa", "libglapi", "libgallium"})
+          if (info->dlpi_name && std::strstr(info->dlpi_name, part))
+            static_cast<std::vector<std::string>*>(found)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#endif
 
 // The few GL calls the window makes itself, looked up from the context so the engine needs no GL link.
 struct Gl {
@@ -133,6 +156,9 @@ std::unique_ptr<Window> Window::Open(int width, int height, std::filesystem::pat
     *error = "the OpenGL context lacks basic functions";
     return nullptr;
   }
+#if defined(__SANITIZE_ADDRESS__)
+  KeepGlDriverLoaded();
+#endif
   Debug::Log(std::string("Graphics: ") + reinterpret_cast<const char*>(gl.GetString(GL_VERSION)) + " on " +
              reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)));
   if (SDL_GL_SetSwapInterval(1) != 0) Debug::Log("No vsync: frames are paced by the clock alone");

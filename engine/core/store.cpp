@@ -1,10 +1,12 @@
 #include "engine/core/store.h"
 
+#include "engine/core/store_files.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <ctime>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -46,6 +48,32 @@ Db OpenConnection(const fs::path& path, int flags, std::string& error) {
     return nullptr;
   }
   sqlite3_extended_result_codes(raw, 1);
+  // Every connection waits for another one's lock instead of failing at once with "database is locked".
+  sqlite3_busy_timeout(raw, 2000);
+  return db;
+}
+
+// "file:<path>?immutable=1", with the characters that URIs reserve escaped.
+std::string ImmutableUri(const fs::path& path) {
+  std::string uri = "file:";
+  for (const char c : path.string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char hex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += hex[static_cast<unsigned char>(c) >> 4];
+      uri += hex[c & 0xf];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// A connection that only looks: closing it folds nothing into the main file and deletes no log,
+// so a store found damaged is set aside exactly as it was on disk.
+Db OpenForInspection(const fs::path& path, int flags, std::string& error) {
+  Db db = OpenConnection(path, flags, error);
+  if (db) sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   return db;
 }
 
@@ -77,6 +105,16 @@ Db OpenFresh(const fs::path& path, std::string& error) {
 struct Inspection {
   enum class Outcome { Valid, Empty, Invalid, Unreadable } outcome = Outcome::Valid;
   std::string reason;
+  int code = SQLITE_OK;  // SQLite's result when unreadable
+
+  // Unreadable perhaps only because SQLite cannot write its files beside the store (a read-only file
+  // or directory, a full disk), as opposed to locked by another connection: a reader that writes
+  // nothing may still get the entries.
+  bool MaybeOnlyUnwritable() const {
+    const int primary = code & 0xff;
+    return outcome == Outcome::Unreadable && (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN ||
+                                              primary == SQLITE_PERM || primary == SQLITE_IOERR);
+  }
 };
 
 // Errors that mean the bytes are not a store, as opposed to a file that cannot be read right now.
@@ -87,8 +125,17 @@ Inspection FromError(sqlite3* db, int rc) {
     case SQLITE_CORRUPT:
       return {Inspection::Outcome::Invalid, std::string("is damaged (") + sqlite3_errmsg(db) + ")"};
     default:
-      return {Inspection::Outcome::Unreadable, sqlite3_errmsg(db)};
+      return {Inspection::Outcome::Unreadable, sqlite3_errmsg(db), rc};
   }
+}
+
+// The first few faults on one line, and how many more there were.
+std::string OneLine(const std::vector<std::string>& faults) {
+  constexpr size_t kShown = 3;
+  std::string line;
+  for (size_t i = 0; i < faults.size() && i < kShown; ++i) line += (i ? "; " : "") + faults[i];
+  if (faults.size() > kShown) line += "; and " + std::to_string(faults.size() - kShown) + " more";
+  return line;
 }
 
 // Runs a query whose first row is one integer.
@@ -113,7 +160,15 @@ Inspection Inspect(sqlite3* db, std::map<std::string, StoreValue, std::less<>>& 
   if (rc != SQLITE_ROW) return FromError(db, rc);
   const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
   if (std::string_view(verdict ? verdict : "") != "ok") {
-    return {Outcome::Invalid, std::string("fails the integrity check (") + (verdict ? verdict : "") + ")"};
+    // SQLite lists every fault, a row or a line each; the report keeps to one line.
+    std::vector<std::string> faults;
+    do {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+      std::istringstream lines(text ? text : "");
+      for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) faults.push_back(line);
+    } while (sqlite3_step(raw) == SQLITE_ROW);
+    return {Outcome::Invalid, "fails the integrity check (" + OneLine(faults) + ")"};
   }
   check.reset();
 
@@ -170,33 +225,6 @@ Inspection Inspect(sqlite3* db, std::map<std::string, StoreValue, std::less<>>& 
   }
   if (rc != SQLITE_DONE) return FromError(db, rc);
   return {Outcome::Valid, ""};
-}
-
-std::string LocalTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return text;
-}
-
-// Renames the file, and the journal files SQLite keeps beside it, to a free "<path>.corrupt-<time>" name.
-fs::path MoveAside(const fs::path& path) {
-  const std::string base = path.string() + ".corrupt-" + LocalTimestamp();
-  fs::path aside = base;
-  for (int n = 2; fs::exists(aside) || fs::exists(aside.string() + "-wal"); ++n) aside = base + "-" + std::to_string(n);
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    const fs::path from = path.string() + suffix;
-    std::error_code ec;
-    if (*suffix != '\0' && !fs::exists(from, ec)) continue;
-    fs::rename(from, aside.string() + suffix, ec);
-    if (ec) {
-      throw std::runtime_error("Store file " + QuotedPath(path) + " is not a valid store and cannot be moved aside to " +
-                               Quoted(aside.string() + suffix) + ": " + ec.message());
-    }
-  }
-  return aside;
 }
 
 bool Run(sqlite3* db, sqlite3_stmt* statement, std::string& error) {
@@ -301,19 +329,93 @@ void MemoryStore::DeleteAll() {
 // ---------------------------------------------------------------------------------------------
 // SqliteStore
 
+namespace {
+
+// Opens the file only to read its entries; true when it is a valid store.
+bool InspectFile(const fs::path& file, std::map<std::string, StoreValue, std::less<>>& entries, std::string& why) {
+  Db db = OpenConnection(file, SQLITE_OPEN_READWRITE, why);
+  if (!db) return false;
+  const Inspection inspection = Inspect(db.get(), entries);
+  why = inspection.reason;
+  return inspection.outcome == Inspection::Outcome::Valid;
+}
+
+std::string CannotWrite(const fs::path& path, const std::string& why) {
+  return "Store file " + QuotedPath(path) + " cannot be written (" + why +
+         "); the game goes on without saving, and progress made in this run is lost when it ends.";
+}
+
+}  // namespace
+
 std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& path, std::string* problem) {
-  if (problem) problem->clear();
+  namespace files = store_files;
+  std::string report;
+  fs::path aside;
   Entries entries;
   std::string error;
-  Db db;
-
   std::error_code ec;
-  if (fs::exists(path, ec)) {
-    db = OpenConnection(path, SQLITE_OPEN_READWRITE, error);
+  const auto hasMainFile = [&] { return fs::exists(path, ec) && fs::file_size(path, ec) != 0; };
+
+  // The log first, before SQLite drops what it cannot read or deletes a log beside an empty file.
+  const files::OnDisk before = files::Snapshot(path);
+  const fs::path walPath = path.string() + "-wal";
+  const files::WalScan wal = files::ScanWal(walPath);
+  if (!hasMainFile() && wal.acceptedCommits > 0) {
+    const fs::path rebuilt = path.string() + ".rebuilt";
+    std::string why;
+    Entries recovered;
+    if (files::RebuildFromWal(walPath, wal, rebuilt, why) && InspectFile(rebuilt, recovered, why)) {
+      if (wal.Damaged()) files::CopyAside(path, aside = files::AsideName(path));
+      fs::rename(rebuilt, path, ec);
+      if (ec) throw std::runtime_error("Cannot rebuild store file " + QuotedPath(path) + ": " + ec.message());
+      files::RemoveCompanions(path);
+      report = "Store file " + QuotedPath(path) + " was empty; rebuilt it from its write-ahead log (" +
+               std::to_string(wal.acceptedCommits) + " saved changes)" +
+               (wal.Damaged() ? ", but " + wal.Describe() + "; copied the damaged files to " + QuotedPath(aside)
+                              : std::string()) +
+               ".";
+    } else {
+      fs::remove(rebuilt, ec);
+      files::MoveAside(path, aside = files::AsideName(path), before);
+      report = "Store file " + QuotedPath(path) + " is empty and its write-ahead log cannot rebuild it (" + why +
+               "); moved them to " + QuotedPath(aside) +
+               " and started a fresh store: the progress they held is lost.";
+    }
+  } else if (!hasMainFile() && wal.Damaged()) {
+    files::MoveAside(path, aside = files::AsideName(path), before);
+    report = "Store file " + QuotedPath(path) + " is empty and its write-ahead log is damaged (" + wal.Describe() +
+             "); moved them to " + QuotedPath(aside) + " and started a fresh store: the progress they held is lost.";
+  } else if (wal.Damaged()) {
+    // Copied, not moved: the main file and the log's readable part are still the best store there is.
+    files::CopyAside(path, aside = files::AsideName(path));
+  }
+
+  Db db;
+  bool readOnly = false;
+  if (hasMainFile()) {
+    db = OpenForInspection(path, SQLITE_OPEN_READWRITE, error);
     if (!db) throw std::runtime_error("Cannot open store file " + QuotedPath(path) + ": " + error);
-    const Inspection inspection = Inspect(db.get(), entries);
+    Inspection inspection = Inspect(db.get(), entries);
+    if (inspection.MaybeOnlyUnwritable()) {
+      // A read-only directory leaves no room for SQLite's shared-memory file; a reader that promises
+      // not to write needs none.
+      Db reader = OpenForInspection(ImmutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error);
+      Entries read;
+      if (reader && Inspect(reader.get(), read).outcome == Inspection::Outcome::Valid) {
+        entries = std::move(read);
+        readOnly = true;
+        report = CannotWrite(path, inspection.reason);
+        inspection.outcome = Inspection::Outcome::Valid;
+      }
+      db.reset();
+    }
     switch (inspection.outcome) {
       case Inspection::Outcome::Valid:
+        if (wal.Damaged() && !readOnly) {
+          report = "The write-ahead log of store file " + QuotedPath(path) + " is damaged: " + wal.Describe() +
+                   "; the store goes on from the last change it could read, and the damaged files were copied to " +
+                   QuotedPath(aside) + ".";
+        }
         break;
       case Inspection::Outcome::Empty:
         db.reset();
@@ -321,26 +423,56 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& path, std::string
       case Inspection::Outcome::Unreadable:
         throw std::runtime_error("Cannot read store file " + QuotedPath(path) + ": " + inspection.reason);
       case Inspection::Outcome::Invalid: {
-        db.reset();
         entries.clear();
-        const fs::path aside = MoveAside(path);
-        if (problem) {
-          *problem = "Store file " + QuotedPath(path) + " " + inspection.reason + "; moved it to " + QuotedPath(aside) +
-                     " and started a fresh store.";
+        // Set aside while the inspecting connection is still open; closing it then touches nothing.
+        if (aside.empty()) {
+          files::MoveAside(path, aside = files::AsideName(path), before);
+        } else {
+          fs::remove(path, ec);  // already copied aside byte for byte
         }
+        db.reset();
+        // What the inspecting connection itself created has nothing of the player's.
+        files::RemoveCompanions(path);
+        report = "Store file " + QuotedPath(path) + " " + inspection.reason + "; moved it to " + QuotedPath(aside) +
+                 " and started a fresh store.";
         break;
       }
     }
   }
-  if (!db) {
+  if (problem) *problem = report;
+
+  if (readOnly) return InMemory(path, std::move(entries));
+  // A fresh store has just written its schema, which is all the proof of a writable file it needs.
+  const bool fresh = !db;
+  if (fresh) {
     db = OpenFresh(path, error);
     if (!db) throw std::runtime_error("Cannot create store file " + QuotedPath(path) + ": " + error);
   }
+  // Ordinary connection from here on: closing it folds the log into the main file.
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
   std::unique_ptr<SqliteStore> store(new SqliteStore(path, std::move(entries)));
-  if (!store->Connect(db.release())) {
-    throw std::runtime_error("Cannot prepare store file " + QuotedPath(path) + ": " + store->lastError_);
+  store->setAside_ = aside;
+  const std::string probe = "PRAGMA user_version = " + std::to_string(kFormatVersion);
+  if (!store->Connect(db.release()) ||
+      (!fresh && sqlite3_exec(store->db_, probe.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)) {
+    // A file that reads but cannot take a write: keep what it holds for this run.
+    const std::string why = store->db_ ? sqlite3_errmsg(store->db_) : store->lastError_;
+    store->Disconnect();
+    store->savesToFile_ = false;
+    if (problem) *problem = report.empty() ? CannotWrite(path, why) : report + " " + CannotWrite(path, why);
+    return store;
   }
+  // A log left by a game that was stopped reaches the main file now.
+  if (!fresh) store->Checkpoint();
+  return store;
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::WithoutFile(fs::path path) { return InMemory(std::move(path), {}); }
+
+std::unique_ptr<SqliteStore> SqliteStore::InMemory(fs::path path, Entries entries) {
+  std::unique_ptr<SqliteStore> store(new SqliteStore(std::move(path), std::move(entries)));
+  store->savesToFile_ = false;
   return store;
 }
 
@@ -349,7 +481,7 @@ SqliteStore::SqliteStore(fs::path path, Entries entries) : path_(std::move(path)
 SqliteStore::~SqliteStore() {
   // Last chance for writes that are only in memory, and for a file removed while the game ran.
   // The handler's owner may already be gone, so this report goes to stderr.
-  if ((fileBehind_ || (db_ && !FileIsOurs())) && !RewriteAll()) {
+  if (savesToFile_ && (fileBehind_ || (db_ && !FileIsOurs())) && !RewriteAll()) {
     std::cerr << "Could not save the latest entries to store file " << QuotedPath(path_) << " on close: " << lastError_
               << "; changes since the last successful write are lost.\n";
   }
@@ -404,36 +536,42 @@ bool SqliteStore::HasKey(std::string_view key) const { return entries_.find(key)
 
 void SqliteStore::SetInt(std::string_view key, int value) {
   const StoreValue& stored = Put(entries_, key, {StoreValue::Kind::Int, value, 0, {}});
-  if (fileBehind_ || !SaveEntry(key, stored)) CatchUp(Quoted(key));
+  Commit(key, Quoted(key), [&] { return SaveEntry(key, stored); });
   NotifyWrite(key, &stored);
 }
 
 void SqliteStore::SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries) {
+  if (entries.empty()) return;
   std::vector<const StoreValue*> stored;
   for (const auto& [key, value] : entries) stored.push_back(&Put(entries_, key, {StoreValue::Kind::Int, value, 0, {}}));
-  bool ok = !fileBehind_ && db_ && sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (!ok && db_) lastError_ = sqlite3_errmsg(db_);
-  for (size_t i = 0; ok && i < entries.size(); ++i) ok = SaveEntry(entries[i].first, *stored[i]);
-  if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    lastError_ = sqlite3_errmsg(db_);
-    ok = false;
-  }
-  if (!ok && db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   std::string keys;
   for (const auto& entry : entries) keys += (keys.empty() ? "" : ", ") + Quoted(entry.first);
-  if (!ok) CatchUp(keys);
-  for (size_t i = 0; i < entries.size(); ++i) NotifyWrite(entries[i].first, stored[i]);
+  Commit(entries.front().first, keys, [&] {
+    bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) lastError_ = sqlite3_errmsg(db_);
+    for (size_t i = 0; ok && i < entries.size(); ++i) ok = SaveEntry(entries[i].first, *stored[i]);
+    if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      lastError_ = sqlite3_errmsg(db_);
+      ok = false;
+    }
+    if (!ok && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+  });
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!savesToFile_ || fileBehind_) unsaved_.insert(entries[i].first);
+    NotifyWrite(entries[i].first, stored[i]);
+  }
 }
 
 void SqliteStore::SetFloat(std::string_view key, float value) {
   const StoreValue& stored = Put(entries_, key, {StoreValue::Kind::Float, 0, value, {}});
-  if (fileBehind_ || !SaveEntry(key, stored)) CatchUp(Quoted(key));
+  Commit(key, Quoted(key), [&] { return SaveEntry(key, stored); });
   NotifyWrite(key, &stored);
 }
 
 void SqliteStore::SetString(std::string_view key, std::string_view value) {
   const StoreValue& stored = Put(entries_, key, {StoreValue::Kind::String, 0, 0, std::string(value)});
-  if (fileBehind_ || !SaveEntry(key, stored)) CatchUp(Quoted(key));
+  Commit(key, Quoted(key), [&] { return SaveEntry(key, stored); });
   NotifyWrite(key, &stored);
 }
 
@@ -441,14 +579,42 @@ void SqliteStore::DeleteKey(std::string_view key) {
   const auto it = entries_.find(key);
   if (it == entries_.end()) return;
   entries_.erase(it);
-  if (fileBehind_ || !EraseEntry(key)) CatchUp("the deletion of " + Quoted(key));
+  Commit(key, "the deletion of " + Quoted(key), [&] { return EraseEntry(key); });
   NotifyWrite(key, nullptr);
 }
 
 void SqliteStore::DeleteAll() {
   const Entries removed = std::exchange(entries_, {});
-  if (fileBehind_ || !EraseAll()) CatchUp("the deletion of all entries");
-  for (const auto& [key, value] : removed) NotifyWrite(key, nullptr);
+  if (!removed.empty()) Commit(removed.begin()->first, "the deletion of all entries", [&] { return EraseAll(); });
+  for (const auto& [key, value] : removed) {
+    if (!savesToFile_ || fileBehind_) unsaved_.insert(key);
+    NotifyWrite(key, nullptr);
+  }
+}
+
+void SqliteStore::Commit(std::string_view key, const std::string& what, const std::function<bool()>& save) {
+  if (!savesToFile_) {
+    unsaved_.insert(std::string(key));
+    return;
+  }
+  if (!fileBehind_ && save()) {
+    Checkpoint();
+    return;
+  }
+  unsaved_.insert(std::string(key));
+  CatchUp(what);
+}
+
+void SqliteStore::Checkpoint() {
+  if (db_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+std::vector<std::string> SqliteStore::UnsavedKeys() {
+  if (savesToFile_ && fileBehind_ && RewriteAll()) {
+    fileBehind_ = false;
+    unsaved_.clear();
+  }
+  return {unsaved_.begin(), unsaved_.end()};
 }
 
 bool SqliteStore::SaveEntry(std::string_view key, const StoreValue& value) {
@@ -496,6 +662,7 @@ bool SqliteStore::RewriteAll() {
     ok = false;
   }
   if (!ok && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (ok) Checkpoint();
   return ok;
 }
 
@@ -503,6 +670,7 @@ void SqliteStore::CatchUp(const std::string& what) {
   const bool wasBehind = fileBehind_;
   const std::string cause = lastError_;
   fileBehind_ = !RewriteAll();
+  if (!fileBehind_) unsaved_.clear();
   std::string message;
   if (fileBehind_) {
     message = "Could not save " + what + " to store file " + QuotedPath(path_) + ": " + lastError_ +

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,17 +80,27 @@ class MemoryStore final : public KeyValueStore {
   Entries entries_;
 };
 
-// Entries read from memory; every write is committed to an SQLite file before it returns.
+// Entries read from memory; every write is committed to an SQLite file before it returns, and the
+// file's write-ahead log is folded into the main file after it, so the main file is always current.
 class SqliteStore final : public KeyValueStore {
  public:
-  // Opens (or creates) the store file. If the file exists but is not a valid store
-  // (not SQLite, wrong schema, fails integrity check), it is renamed aside to
-  // "<path>.corrupt-<YYYYMMDD-HHMMSS>" (never deleted: it is the player's data), a fresh store is created,
-  // and `problem` receives one clear message naming the file, what was wrong and where the old file went
-  // (it is cleared when there was nothing wrong).
-  // Throws std::runtime_error only if even a fresh store cannot be created (e.g. directory not writable),
-  // or if the file cannot be read at all (locked, I/O error), since then it may well be intact.
+  // Opens (or creates) the store file. Before SQLite reads it, the file and its write-ahead log are checked:
+  // - a main file that is not a valid store (not SQLite, wrong schema, fails the integrity check) is moved
+  //   aside with its "-wal" and "-shm" files, byte for byte, to "<path>.corrupt-<YYYYMMDD-HHMMSS>" (never
+  //   deleted: it is the player's data), and a fresh store starts;
+  // - an empty or missing main file beside a log that holds the whole store is rebuilt from that log;
+  // - a log with damaged frames, whose latest saved changes SQLite would silently drop, is copied aside
+  //   whole and the store goes on from the last change it can read.
+  // A store that cannot be written (read-only file or directory) goes on in memory: its entries are read
+  // if they can be, and writes are kept for this run only (SavesToFile() is false).
+  // `problem` receives one line naming the file, what was wrong, what was lost and where the old files
+  // went (it is cleared when there was nothing to say).
+  // Throws std::runtime_error if no store file can be created (e.g. a file where the directory should be),
+  // if the file cannot be read at all (I/O error), since then it may well be intact, or if a damaged store
+  // cannot be set aside.
   static std::unique_ptr<SqliteStore> Open(const std::filesystem::path& path, std::string* problem);
+  // A store for a file that cannot be created: every write stays in memory for this run.
+  static std::unique_ptr<SqliteStore> WithoutFile(std::filesystem::path path);
 
   ~SqliteStore() override;
   SqliteStore(const SqliteStore&) = delete;
@@ -107,6 +118,12 @@ class SqliteStore final : public KeyValueStore {
   void SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries) override;
 
   const std::filesystem::path& Path() const { return path_; }
+  // Where a damaged store was set aside when it was opened; empty when it was not.
+  const std::filesystem::path& SetAsidePath() const { return setAside_; }
+  // False when the file could not be written at start-up and writes stay in memory.
+  bool SavesToFile() const { return savesToFile_; }
+  // Keys written in this run whose latest value is not in the file (one more try is made first).
+  std::vector<std::string> UnsavedKeys();
 
   // Receives one message per write that could not be committed as asked (disk full, file removed).
   // The value stays in memory, and the next write rewrites every entry to the file.
@@ -122,6 +139,8 @@ class SqliteStore final : public KeyValueStore {
   };
 
   SqliteStore(std::filesystem::path path, Entries entries);
+  // A store that keeps its writes in memory because the file cannot be written.
+  static std::unique_ptr<SqliteStore> InMemory(std::filesystem::path path, Entries entries);
 
   // Takes the connection; on failure closes it and leaves lastError_.
   bool Connect(sqlite3* db);
@@ -132,6 +151,10 @@ class SqliteStore final : public KeyValueStore {
   bool EraseAll();
   bool RewriteAll();
   void CatchUp(const std::string& what);
+  // Folds the log into the main file; a failure loses nothing (the change is in the log).
+  void Checkpoint();
+  // Commits one write with `save`, or keeps it in memory only when the store cannot write.
+  void Commit(std::string_view key, const std::string& what, const std::function<bool()>& save);
 
   std::filesystem::path path_;
   sqlite3* db_ = nullptr;
@@ -142,6 +165,10 @@ class SqliteStore final : public KeyValueStore {
   std::string lastError_;
   // True while the file misses writes that failed; the next write rewrites everything.
   bool fileBehind_ = false;
+  bool savesToFile_ = true;
+  std::filesystem::path setAside_;
+  // Keys written since the file last held every entry.
+  std::set<std::string, std::less<>> unsaved_;
   Entries entries_;
 };
 

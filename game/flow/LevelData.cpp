@@ -1,8 +1,10 @@
 #include "game/flow/LevelData.h"
 
+#include <cstdint>
 #include <string>
 
 #include "game/flow/EventManager.h"
+#include "game/flow/SavedValues.h"
 
 namespace game {
 
@@ -46,7 +48,7 @@ void LevelData::SelectedCarSave(int cr) {
 
 void LevelData::PrepareLevel() {
   if (Text* coin = CoinText.Get()) coin->text = std::to_string(Coin);
-  const std::string title = "LEVEL " + std::to_string(LevelNumber + 1);
+  const std::string title = "LEVEL " + std::to_string(int64_t{LevelNumber} + 1);
   if (Text* level = LevelText.Get()) {
     level->GetGameObject().SetActive(true);
     level->text = title;
@@ -56,7 +58,7 @@ void LevelData::PrepareLevel() {
 }
 
 void LevelData::LevelCompleted() {
-  LevelNumber += 1;
+  LevelNumber = AddSaturating(LevelNumber, 1, 0, kMaxLevelNumber);
   SaveData();
 }
 

@@ -6,6 +6,7 @@
 #include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
+#include "game/flow/SavedValues.h"
 #include "game/traffic/CarEnemy.h"
 #include "game/traffic/CarSpawnManager.h"
 #include "game/traffic/PlayerControllerManager.h"
@@ -153,7 +154,7 @@ void Car::OnTriggerEnter(Collider* other) {
   }
   if (layer == nLayerCoin && IsPlayGame()) {
     if (LevelData* datas = Datas()) {
-      datas->Coin += 10;
+      datas->Coin = AddSaturating(datas->Coin, 10, 0, kMaxCoin);
       if (Text* text = datas->CoinText.Get()) text->text = std::to_string(datas->Coin);
     }
   }

@@ -2,6 +2,8 @@
 // at the stop line and in the queue, crashes, coins, pedestrians and the player's light.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -422,10 +424,14 @@ TEST_F(TrafficTest, TwoCarsHittingOneComputerCarInTheSameStepFailTheLevelOnce) {
 }
 
 TEST_F(TrafficTest, ACoinAddsTenOnlyDuringPlay) {
-  for (const bool playing : {false, true}) {
-    SCOPED_TRACE(playing ? "during play" : "before tap-to-play");
+  const struct {
+    bool playing;
+    int before, after;
+  } cases[] = {{false, 40, 40}, {true, 40, 50}, {true, INT_MAX - 4, INT_MAX}};
+  for (const auto [playing, before, after] : cases) {
+    SCOPED_TRACE(std::string(playing ? "during play" : "before tap-to-play") + " from " + std::to_string(before));
     gm->IsPlayGame = playing;
-    datas->Coin = 40;
+    datas->Coin = before;
     SplineComputer* lane = Lane(0);
     GameObject* coin = Build("Coin", [](GameObject& root) {
       root.SetLayer(LayerMask::NameToLayer("Coin"));
@@ -436,9 +442,9 @@ TEST_F(TrafficTest, ACoinAddsTenOnlyDuringPlay) {
     Car* car = OwnCar(lane, 0);
     car->colBox->SetEnabled(false);  // one collider, one contact
     RunSeconds(2.5f);
-    EXPECT_EQ(datas->Coin, playing ? 50 : 40);
+    EXPECT_EQ(datas->Coin, after) << "a balance near the top stays at the top";
     if (playing) {
-      EXPECT_EQ(coinText->text, "50");
+      EXPECT_EQ(coinText->text, std::to_string(after));
     }
     EXPECT_FALSE(coin->ActiveSelf()) << "the coin flies away either way";
     Destroy(&car->GetGameObject());

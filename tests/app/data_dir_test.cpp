@@ -1,0 +1,161 @@
+// The data directory as a whole run of the built game meets it: a second game on it is refused,
+// a store that cannot be written lets the game go on and names what it could not save, and a
+// damaged store that was set aside is shown to the player.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sqlite3.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct GameRun {
+  int status = -1;
+  std::vector<std::string> err;
+  std::string Err() const {
+    std::string all;
+    for (const std::string& line : err) all += line + "\n";
+    return all;
+  }
+  bool Says(const std::string& text) const {
+    for (const std::string& line : err)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+class DataDirRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("junction-datadir-" + std::to_string(::getpid()) + "-" + test->name());
+    fs::remove_all(dir_);
+    data_ = dir_ / "data";
+    fs::create_directories(data_);
+    ASSERT_TRUE(fs::exists(Binary())) << "build the junction executable first: " << Binary();
+  }
+  void TearDown() override {
+    fs::permissions(data_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+
+  static std::string Binary() { return JUNCTION_BINARY_DIR "/app/junction"; }
+  std::string Quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
+
+  GameRun Junction(const std::string& arguments, const std::string& prefix = "") const {
+    const fs::path err = dir_ / "stderr.txt";
+    const std::string command = prefix + " " + Quoted(Binary()) + " --data-dir " + Quoted(data_) + " " + arguments +
+                                " >/dev/null 2>" + Quoted(err);
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Lines(ReadFile(err))};
+  }
+
+  fs::path Script(const std::string& text) const {
+    std::ofstream(dir_ / "script.txt") << text;
+    fs::permissions(dir_ / "script.txt", fs::perms::others_read, fs::perm_options::add);
+    return dir_ / "script.txt";
+  }
+
+  fs::path dir_, data_;
+};
+
+TEST_F(DataDirRun, SecondGameOnTheSameDataDirIsRefusedWithOneLine) {
+  // The first game plays on until it is stopped.
+  const pid_t first = ::fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    ::freopen("/dev/null", "w", stderr);
+    ::execl(Binary().c_str(), "junction", "--headless", "--scene", "3", "--seconds", "100000", "--data-dir",
+            data_.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const fs::path pidFile = data_ / "running.pid";
+  for (int i = 0; i < 500 && ReadFile(pidFile).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  const GameRun second = Junction("--headless --scene 3 --frames 5");
+  ::kill(first, SIGKILL);
+  ::waitpid(first, nullptr, 0);
+
+  EXPECT_EQ(second.status, 1);
+  ASSERT_EQ(second.err.size(), 1u) << second.Err();
+  EXPECT_NE(second.err[0].find(data_.string()), std::string::npos) << second.err[0];
+  EXPECT_NE(second.err[0].find("process " + std::to_string(first)), std::string::npos) << second.err[0];
+
+  // A killed game holds nothing: the next one starts.
+  const GameRun after = Junction("--headless --scene 3 --frames 5");
+  EXPECT_EQ(after.status, 0) << after.Err();
+}
+
+// The data directory as a player without write access to it meets it: as root, the game runs as
+// the unprivileged "nobody" (root writes anywhere); otherwise the directory loses its write bit.
+TEST_F(DataDirRun, UnwritableStoreIsReportedBeforePlayAndUnsavedProgressAtExit) {
+  ASSERT_EQ(Junction("--headless --scene 3 --frames 5").status, 0);  // a store with the sandbox's entries
+  const std::string saved = ReadFile(data_ / "store.db");
+  std::string prefix;
+  if (::geteuid() == 0) {
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  } else {
+    fs::permissions(data_, fs::perms::owner_write, fs::perm_options::remove);
+  }
+
+  const fs::path tap = Script("0.5 tap-ui SandboxButton\n");
+  const GameRun played = Junction("--headless --verbose --scene 3 --seconds 1 --script " + Quoted(tap), prefix);
+  EXPECT_EQ(played.status, 1) << played.Err();
+  ASSERT_FALSE(played.err.empty());
+  EXPECT_TRUE(played.err.front().starts_with("warning:")) << "reported before anything else: " << played.Err();
+  EXPECT_NE(played.err.front().find("cannot be written"), std::string::npos) << played.Err();
+  EXPECT_NE(played.err.back().find("\"sandbox.clicks\""), std::string::npos) << played.Err();
+  EXPECT_NE(played.err.back().find("lost"), std::string::npos) << played.Err();
+
+  const GameRun looked = Junction("--headless --scene 3 --seconds 1", prefix);
+  EXPECT_EQ(looked.status, 0) << "nothing was changed, so nothing was lost: " << looked.Err();
+  EXPECT_TRUE(ReadFile(data_ / "store.db") == saved);
+}
+
+TEST_F(DataDirRun, SetAsideStoreIsShownOnTheFirstScreenOnce) {
+  std::mt19937 random(3);
+  std::string garbage(8192, '\0');
+  for (char& byte : garbage) byte = static_cast<char>(random());
+  std::ofstream(data_ / "store.db", std::ios::binary) << garbage;
+
+  // The notice is there to be tapped away on the first start, and gone on the next.
+  const fs::path tap = Script("0.5 tap-ui StoreNotice\n");
+  const GameRun damaged = Junction("--headless --verbose --seconds 1 --script " + Quoted(tap));
+  EXPECT_EQ(damaged.status, 0) << damaged.Err();
+  EXPECT_TRUE(damaged.Says("store.db.corrupt-")) << damaged.Err();
+  EXPECT_FALSE(damaged.Says("StoreNotice")) << "the notice was on screen: " << damaged.Err();
+
+  const GameRun next = Junction("--headless --verbose --seconds 1 --script " + Quoted(tap));
+  EXPECT_EQ(next.status, 0) << next.Err();
+  EXPECT_TRUE(next.Says("StoreNotice")) << "no notice once the store is sound: " << next.Err();
+}
+
+}  // namespace
