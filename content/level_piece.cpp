@@ -1,5 +1,7 @@
 #include "content/level_piece.h"
 
+#include "content/chapter_scenery.h"
+
 #include <algorithm>
 #include <fstream>
 
@@ -98,6 +100,13 @@ LevelPiece LoadLevelPiece(const std::filesystem::path& file) {
   LevelPiece p;
   p.file = file;
   p.title = r.String("title");
+  p.theme = r.String("theme");
+  const auto& themes = ChapterThemes();
+  if (std::find(themes.begin(), themes.end(), p.theme) == themes.end()) {
+    std::string names;
+    for (const std::string& t : themes) names += (names.empty() ? "" : ", ") + t;
+    r.Fail("theme", "one of " + names);
+  }
   p.winCount = r.Integer("winCount", 1, 50);
   p.night = r.Bool("night");
   p.carIsLeft = r.Bool("carIsLeft");

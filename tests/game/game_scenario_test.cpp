@@ -277,6 +277,7 @@ TEST_F(GameScenario, TheTraceFollowsTheScreensAndTheirTexts) {
   Press(Key::L);
   RunSeconds(1.1);
   EXPECT_EQ(uiLines(), (std::vector<std::string>{"LevelText hidden", "UI_TapToPlay hidden", "tutorialImage shown",
+                                                 "timingHint shown", "timingText \"Tap to go!\"", "timingHint hidden",
                                                  "UI_Fail shown", "retryButton hidden"}));
   trace_.clear();
   RunSeconds(2.0);
