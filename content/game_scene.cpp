@@ -190,6 +190,11 @@ void BuildGameScene(engine::Scene& scene) {
   hint->timingHint = Ref<GameObject>(timingHint);
   hint->timingText = Ref<Text>(timingText);
   hint->tutorialImage = Ref<GameObject>(tutorial);
+  GameObject* ambulanceHint = UIObject(*canvas, "ambulanceHint", {0.5f, 1}, {0.5f, 1}, {0, -250}, {640, 130});
+  AddImage(*ambulanceHint, "RoundedPanel", {0.85f, 0.15f, 0.15f, 0.9f}, false);
+  AddText(*ambulanceHint, "ambulanceText", "Let it through!", 72, {0, 0}, {620, 120});
+  ambulanceHint->SetActive(false);
+  hint->ambulanceHint = Ref<GameObject>(ambulanceHint);
 
   // The fail screen is about a second chance: a big sad face, the advert offer to skip the level
   // inside its emptying countdown ring, and RETRY growing in under it after a second.

@@ -5,6 +5,7 @@
 
 #include "content/level_piece.h"
 #include "game/flow/GameManager.h"
+#include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"
 #include "game/traffic/PlayerControllerManager.h"
 
@@ -78,6 +79,18 @@ bool TutorialHint::CrossCarComing(float seconds) {
   return coming;
 }
 
+bool TutorialHint::AmbulanceComing() {
+  if (!game::GameManager::HasInstance()) return false;
+  Transform* garbage = game::GameManager::Instance()->Garbage.Get();
+  if (!garbage) return false;
+  for (Transform* child : garbage->Children()) {
+    GameObject& go = child->GetGameObject();
+    if (!go.ActiveInHierarchy() || go.IsDoomed()) continue;
+    if (auto* car = go.GetComponent<game::Car>(); car && car->Ambulance && child->Position().z < Junction::kStarsZ) return true;
+  }
+  return false;
+}
+
 void TutorialHint::SetHintAlpha(float alpha) {
   hintAlpha_ = alpha;
   if (GameObject* image = tutorialImage.Get()) SetAlpha(*image, alpha);
@@ -103,6 +116,11 @@ void TutorialHint::Update() {
   if (level >= hintLevels && game::PlayerControllerManager::HasInstance())
     if (GameObject* hand = game::PlayerControllerManager::Instance()->handTutorial.Get())
       if (hand->ActiveSelf()) hand->SetActive(false);
+
+  if (GameObject* siren = ambulanceHint.Get()) {
+    const bool show = playing && AmbulanceComing();
+    if (siren->ActiveSelf() != show) siren->SetActive(show);
+  }
 
   const double now = engine::Time::GameTime();
   if (wordsSince_ < 0) wordsSince_ = now;

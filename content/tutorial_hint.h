@@ -1,7 +1,8 @@
 #pragma once
 // What the play screen tells a new player: the level's goal on the tap-to-play screen, and on
 // the first levels the timing of the tap ("Tap to go!" while the way is clear, "Tap to stop!"
-// when a cross car comes), read from what is on the road. Once the player has won a few levels
+// when a cross car comes), read from what is on the road, and "Let it through!" while the
+// ambulance-like object comes up to the junction. Once the player has won a few levels
 // the hints and the pointing hand fade out for good.
 
 #include <string>
@@ -17,6 +18,7 @@ class TutorialHint : public engine::Component {
   engine::Ref<engine::GameObject> timingHint;  // the guide panel while a guided level is played
   engine::Ref<engine::Text> timingText;
   engine::Ref<engine::GameObject> tutorialImage;  // the two-second tap hint of the play screen
+  engine::Ref<engine::GameObject> ambulanceHint;  // "Let it through!" while the ambulance comes
   int guidedLevels = 2;  // levels 1 and 2 guide the timing
   int hintLevels = 3;    // wins after which the tap hint and the hand are no longer shown
   float fadeSeconds = 0.6f;
@@ -28,6 +30,8 @@ class TutorialHint : public engine::Component {
   static std::string GoalWords(int winCount);
   // A computer car or walker that will be in the own lane's path within `seconds`, or is in it.
   static bool CrossCarComing(float seconds);
+  // The ambulance-like object is on its way to the junction.
+  static bool AmbulanceComing();
 
  private:
   void SetHintAlpha(float alpha);
