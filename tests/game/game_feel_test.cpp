@@ -2,8 +2,14 @@
 // level 1, level 1 says when to go and when to stop, a coin car's coins fade, a crash spins and
 // smokes, the barrier never closes on a car, the title and the coins keep apart, and each
 // chapter of ten levels is a place of its own.
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -284,6 +290,37 @@ TEST_F(NightLevel, GrassStaysDarkGreen) {
   const Color grass = content::LoadGameContent(engine_.ContentDir()).assets->look.ground->GetColor("_HeightFogColor");
   EXPECT_GT(grass.g, grass.b);
   EXPECT_GT(grass.g, grass.r);
+}
+
+// ---- pacing ---------------------------------------------------------------------------------------
+
+// The bot plays thirty levels twice on one seed, in two processes at once: the same table both
+// times, and at least 25 of the 30 plays won.
+TEST(PacedLevels, TheBotWinsMostOfTheFirstThirtyTheSameWayEveryTime) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("junction-pacing-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string binary = JUNCTION_BINARY_DIR "/app/junction";
+  auto run = [&](const std::string& name) {
+    return "'" + binary + "' --headless --autoplay --levels 30 --seed 1 --data-dir '" + (dir / name).string() + "' >'" +
+           (dir / (name + ".txt")).string() + "' 2>/dev/null";
+  };
+  ASSERT_EQ(std::system(("(" + run("a") + ") & (" + run("b") + ") & wait").c_str()), 0);
+  auto table = [&](const std::string& name) {
+    std::ifstream in(dir / (name + ".txt"));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) rows.push_back(line);
+    return rows;
+  };
+  const std::vector<std::string> a = table("a"), b = table("b");
+  ASSERT_EQ(a.size(), 30u);
+  EXPECT_EQ(a, b);
+  int won = 0;
+  for (const std::string& row : a) won += row.find("completed") != std::string::npos;
+  EXPECT_GE(won, 25);
+  fs::remove_all(dir);
 }
 
 }  // namespace
