@@ -269,7 +269,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     ownClear->GetTransform().SetLocalRotation(engine::math::LookRotation({last.x - before.x, 0, last.y - before.y}));
     if (piece.ambulance) Zone(root, "AmbulanceTurn", "Ambulance", {0, 1, J::kCounterZ + 5}, {6, 2, 1});
     GameObject* ambulancePos = Empty(root, "AmbulancePos", {15, 0, J::kCounterZ + 12});
-    AddShape(*ambulancePos, "Pad", Kind::Box, {0, 0.06f, 0}, {6, 0.1f, 8}, {0.85f, 0.3f, 0.3f, 1});
+    if (piece.ambulance) AddShape(*ambulancePos, "Pad", Kind::Box, {0, 0.06f, 0}, {6, 0.1f, 8}, {0.85f, 0.3f, 0.3f, 1});
     for (size_t i = 0; i < piece.speedUps.size(); ++i) {
       Zone(root, "SpeedUp" + std::to_string(i), "SpeedUp", {0, 1, piece.speedUps[i]}, {6, 2, 1});
       AddShape(look, "SpeedArrow", Kind::Box, {0, 0.12f, piece.speedUps[i]}, {2.5f, 0.02f, 1.2f}, {0.2f, 0.9f, 1.0f, 1}, true);

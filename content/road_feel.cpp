@@ -26,17 +26,42 @@ void FadingCoin::Update() {
 
 // ---- CrashTumble -----------------------------------------------------------------------------
 
+bool CrashTumble::Thrown() const {
+  const engine::Transform* thrown = model.Get();
+  if (!thrown) return false;
+  const Vec3 p = thrown->LocalPosition();
+  return t_ >= 0 || std::abs(p.x) >= 0.05f || std::abs(p.z) >= 0.05f;
+}
+
+// Away from the other car the crash threw (both are thrown at once), else straight back.
+Vec3 CrashTumble::AwayFromPartner() const {
+  const engine::Transform& root = GetTransform();
+  Vec3 away = -root.Forward();
+  float nearest = 1e9f;
+  if (const engine::Transform* parent = root.Parent())
+    for (const engine::Transform* other : parent->Children()) {
+      if (other == &root || !other->GetGameObject().ActiveInHierarchy()) continue;
+      const CrashTumble* partner = other->GetGameObject().GetComponent<CrashTumble>();
+      if (!partner || !partner->Thrown()) continue;
+      Vec3 d = root.Position() - other->Position();
+      d.y = 0;
+      if (glm::length(d) > 1e-3f && glm::length(d) < nearest) {
+        nearest = glm::length(d);
+        away = d / nearest;
+      }
+    }
+  return away;
+}
+
 void CrashTumble::LateUpdate() {
   engine::Transform* thrown = model.Get();
   if (!thrown) return;
   engine::Transform& root = GetTransform();
   if (t_ < 0) {
-    // Only a crash moves the model off its place on the car.
-    const Vec3 p = thrown->LocalPosition();
-    if (std::abs(p.x) < 0.05f && std::abs(p.z) < 0.05f) return;
+    if (!Thrown()) return;  // only a crash moves the model off its place on the car
     t_ = 0;
     start_ = root.Position();
-    back_ = -root.Forward() * recoil;
+    back_ = AwayFromPartner() * recoil;
     if (engine::Transform* b = body.Get()) bodyRest_ = b->LocalRotation();
     if (engine::ParticleSystem* smoke = puff.Get()) {
       smoke->GetGameObject().SetActive(true);

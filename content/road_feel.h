@@ -27,8 +27,8 @@ class FadingCoin : public engine::Component {
 };
 
 // ---- CrashTumble -----------------------------------------------------------------------------
-// When the crash throws a car's model (the jump the crash gives both cars), the car recoils from
-// the impact, its body spins and a puff of smoke goes up, so the two cars part instead of
+// When the crash throws a car's model (the jump the crash gives both cars), the car recoils away
+// from the other car, its body spins and a puff of smoke goes up, so the two cars part instead of
 // standing locked into each other.
 class CrashTumble : public engine::Component {
  public:
@@ -37,12 +37,14 @@ class CrashTumble : public engine::Component {
   engine::Ref<engine::ParticleSystem> puff;
   float spinDegrees = 540;
   float seconds = 0.9f;
-  float recoil = 2.5f;
+  float recoil = 4.0f;
 
   void LateUpdate() override;
   bool Tumbling() const { return t_ >= 0; }
 
  private:
+  bool Thrown() const;
+  engine::Vec3 AwayFromPartner() const;
   float t_ = -1;
   engine::Vec3 start_{0.0f}, back_{0.0f};
   engine::Quat bodyRest_{1, 0, 0, 0};

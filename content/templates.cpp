@@ -232,8 +232,8 @@ void AddCarModel(GameObject& model, const CarShape& s, Color color, std::vector<
   constexpr int kBeamSteps = 6;
   for (int i = 0; i < kBeamSteps; ++i) {
     const float k = static_cast<float>(i) / kBeamSteps;
-    AddShape(*lights, "Beam", Kind::Disc, {0, -bodyY + 0.15f + 0.002f * i, 0.9f + 1.25f * i},
-             {s.width * (0.9f + 0.45f * k), 0.02f, 1.9f}, {1.0f, 0.95f, 0.7f, 0.2f * (1 - k) * (1 - k) + 0.02f}, true);
+    AddShape(*lights, "Beam", Kind::Disc, {0, -bodyY + 0.15f + 0.002f * i, 1.2f + 1.1f * i},
+             {s.width * (0.9f + 0.5f * k), 0.02f, 2.8f}, {1.0f, 0.95f, 0.7f, 0.12f * (1 - k) * (1 - k) + 0.015f}, true);
   }
   lights->SetActive(false);
   if (headLights) *headLights = lights;
