@@ -83,12 +83,19 @@ bool TutorialHint::AmbulanceComing() {
   if (!game::GameManager::HasInstance()) return false;
   Transform* garbage = game::GameManager::Instance()->Garbage.Get();
   if (!garbage) return false;
+  // It is coming once it is the next car to reach the junction, not while it waits its turn.
+  const game::Car* next = nullptr;
+  float nextZ = -1e9f;
   for (Transform* child : garbage->Children()) {
     GameObject& go = child->GetGameObject();
     if (!go.ActiveInHierarchy() || go.IsDoomed()) continue;
-    if (auto* car = go.GetComponent<game::Car>(); car && car->Ambulance && child->Position().z < Junction::kStarsZ) return true;
+    const float z = child->Position().z;
+    if (auto* car = go.GetComponent<game::Car>(); car && z < Junction::kStarsZ && z > nextZ) {
+      next = car;
+      nextZ = z;
+    }
   }
-  return false;
+  return next && next->Ambulance;
 }
 
 void TutorialHint::SetHintAlpha(float alpha) {

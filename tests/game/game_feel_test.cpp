@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "content/autoplay.h"
 #include "content/chapter_scenery.h"
 #include "content/game_scene.h"
 #include "content/road_feel.h"
@@ -226,6 +227,33 @@ TEST_F(BarrierLevel, TheArmHoldsOverACarAndClosesOnceTheSpaceIsClear) {
   for (int i = 0; i < 600 && space->Occupied(); ++i) engine_.Frame();
   RunSeconds(1.0);
   EXPECT_NEAR(lift(), 0, 0.5f) << "closed once the space is clear";
+}
+
+class AmbulanceLevel : public GameFixture {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", 8); }
+};
+
+// The ambulance-like object's moment: once it is the next car to the junction, "Let it through!"
+// shows, its siren sounds and its beacon flashes red and blue.
+TEST_F(AmbulanceLevel, ItsTurnComesWithAHintASirenAndAFlashingBeacon) {
+  content::Autoplay bot(1, nullptr);
+  engine_.AddSubsystem(&bot);
+  for (int i = 0; i < 60 * 30 && !engine_.Find("ambulanceHint"); ++i) engine_.Frame();
+  ASSERT_NE(engine_.Find("ambulanceHint"), nullptr);
+  game::Car* ambulance = nullptr;
+  for (game::Car* car : InPlay<game::Car>())
+    if (car->Ambulance) ambulance = car;
+  ASSERT_NE(ambulance, nullptr);
+  for (game::Car* car : InPlay<game::Car>())
+    if (car != ambulance && car->GetTransform().Position().z < content::Junction::kStarsZ)
+      EXPECT_LT(car->GetTransform().Position().z, ambulance->GetTransform().Position().z) << "it is the next car in";
+  EXPECT_TRUE(ambulance->GetTransform().Find("Siren")->GetGameObject().GetComponent<AudioSource>()->isPlaying());
+  auto* beacon = ambulance->GetTransform().Find("model/carBody/Beacon");
+  ASSERT_NE(beacon, nullptr);
+  std::set<float> reds;
+  for (int i = 0; i < 40; ++i, engine_.Frame()) reds.insert(beacon->GetGameObject().GetComponent<ShapeRenderer>()->color.r);
+  EXPECT_EQ(reds.size(), 2u) << "red and blue by turns";
+  engine_.RemoveSubsystem(&bot);
 }
 
 // ---- the HUD -------------------------------------------------------------------------------------
