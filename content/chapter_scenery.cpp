@@ -99,9 +99,12 @@ void Barn(GameObject& at, bool night) {
   AddShape(at, "SiloTop", Kind::Sphere, {6.5f, 9, 1}, Vec3(3.0f), {0.7f, 0.72f, 0.75f, 1});
 }
 
-void Field(GameObject& look, float x, float z, float w, float depth, Dice& d) {
+// Crops glow in the sun; at night they sink into the dark like the grass.
+Color Dimmed(Color c, bool night) { return night ? Color{c.r * 0.4f, c.g * 0.45f, c.b * 0.4f, c.a} : c; }
+
+void Field(GameObject& look, float x, float z, float w, float depth, Dice& d, bool night) {
   const Color crops[] = {{0.93f, 0.8f, 0.35f, 1}, {0.55f, 0.75f, 0.3f, 1}, {0.62f, 0.48f, 0.3f, 1}};
-  const Color crop = crops[static_cast<int>(d.Next() * 3) % 3];
+  const Color crop = Dimmed(crops[static_cast<int>(d.Next() * 3) % 3], night);
   GameObject* field = Prop(look, "Field", x, z);
   for (int row = 0; row < 5; ++row) {
     const float rz = -depth * 0.5f + depth * (row + 0.5f) / 5;
@@ -122,14 +125,14 @@ void Countryside(GameObject& look, const Clearance& clear, Dice& d, bool night) 
   for (int qx : {-1, 1})
     for (int qz : {-1, 1}) {
       const float fx = qx * 26.0f, fz = qz * 30.0f;
-      if (clear.Free(fx, fz, 11)) Field(look, fx, fz, 26, 22, d);
+      if (clear.Free(fx, fz, 11)) Field(look, fx, fz, 26, 22, d, night);
       const float bx = qx * d.Range(22, 30), bz = qz * d.Range(50, 58);
       if (qz > 0 && clear.Free(bx, bz, 8)) Barn(*Prop(look, "Farm", bx, bz, qx > 0 ? -15.0f : 15.0f), night);
       for (int k = 0; k < 3; ++k) {
         const float hx = qx * d.Range(12, 20), hz = qz * d.Range(14, 22);
         if (clear.Free(hx, hz, 1.2f))
           AddShape(*Prop(look, "HayBale", hx, hz, d.Range(0, 180)), "Bale", Kind::Cylinder, {0, 0.7f, 0}, {1.4f, 1.6f, 1.4f},
-                   {0.92f, 0.78f, 0.38f, 1})
+                   Dimmed({0.92f, 0.78f, 0.38f, 1}, night))
               ->GetTransform()
               .SetLocalRotation(engine::math::Euler({0, 0, 90}));
         const float tx = qx * d.Range(40, 60), tz = qz * d.Range(12, 60);
