@@ -25,10 +25,11 @@ game::LevelData* Datas() {
   return game::GameManager::Instance()->datas.Get();
 }
 
-void SetAlpha(GameObject& go, float alpha) {
+// Every graphic of a panel with the alpha the scene gave it.
+void CollectGraphics(GameObject& go, std::vector<std::pair<engine::Ref<engine::Graphic>, float>>& out) {
   for (const auto& c : go.Components())
-    if (auto* g = dynamic_cast<engine::Graphic*>(c.get())) g->color.a = alpha * (dynamic_cast<engine::Image*>(g) ? 0.45f : 1.0f);
-  for (Transform* child : go.GetTransform().Children()) SetAlpha(child->GetGameObject(), alpha);
+    if (auto* g = dynamic_cast<engine::Graphic*>(c.get())) out.emplace_back(engine::Ref<engine::Graphic>(g), g->color.a);
+  for (Transform* child : go.GetTransform().Children()) CollectGraphics(child->GetGameObject(), out);
 }
 
 // Every computer car and walker now on the road, wherever the level put it.
@@ -100,7 +101,10 @@ bool TutorialHint::AmbulanceComing() {
 
 void TutorialHint::SetHintAlpha(float alpha) {
   hintAlpha_ = alpha;
-  if (GameObject* image = tutorialImage.Get()) SetAlpha(*image, alpha);
+  if (hintGraphics_.empty())
+    if (GameObject* image = tutorialImage.Get()) CollectGraphics(*image, hintGraphics_);
+  for (auto& [graphic, rest] : hintGraphics_)
+    if (engine::Graphic* g = graphic.Get()) g->color.a = rest * alpha;
 }
 
 void TutorialHint::Update() {

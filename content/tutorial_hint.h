@@ -6,6 +6,8 @@
 // the hints and the pointing hand fade out for good.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -36,6 +38,7 @@ class TutorialHint : public engine::Component {
  private:
   void SetHintAlpha(float alpha);
   float hintAlpha_ = 1;
+  std::vector<std::pair<engine::Ref<engine::Graphic>, float>> hintGraphics_;  // with their alphas at rest
   std::string shownWords_;
   double wordsSince_ = -1;
 };
