@@ -31,10 +31,13 @@ struct Dice {
 // Scenery stands clear of the own road and the cross street.
 struct Clearance {
   const std::vector<Vec3>& road;
+  const std::vector<KeepClear>& patches;
   bool Free(float x, float z, float radius) const {
     if (std::abs(z) < 9.5f + radius) return false;  // the cross street and its kerbs
     for (const Vec3& p : road)
       if (std::hypot(p.x - x, p.z - z) < 5.5f + radius) return false;
+    for (const KeepClear& k : patches)
+      if (std::hypot(k.at.x - x, k.at.y - z) < k.radius + radius) return false;
     return true;
   }
 };
@@ -124,7 +127,7 @@ void Fence(GameObject& look, float x0, float x1, float z) {
 void Countryside(GameObject& look, const Clearance& clear, Dice& d, bool night) {
   for (int qx : {-1, 1})
     for (int qz : {-1, 1}) {
-      const float fx = qx * 26.0f, fz = qz * 30.0f;
+      const float fx = qx * (qx > 0 && qz > 0 ? 34.0f : 26.0f), fz = qz * 30.0f;  // the far right one makes room for the billboard
       if (clear.Free(fx, fz, 11)) Field(look, fx, fz, 26, 22, d, night);
       const float bx = qx * d.Range(22, 30), bz = qz * d.Range(50, 58);
       if (qz > 0 && clear.Free(bx, bz, 8)) Barn(*Prop(look, "Farm", bx, bz, qx > 0 ? -15.0f : 15.0f), night);
@@ -135,7 +138,7 @@ void Countryside(GameObject& look, const Clearance& clear, Dice& d, bool night) 
                    Dimmed({0.92f, 0.78f, 0.38f, 1}, night))
               ->GetTransform()
               .SetLocalRotation(engine::math::Euler({0, 0, 90}));
-        const float tx = qx * d.Range(40, 60), tz = qz * d.Range(12, 60);
+        const float tx = qx * d.Range(14, 50), tz = qz * d.Range(14, 60);
         if (clear.Free(tx, tz, 2)) Tree(*Prop(look, "TreeLot", tx, tz), d);
       }
       if (clear.Free(qx * 24.0f, qz * 12.0f, 10)) Fence(look, qx * 12.0f, qx * 36.0f, qz * 12.0f);
@@ -226,9 +229,10 @@ ChapterPalette PaletteOf(const std::string& theme, bool night) {
   return {{0.36f, 0.64f, 0.95f, 1}, {0.78f, 0.9f, 1.0f, 1}, {0.55f, 0.8f, 0.45f, 1}, {0.55f, 0.8f, 0.45f, 1}};
 }
 
-void BuildChapterScenery(GameObject& look, const std::string& theme, bool night, int index, const std::vector<Vec3>& ownRoad) {
+void BuildChapterScenery(GameObject& look, const std::string& theme, bool night, int index, const std::vector<Vec3>& ownRoad,
+                         const std::vector<KeepClear>& keepClear) {
   Dice dice(index);
-  const Clearance clear{ownRoad};
+  const Clearance clear{ownRoad, keepClear};
   if (theme == "countryside")
     Countryside(look, clear, dice, night);
   else if (theme == "coast")

@@ -18,9 +18,14 @@ struct ChapterPalette {
 const std::vector<std::string>& ChapterThemes();
 // The palette of a theme, by day or by night.
 ChapterPalette PaletteOf(const std::string& theme, bool night);
-// Houses, trees, fields, water and props round the junction (kept clear of the roads); the same
-// for the same piece every time. Roofs and the like that vary per piece come from `index`.
+// A round patch of ground the scenery leaves free: (x, z) and a radius.
+struct KeepClear {
+  engine::Vec2 at;
+  float radius;
+};
+// Houses, trees, fields, water and props round the junction, kept clear of the roads and of the
+// patches given; the same for the same piece every time, varied from piece to piece by `index`.
 void BuildChapterScenery(engine::GameObject& look, const std::string& theme, bool night, int index,
-                         const std::vector<engine::Vec3>& ownRoad);
+                         const std::vector<engine::Vec3>& ownRoad, const std::vector<KeepClear>& keepClear);
 
 }  // namespace content

@@ -33,6 +33,7 @@ const Color kKerb{0.78f, 0.78f, 0.76f, 1};
 const Color kMarking{0.96f, 0.96f, 0.94f, 1};
 const Color kPole{0.1f, 0.1f, 0.11f, 1};
 const float kRoadWidth = 8.0f;
+const Vec2 kBillboardAt{14, 34};
 constexpr size_t kNightTheme = 5;  // the night navy look of the theme table
 
 // Marks night pieces in the game state before any car asks for its headlights, and once the
@@ -295,7 +296,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     // It stands on the far left corner, turned between the camera and the left-hand traffic, so the
     // player sees both lights at once.
     // Its lamps are the cue for when to go, so it is large enough to read at a glance.
-    LightParts ai = BuildLight(root, "EnemyLight", {-kRoadWidth * 0.5f - 2.2f, 0, J::kCrossHalfWidth + 2.5f}, 35, 1.2f);
+    LightParts ai = BuildLight(root, "EnemyLight", {-kRoadWidth * 0.5f - 2.6f, 0, J::kCrossHalfWidth + 2.5f}, 35, 1.45f);
     auto* enemyLight = ai.root->AddComponent<game::TraficLambAI>();
     enemyLight->greenLightEffect = Ref<GameObject>(ai.green);
     enemyLight->redLightEffect = Ref<GameObject>(ai.red);
@@ -350,9 +351,10 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     spawner->canvasIdle = Ref<engine::Canvas>(idleCanvas->GetComponent<engine::Canvas>());
     spawner->SpawnAmbulanceAndLikeObject = piece.ambulance;
 
-    BuildChapterScenery(look, piece.theme, piece.night, index, roadPath);
-    // A billboard beyond the junction, facing the camera, for in-game placement adverts.
-    GameObject* sign = Empty(root, "Billboard", {-13, 0, 34});
+    BuildChapterScenery(look, piece.theme, piece.night, index, roadPath, {{kBillboardAt, 6.0f}});
+    // A billboard beyond the junction, facing the camera, for in-game placement adverts; on the
+    // right, where the cross-traffic light does not stand in front of it.
+    GameObject* sign = Empty(root, "Billboard", {kBillboardAt.x, 0, kBillboardAt.y});
     AddShape(*sign, "PostL", Kind::Cylinder, {-3, 3, 0.3f}, {0.4f, 6, 0.4f}, kPole);
     AddShape(*sign, "PostR", Kind::Cylinder, {3, 3, 0.3f}, {0.4f, 6, 0.4f}, kPole);
     GameObject* board = Empty(*sign, "BillboardBoard", {0, 6.5f, 0});
