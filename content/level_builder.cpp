@@ -1,11 +1,10 @@
 #include "content/level_builder.h"
 
-#include "content/chapter_scenery.h"
-#include "content/road_feel.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "content/chapter_scenery.h"
+#include "content/road_feel.h"
 #include "engine/physics/physics.h"
 #include "game/flow/GameManager.h"
 #include "game/flow/LevelStartCountDownManager.h"

@@ -1,11 +1,11 @@
 #include "content/level_piece.h"
 
-#include "content/chapter_scenery.h"
-
 #include <algorithm>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+
+#include "content/chapter_scenery.h"
 
 namespace content {
 

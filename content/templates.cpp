@@ -1,10 +1,9 @@
 #include "content/templates.h"
 
-#include "content/road_feel.h"
-
 #include <cmath>
 #include <functional>
 
+#include "content/road_feel.h"
 #include "engine/physics/physics.h"
 #include "game/screens/CarSkinManager.h"
 #include "game/traffic/Car.h"

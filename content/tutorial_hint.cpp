@@ -107,6 +107,10 @@ void TutorialHint::SetHintAlpha(float alpha) {
     if (engine::Graphic* g = graphic.Get()) g->color.a = rest * alpha;
 }
 
+void TutorialHint::Start() {
+  if (game::LevelData* data = Datas()) SetHintAlpha(data->LevelNumber < hintLevels ? 1.0f : 0.0f);
+}
+
 void TutorialHint::Update() {
   game::LevelData* data = Datas();
   if (!data) return;
@@ -121,20 +125,18 @@ void TutorialHint::Update() {
 
   // The tap hint fades out for good once a few levels are won; a later start begins without it.
   const float target = level < hintLevels ? 1.0f : 0.0f;
-  if (wordsSince_ < 0) SetHintAlpha(target);
   const float step = engine::Time::DeltaTime() / std::max(fadeSeconds, 0.01f);
   if (hintAlpha_ != target) SetHintAlpha(target > hintAlpha_ ? std::min(target, hintAlpha_ + step) : std::max(target, hintAlpha_ - step));
   if (level >= hintLevels && game::PlayerControllerManager::HasInstance())
     if (GameObject* hand = game::PlayerControllerManager::Instance()->handTutorial.Get())
       if (hand->ActiveSelf()) hand->SetActive(false);
 
-  if (GameObject* siren = ambulanceHint.Get()) {
+  if (GameObject* letThrough = ambulanceHint.Get()) {
     const bool show = playing && AmbulanceComing();
-    if (siren->ActiveSelf() != show) siren->SetActive(show);
+    if (letThrough->ActiveSelf() != show) letThrough->SetActive(show);
   }
 
   const double now = engine::Time::GameTime();
-  if (wordsSince_ < 0) wordsSince_ = now;
   const bool guided = playing && level < guidedLevels;
   GameObject* panel = timingHint.Get();
   if (panel && panel->ActiveSelf() != guided) panel->SetActive(guided);

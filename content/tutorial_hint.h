@@ -25,6 +25,7 @@ class TutorialHint : public engine::Component {
   int hintLevels = 3;    // wins after which the tap hint and the hand are no longer shown
   float fadeSeconds = 0.6f;
 
+  void Start() override;
   void Update() override;
 
   // The words for the moment: the light's colour and whether a cross car is coming.
@@ -40,7 +41,7 @@ class TutorialHint : public engine::Component {
   float hintAlpha_ = 1;
   std::vector<std::pair<engine::Ref<engine::Graphic>, float>> hintGraphics_;  // with their alphas at rest
   std::string shownWords_;
-  double wordsSince_ = -1;
+  double wordsSince_ = 0;
 };
 
 }  // namespace content
