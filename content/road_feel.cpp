@@ -102,10 +102,6 @@ void BarrierArm::LateUpdate() {
   a->SetLocalRotation(engine::math::Euler({0, 0, armDegrees_}));
 }
 
-}  // namespace content
-
-namespace content {
-
 // ---- AmbulanceSiren --------------------------------------------------------------------------
 
 std::shared_ptr<engine::AudioClip> AmbulanceSiren::SirenClip() {
