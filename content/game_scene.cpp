@@ -6,6 +6,7 @@
 #include "content/car_picture.h"
 #include "content/main_menu.h"
 #include "content/ui_kit.h"
+#include "content/tutorial_hint.h"
 #include "game/camera_sound/AudioManager.h"
 #include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/EventManager.h"
@@ -115,32 +116,41 @@ void BuildGameScene(engine::Scene& scene) {
   AddImage(*coinPanel, "RoundedPanel", {0, 0, 0, 0.35f}, false);
   AddImage(*Centered(*coinPanel, "CoinIcon", {-95, 0}, {80, 80}), "Coin", Color::White(), false);
   Text* coinText = AddText(*coinPanel, "CoinText", "0", 64, {40, 0}, {180, 100});
-  Text* levelText = AddText(*UIObject(*hud, "Title", {0.5f, 1}, {0.5f, 1}, {0, -120}, {800, 120}), "LevelText", "LEVEL 1", 84,
-                            {0, 0}, {800, 120});
-  GameObject* scoreBar = UIObject(*hud, "ScoreBar", {0.5f, 1}, {0.5f, 1}, {0, -250}, {300, 100});
+  // The level title has a row of its own under the settings button and the coin panel, so a
+  // title of any length never runs into the coins.
+  Text* levelText = AddText(*UIObject(*hud, "Title", {0.5f, 1}, {0.5f, 1}, {0, -245}, {640, 110}), "LevelText", "LEVEL 1", 80,
+                            {0, 0}, {640, 110});
+  GameObject* scoreBar = UIObject(*hud, "ScoreBar", {0.5f, 1}, {0.5f, 1}, {0, -365}, {300, 100});
   AddImage(*scoreBar, "RoundedPanel", {0.1f, 0.6f, 0.95f, 0.9f}, false);
   AddText(*scoreBar, "ScoreText", "0/0", 64, {0, 0}, {300, 100});
   scoreBar->GetTransform().SetLocalScale(engine::Vec3(0.0f));
-
-  // A slim track under the score bar; it shows the values the scene gives it.
-  GameObject* progress = UIObject(*hud, "LevelProgressSlider", {0.5f, 1}, {0.5f, 1}, {0, -322}, {420, 22});
-  AddImage(*progress, "RoundedPanel", {1, 1, 1, 0.45f}, false);
-  GameObject* progressFill = FullScreen(*progress, "LevelProgressFill");
-  AddImage(*progressFill, "RoundedPanel", {1.0f, 0.8f, 0.2f, 1}, false);
-  auto* progressSlider = progress->AddComponent<engine::Slider>();
-  progressSlider->interactable = false;
-  progressSlider->fillRect = Ref<RectTransform>(progressFill->GetComponent<RectTransform>());
-
 
   GameObject* tapToPlay = FullScreen(*canvas, "UI_TapToPlay");
   AddImage(*tapToPlay, "", Color{1, 1, 1, 0});  // clear: the whole screen takes the tap, the level stays in view
   auto* tapButton = tapToPlay->AddComponent<Button>();
   AddText(*tapToPlay, "TapLabel", "TAP TO PLAY", 110, {0, -420}, {1000, 160});
+  // The score bar stays hidden until the first crossing, so the prompt says the level's goal.
+  Text* goalText = AddText(*tapToPlay, "GoalText", "", 64, {0, -560}, {1000, 110}, {1.0f, 0.9f, 0.35f, 1});
 
   GameObject* tutorial = Centered(*canvas, "tutorialImage", {0, -560}, {760, 150});
   AddImage(*tutorial, "RoundedPanel", {0, 0, 0, 0.45f}, false);
   AddText(*tutorial, "TutorialText", "Tap to switch your light!", 56, {0, 0}, {740, 140});
   tutorial->SetActive(false);
+  // On the first levels a guide at the top, clear of the junction, says when to tap.
+  GameObject* timingHint = UIObject(*canvas, "timingHint", {0.5f, 1}, {0.5f, 1}, {0, -250}, {640, 130});
+  AddImage(*timingHint, "RoundedPanel", {0.1f, 0.45f, 0.2f, 0.85f}, false);
+  Text* timingText = AddText(*timingHint, "timingText", "", 72, {0, 0}, {620, 120});
+  timingHint->SetActive(false);
+  auto* hint = scene.CreateObject("TutorialHint")->AddComponent<TutorialHint>();
+  hint->goalText = Ref<Text>(goalText);
+  hint->timingHint = Ref<GameObject>(timingHint);
+  hint->timingText = Ref<Text>(timingText);
+  hint->tutorialImage = Ref<GameObject>(tutorial);
+  GameObject* ambulanceHint = UIObject(*canvas, "ambulanceHint", {0.5f, 1}, {0.5f, 1}, {0, -250}, {640, 130});
+  AddImage(*ambulanceHint, "RoundedPanel", {0.85f, 0.15f, 0.15f, 0.9f}, false);
+  AddText(*ambulanceHint, "ambulanceText", "Let it through!", 72, {0, 0}, {620, 120});
+  ambulanceHint->SetActive(false);
+  hint->ambulanceHint = Ref<GameObject>(ambulanceHint);
 
   // The fail screen is about a second chance: a big sad face, the advert offer to skip the level
   // inside its emptying countdown ring, and RETRY growing in under it after a second.
@@ -289,7 +299,6 @@ void BuildGameScene(engine::Scene& scene) {
   playMenu->CoinStartPos = Ref<engine::Transform>(&coinStartPos->GetTransform());
   playMenu->CoinObject = Ref<GameObject>(coinPanel);
   playMenu->settingPanel = Ref<GameObject>(settingPanel);
-  playMenu->sliderLevelProgress = Ref<engine::Slider>(progressSlider);
   playMenu->soundOnOff = {std::make_shared<engine::Sprite>(engine::Sprite{"SoundOn", {128, 128}}),
                           std::make_shared<engine::Sprite>(engine::Sprite{"SoundOff", {128, 128}})};
   playMenu->soundImage = Ref<Image>(soundButton->GetGameObject().GetComponent<Image>());

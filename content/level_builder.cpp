@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/chapter_scenery.h"
+#include "content/road_feel.h"
 #include "engine/physics/physics.h"
 #include "game/flow/GameManager.h"
 #include "game/flow/LevelStartCountDownManager.h"
@@ -31,25 +33,27 @@ const Color kKerb{0.78f, 0.78f, 0.76f, 1};
 const Color kMarking{0.96f, 0.96f, 0.94f, 1};
 const Color kPole{0.1f, 0.1f, 0.11f, 1};
 const float kRoadWidth = 8.0f;
+const Vec2 kBillboardAt{14, 34};
 constexpr size_t kNightTheme = 5;  // the night navy look of the theme table
 
 // Marks night pieces in the game state before any car asks for its headlights, and once the
-// spawner has picked the level's colours, turns a night piece's sky, ground and fog to night. A
+// spawner has picked the level's colours, gives the piece its chapter's sky, ground and fog. A
 // day piece that drew the night colours is played as a night level too: dimmer, headlights on.
 class LevelMood : public Component {
  public:
   bool night = false;
-  std::shared_ptr<engine::Material> nightSky, ground;
-  Color nightGround{0.16f, 0.22f, 0.30f, 1};
+  std::shared_ptr<engine::Material> spawnerNightSky, ground;
+  std::shared_ptr<engine::Material> daySky, nightSky;
+  ChapterPalette day, dark;
   void Awake() override { SetNight(night); }
   void Start() override {
-    if (!night) {
-      if (nightSky && engine::RenderSettings::Skybox() == nightSky) SetNight(true);
-      return;
-    }
-    if (nightSky) engine::RenderSettings::Skybox() = nightSky;
-    if (ground) ground->SetColor("_HeightFogColor", nightGround);
-    engine::RenderSettings::FogColor() = nightGround;
+    const bool drewNight = !night && spawnerNightSky && engine::RenderSettings::Skybox() == spawnerNightSky;
+    if (drewNight) SetNight(true);
+    const bool isNight = night || drewNight;
+    const ChapterPalette& look = isNight ? dark : day;
+    if (auto sky = isNight ? nightSky : daySky) engine::RenderSettings::Skybox() = sky;
+    if (ground) ground->SetColor("_HeightFogColor", look.ground);
+    engine::RenderSettings::FogColor() = look.fog;
   }
 
  private:
@@ -59,6 +63,13 @@ class LevelMood : public Component {
     engine::RenderSettings::AmbientLight() = on ? Color{0.2f, 0.23f, 0.36f, 1} : Color{0.6f, 0.6f, 0.65f, 1};
   }
 };
+
+std::shared_ptr<engine::Material> SkyOf(const ChapterPalette& palette, const std::string& name) {
+  auto sky = std::make_shared<engine::Material>(name);
+  sky->SetColor("_SkyTint", palette.skyTop);
+  sky->SetColor("_GroundColor", palette.skyHorizon);
+  return sky;
+}
 
 // A roadside billboard the in-game placement adverts may use while the piece is in play.
 class PlacementBillboard : public Component {
@@ -162,8 +173,8 @@ LightParts BuildLight(GameObject& parent, const std::string& name, Vec3 position
 }
 
 // A barrier just past the own stop line: a post on the left kerb and a red and white arm across
-// the lane, turned about the post by its animator ("Open" lifts it, "Close" drops it). Only seen:
-// the cars obey the stop line, not the arm.
+// the lane. The light's clips turn the gate ("Open" lifts it, "Close" drops it); the arm follows
+// the gate but holds raised while a car is under it. Only seen: the cars obey the stop line.
 engine::Animator* BuildBarrier(GameObject& root) {
   const float postX = -kRoadWidth * 0.5f - 0.5f, z = Junction::kStopLineZ + 1.2f;
   AddShape(root, "BarrierPost", Kind::Box, {postX, 0.6f, z}, {0.5f, 1.2f, 0.5f}, {0.95f, 0.75f, 0.1f, 1});
@@ -171,32 +182,15 @@ engine::Animator* BuildBarrier(GameObject& root) {
   for (int i = 0; i < 4; ++i)
     AddShape(*pivot, "ArmStripe", Kind::Box, {0.4f + 2.0f * static_cast<float>(i) + 1.0f, 0, 0}, {2.0f, 0.36f, 0.24f},
              i % 2 ? Color::White() : Color{0.9f, 0.15f, 0.12f, 1});
-  return pivot->AddComponent<engine::Animator>();
+  GameObject* gate = Empty(root, "BarrierGate", {postX, 1.05f, z});
+  GameObject* space = Zone(root, "BarrierSpace", "Default", {0, 1, z}, {kRoadWidth, 2, 1.2f});
+  space->SetLayer(8);  // the cars' forward probes look past it
+  auto* arm = space->AddComponent<BarrierArm>();
+  arm->gate = Ref<engine::Transform>(&gate->GetTransform());
+  arm->arm = Ref<engine::Transform>(&pivot->GetTransform());
+  return gate->AddComponent<engine::Animator>();
 }
 
-void Scenery(GameObject& root, int index) {
-  // Blocks of houses and trees at the four corners; the same for the same piece every time.
-  uint32_t s = 2654435761u * static_cast<uint32_t>(index + 7);
-  auto next = [&s] {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return (s % 1000) / 1000.0f;
-  };
-  const Color walls[] = {{0.98f, 0.85f, 0.7f, 1}, {0.75f, 0.85f, 0.98f, 1}, {0.98f, 0.72f, 0.72f, 1}, {0.85f, 0.95f, 0.8f, 1}};
-  for (int qx : {-1, 1})
-    for (int qz : {-1, 1})
-      for (int k = 0; k < 3; ++k) {
-        const float x = qx * (16 + 12 * k + next() * 4);
-        const float z = qz * (18 + next() * 30);
-        const float h = 4 + next() * 10;
-        AddShape(root, "House", Kind::Box, {x, h * 0.5f, z}, {7 + next() * 3, h, 7 + next() * 3}, walls[(k + index) % 4]);
-        AddShape(root, "Roof", Kind::Box, {x, h + 0.4f, z}, {7.5f, 0.8f, 7.5f}, {0.7f, 0.35f, 0.3f, 1});
-        const float tx = qx * (10 + next() * 3), tz = qz * (14 + 14 * k + next() * 4);
-        AddShape(root, "Trunk", Kind::Cylinder, {tx, 1.0f, tz}, {0.4f, 2.0f, 0.4f}, {0.45f, 0.3f, 0.2f, 1});
-        AddShape(root, "Crown", Kind::Sphere, {tx, 3.0f, tz}, Vec3(2.6f), {0.3f, 0.7f, 0.35f, 1});
-      }
-}
 // The tutorial hand beside the player's light: a white glove pointing its finger at the lamps.
 // Its origin is the fingertip, so the press on each tap (a scale pulse) draws it towards the light.
 GameObject* BuildTutorialHand(GameObject& light, Vec3 fingertip) {
@@ -223,23 +217,31 @@ std::shared_ptr<GameAssets> MakeGameAssets(std::vector<CarEntry> cars) {
   assets->ownCar = MakeOwnCar(assets->cars);
   assets->ambulance = MakeAmbulance();
   assets->coin = MakeCoin();
+  const auto dropped = MakeCoin(true);
   for (const char* kind : {"car", "van", "bus", "stickman", "coinCar"})
-    for (int v = 0; v < 3; ++v) assets->enemies[kind].push_back(MakeEnemy(kind, v, assets->coin));
+    for (int v = 0; v < 3; ++v) assets->enemies[kind].push_back(MakeEnemy(kind, v, dropped));
   return assets;
 }
 
 std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, int index,
                                                        std::shared_ptr<const GameAssets> assets) {
   const std::string name = "LevelPiece " + std::to_string(index + 1);
-  return std::make_shared<Template>(name, [piece, index, assets](GameObject& root) {
+  const ChapterPalette day = PaletteOf(piece.theme, false), dark = PaletteOf(piece.theme, true);
+  const auto daySky = SkyOf(day, piece.theme + " sky"), nightSky = SkyOf(dark, piece.theme + " night sky");
+  return std::make_shared<Template>(name, [piece, index, assets, day, dark, daySky, nightSky](GameObject& root) {
     using J = Junction;
     auto* mood = root.AddComponent<LevelMood>();
     mood->night = piece.night;
-    if (assets->look.skies.size() > kNightTheme) {
-      mood->nightSky = assets->look.skies[kNightTheme];
-      mood->nightGround = assets->look.groundColors[kNightTheme];
-    }
+    if (assets->look.skies.size() > kNightTheme) mood->spawnerNightSky = assets->look.skies[kNightTheme];
     mood->ground = assets->look.ground;
+    mood->day = day;
+    mood->dark = dark;
+    mood->daySky = daySky;
+    mood->nightSky = nightSky;
+    // At night the road and its marks are dimmer, so the headlights tell.
+    const Color asphalt = piece.night ? Color{0.16f, 0.17f, 0.19f, 1} : kAsphalt;
+    const Color kerb = piece.night ? Color{0.42f, 0.43f, 0.44f, 1} : kKerb;
+    const Color marking = piece.night ? Color{0.62f, 0.62f, 0.6f, 1} : kMarking;
     // Everything only drawn (roads, marks, houses, trees) sits under one child, apart from what plays.
     GameObject& look = *Empty(root, "Look", Vec3(0.0f));
 
@@ -253,21 +255,21 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     engine::SplineComputer* ownLane = Lane(root, "OwnLane", ownPoints);
     std::vector<Vec3> roadPath;
     for (int i = 0; i <= 24; ++i) roadPath.push_back(ownLane->Path().PositionAt(i / 24.0));
-    RoadAlong(look, roadPath, kRoadWidth + 1.2f, kKerb, 0.02f, 0.1f);
-    RoadAlong(look, roadPath, kRoadWidth, kAsphalt, 0.05f, 0.1f);
+    RoadAlong(look, roadPath, kRoadWidth + 1.2f, kerb, 0.02f, 0.1f);
+    RoadAlong(look, roadPath, kRoadWidth, asphalt, 0.05f, 0.1f);
     for (int i = 0; i < 24; i += 2) {
       const Vec3 a = ownLane->Path().PositionAt(i / 24.0), b = ownLane->Path().PositionAt((i + 0.9) / 24.0);
       if (std::abs(a.z) < J::kCrossHalfWidth + 3) continue;
-      GameObject* dash = AddShape(look, "Dash", Kind::Box, (a + b) * 0.5f + Vec3(0, 0.11f, 0), {0.25f, 0.02f, glm::length(b - a) * 0.5f}, kMarking);
+      GameObject* dash = AddShape(look, "Dash", Kind::Box, (a + b) * 0.5f + Vec3(0, 0.11f, 0), {0.25f, 0.02f, glm::length(b - a) * 0.5f}, marking);
       dash->GetTransform().SetLocalRotation(engine::math::LookRotation(b - a));
     }
     // The cross street and its lanes.
     const float crossWidth = 2 * J::kCrossHalfWidth + 2;
-    AddShape(look, "CrossKerb", Kind::Box, {0, 0.02f, 0}, {2 * J::kLaneHalfLength, 0.1f, crossWidth + 1.2f}, kKerb);
-    AddShape(look, "CrossRoad", Kind::Box, {0, 0.05f, 0}, {2 * J::kLaneHalfLength, 0.1f, crossWidth}, kAsphalt);
+    AddShape(look, "CrossKerb", Kind::Box, {0, 0.02f, 0}, {2 * J::kLaneHalfLength, 0.1f, crossWidth + 1.2f}, kerb);
+    AddShape(look, "CrossRoad", Kind::Box, {0, 0.05f, 0}, {2 * J::kLaneHalfLength, 0.1f, crossWidth}, asphalt);
     for (int i = 0; i < 7; ++i)  // zebra crossing before the junction
-      AddShape(look, "Zebra", Kind::Box, {-3.0f + i, 0.11f, J::kStopLineZ + 1.8f}, {0.5f, 0.02f, 2.6f}, kMarking);
-    AddShape(look, "StopMark", Kind::Box, {0, 0.11f, J::kStopLineZ + 0.2f}, {kRoadWidth, 0.02f, 0.35f}, kMarking);
+      AddShape(look, "Zebra", Kind::Box, {-3.0f + i, 0.11f, J::kStopLineZ + 1.8f}, {0.5f, 0.02f, 2.6f}, marking);
+    AddShape(look, "StopMark", Kind::Box, {0, 0.11f, J::kStopLineZ + 0.2f}, {kRoadWidth, 0.02f, 0.35f}, marking);
 
     std::vector<Ref<engine::SplineComputer>> enemyLanes;
     for (size_t i = 0; i < piece.enemyLanes.size(); ++i) {
@@ -278,7 +280,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
       enemyLanes.push_back(Ref<engine::SplineComputer>(lane));
       GameObject* stop = Zone(root, "EnemyStopLine" + std::to_string(i), "Light", {-d * J::kEnemyStopX, 1, e.z}, {0.6f, 2, 3.0f});
       stop->AddComponent<game::LambCollider>();
-      AddShape(look, "EnemyStopMark", Kind::Box, {-d * (J::kEnemyStopX - 0.4f), 0.11f, e.z}, {0.35f, 0.02f, 3.4f}, kMarking);
+      AddShape(look, "EnemyStopMark", Kind::Box, {-d * (J::kEnemyStopX - 0.4f), 0.11f, e.z}, {0.35f, 0.02f, 3.4f}, marking);
       Zone(root, "EnemyClear" + std::to_string(i), "Clear", {d * (J::kLaneHalfLength - 3), 1, e.z}, {1, 2, 3.0f});
     }
 
@@ -293,10 +295,14 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
       if (engine::Transform* t = bar->GetTransform().Find("ScoreText"))
         countdown->LevelCount = Ref<engine::Text>(t->GetGameObject().GetComponent<engine::Text>());
     }
-    Zone(root, "OwnClear", "Clear", {0, 1, piece.ownLanePoints.back().y - 3}, {6, 2, 1});
+    // The lane's end may bend off to a side: the clear volume sits on the lane, 3 units before its end.
+    const Vec2 last = piece.ownLanePoints.back(), before = piece.ownLanePoints[piece.ownLanePoints.size() - 2];
+    const float endX = last.x + (before.x - last.x) * 3.0f / std::max(last.y - before.y, 3.0f);
+    GameObject* ownClear = Zone(root, "OwnClear", "Clear", {endX, 1, last.y - 3}, {6, 2, 1});
+    ownClear->GetTransform().SetLocalRotation(engine::math::LookRotation({last.x - before.x, 0, last.y - before.y}));
     if (piece.ambulance) Zone(root, "AmbulanceTurn", "Ambulance", {0, 1, J::kCounterZ + 5}, {6, 2, 1});
     GameObject* ambulancePos = Empty(root, "AmbulancePos", {15, 0, J::kCounterZ + 12});
-    AddShape(*ambulancePos, "Pad", Kind::Box, {0, 0.06f, 0}, {6, 0.1f, 8}, {0.85f, 0.3f, 0.3f, 1});
+    if (piece.ambulance) AddShape(*ambulancePos, "Pad", Kind::Box, {0, 0.06f, 0}, {6, 0.1f, 8}, {0.85f, 0.3f, 0.3f, 1});
     for (size_t i = 0; i < piece.speedUps.size(); ++i) {
       Zone(root, "SpeedUp" + std::to_string(i), "SpeedUp", {0, 1, piece.speedUps[i]}, {6, 2, 1});
       AddShape(look, "SpeedArrow", Kind::Box, {0, 0.12f, piece.speedUps[i]}, {2.5f, 0.02f, 1.2f}, {0.2f, 0.9f, 1.0f, 1}, true);
@@ -321,7 +327,8 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     // The computer light: smaller, on the cross street.
     // It stands on the far left corner, turned between the camera and the left-hand traffic, so the
     // player sees both lights at once.
-    LightParts ai = BuildLight(root, "EnemyLight", {-kRoadWidth * 0.5f - 1.8f, 0, J::kCrossHalfWidth + 2.0f}, 35, 0.8f);
+    // Its lamps are the cue for when to go, so it is large enough to read at a glance.
+    LightParts ai = BuildLight(root, "EnemyLight", {-kRoadWidth * 0.5f - 2.6f, 0, J::kCrossHalfWidth + 2.5f}, 35, 1.45f);
     auto* enemyLight = ai.root->AddComponent<game::TraficLambAI>();
     enemyLight->greenLightEffect = Ref<GameObject>(ai.green);
     enemyLight->redLightEffect = Ref<GameObject>(ai.red);
@@ -376,9 +383,10 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     spawner->canvasIdle = Ref<engine::Canvas>(idleCanvas->GetComponent<engine::Canvas>());
     spawner->SpawnAmbulanceAndLikeObject = piece.ambulance;
 
-    Scenery(look, index);
-    // A billboard beyond the junction, facing the camera, for in-game placement adverts.
-    GameObject* sign = Empty(root, "Billboard", {-13, 0, 34});
+    BuildChapterScenery(look, piece.theme, piece.night, index, roadPath, {{kBillboardAt, 6.0f}});
+    // A billboard beyond the junction, facing the camera, for in-game placement adverts; on the
+    // right, where the cross-traffic light does not stand in front of it.
+    GameObject* sign = Empty(root, "Billboard", {kBillboardAt.x, 0, kBillboardAt.y});
     AddShape(*sign, "PostL", Kind::Cylinder, {-3, 3, 0.3f}, {0.4f, 6, 0.4f}, kPole);
     AddShape(*sign, "PostR", Kind::Cylinder, {3, 3, 0.3f}, {0.4f, 6, 0.4f}, kPole);
     GameObject* board = Empty(*sign, "BillboardBoard", {0, 6.5f, 0});

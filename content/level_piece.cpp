@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content/chapter_scenery.h"
+
 namespace content {
 
 namespace {
@@ -31,12 +33,19 @@ std::string At(const char* list, size_t i) { return std::string(list) + "[" + st
 LevelPiece ParseLevelPiece(std::string_view text, const std::string& name) {
   const json doc = engine::ParseContentJson(text, name);
   const ContentReader r(name, doc);
-  r.AllowOnly({"title", "winCount", "night", "carIsLeft", "ownLane", "enemyLanes", "enemyKinds", "enemyLight",
+  r.AllowOnly({"title", "theme", "winCount", "night", "carIsLeft", "ownLane", "enemyLanes", "enemyKinds", "enemyLight",
                "enemyWaves", "ambulance", "barrier", "gadgets", "speedUps", "coins", "pedestrians"});
 
   LevelPiece p;
   p.file = name;
   p.title = r.String("title");
+  p.theme = r.String("theme");
+  const auto& themes = ChapterThemes();
+  if (std::find(themes.begin(), themes.end(), p.theme) == themes.end()) {
+    std::string names;
+    for (const std::string& t : themes) names += (names.empty() ? "" : ", ") + t;
+    r.Fail("theme", "one of " + names);
+  }
   p.winCount = r.Int("winCount", 1, 50);
   p.night = r.Bool("night");
   p.carIsLeft = r.Bool("carIsLeft");

@@ -28,6 +28,7 @@ struct PedestrianData {
 struct LevelPiece {
   std::filesystem::path file;
   std::string title;
+  std::string theme;  // the chapter's look: one of ChapterThemes()
   int winCount = 3;
   bool night = false;
   bool carIsLeft = false;

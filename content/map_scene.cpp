@@ -11,6 +11,7 @@
 #include "game/flow/EventManager.h"
 #include "game/flow/MapManager.h"
 #include "game/screens/CarSkinMap.h"
+#include "game/services/appreview.h"
 #include "platform/ui.h"
 
 namespace content {
@@ -656,6 +657,8 @@ void BuildMapScene(engine::Scene& scene) {
   auto* flags = scene.CreateObject("StopFlags")->AddComponent<StopFlags>();
   flags->pennants = pennants;
   flags->map = Ref<game::MapManager>(map);
+  // The review prompt asks a second after the map opens: by then the player has played a chapter.
+  scene.CreateObject("StoreServices")->AddComponent<game::appreview>();
   Ref<game::MapManager> mapRef(map);
   play->onClick.AddListener([mapRef] {
     if (auto* m = mapRef.Get()) m->PlayButton();

@@ -4,7 +4,6 @@
 #include "adlayer/splash/SplashScreen.h"
 #include "adlayer/splash/SplashScreenAnimationDelegate.h"
 #include "game/services/MobileNatification.h"
-#include "game/services/appreview.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 
@@ -80,10 +79,9 @@ void BuildSplashScene(Scene& scene) {
   animation->logo = &logo->GetTransform();
   animation->delegate = delegate;
 
-  // Once per launch, not per game-scene load: the review prompt and the reminder notification.
-  GameObject* services = scene.CreateObject("StoreServices");
-  services->AddComponent<game::appreview>();
-  services->AddComponent<game::MobileNatification>();
+  // Once per launch, not per game-scene load: the reminder notification. The review prompt waits
+  // for the map, so a new player's first tap always goes to their first level.
+  scene.CreateObject("StoreServices")->AddComponent<game::MobileNatification>();
 }
 
 }  // namespace content

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "content/road_feel.h"
 #include "engine/physics/physics.h"
 #include "game/screens/CarSkinManager.h"
 #include "game/traffic/Car.h"
@@ -10,6 +11,7 @@
 #include "game/traffic/CharachterController.h"
 #include "game/traffic/Coin.h"
 #include "game/traffic/Gadget.h"
+#include "platform/audio.h"
 #include "platform/spline.h"
 
 namespace content {
@@ -224,10 +226,14 @@ void AddCarModel(GameObject& model, const CarShape& s, Color color, std::vector<
   GameObject* lights = Child(model, "HeadLight", {0, bodyY, s.length * 0.5f});
   AddShape(*lights, "LampL", Kind::Box, {-wx * 0.65f, 0, 0.02f}, {0.35f, 0.22f, 0.08f}, kLamp, true);
   AddShape(*lights, "LampR", Kind::Box, {wx * 0.65f, 0, 0.02f}, {0.35f, 0.22f, 0.08f}, kLamp, true);
-  // The beam lies on the road just above its markings (the road surface is at 0.1): a bright
-  // pool near the car inside a fainter, wider one that fades out ahead.
-  AddShape(*lights, "Beam", Kind::Box, {0, -bodyY + 0.15f, 3.0f}, {s.width * 1.3f, 0.02f, 6.0f}, {1.0f, 0.95f, 0.7f, 0.1f}, true);
-  AddShape(*lights, "BeamNear", Kind::Box, {0, -bodyY + 0.16f, 1.5f}, {s.width * 0.95f, 0.02f, 3.0f}, {1.0f, 0.95f, 0.7f, 0.16f}, true);
+  // The beam lies on the road just above its markings (the road surface is at 0.1): soft steps
+  // that widen and fade with distance, so it reads as light rather than a painted strip.
+  constexpr int kBeamSteps = 10;
+  for (int i = 0; i < kBeamSteps; ++i) {
+    const float k = static_cast<float>(i) / kBeamSteps;
+    AddShape(*lights, "Beam", Kind::Disc, {0, -bodyY + 0.15f + 0.002f * i, 1.4f + 0.6f * i},
+             {s.width * (0.8f + 0.6f * k), 0.02f, 2.8f}, {1.0f, 0.95f, 0.7f, 0.07f * (1 - k) + 0.01f}, true);
+  }
   lights->SetActive(false);
   if (headLights) *headLights = lights;
 }
@@ -305,8 +311,15 @@ void BuildOwnCar(GameObject& root, const std::vector<Skin>& skins, bool ambulanc
   if (ambulance) {
     AddShape(*body, "Cross", Kind::Box, {0, standard.wheelRadius + standard.bodyHeight + standard.cabinHeight + 0.02f, 0},
              {0.3f, 0.05f, 1.4f}, {0.9f, 0.1f, 0.1f, 1});
-    AddShape(*body, "Beacon", Kind::Box, {0, standard.wheelRadius + standard.bodyHeight + standard.cabinHeight + 0.2f, 0.8f},
-             {0.9f, 0.25f, 0.3f}, {0.2f, 0.4f, 1.0f, 1}, true);
+    GameObject* beacon = AddShape(*body, "Beacon", Kind::Box, {0, standard.wheelRadius + standard.bodyHeight + standard.cabinHeight + 0.2f, 0.8f},
+                                  {0.9f, 0.25f, 0.3f}, {0.2f, 0.4f, 1.0f, 1}, true);
+    auto* siren = Child(root, "Siren")->AddComponent<engine::AudioSource>();
+    siren->clip = AmbulanceSiren::SirenClip();
+    siren->loop = true;
+    siren->volume = 0.5f;
+    auto* moment = root.AddComponent<AmbulanceSiren>();
+    moment->beacon = Ref<ShapeRenderer>(beacon->GetComponent<ShapeRenderer>());
+    moment->siren = Ref<engine::AudioSource>(siren);
   }
   // The gadget legs: hidden until a gadget piece is picked up, then grown while the body rises.
   GameObject* legs = Child(*model, "carGadgetFoot");
@@ -330,6 +343,12 @@ void BuildOwnCar(GameObject& root, const std::vector<Skin>& skins, bool ambulanc
   smoke->playOnAwake = true;
   smoke->GetGameObject().SetActive(false);
   ParticleSystem* emoji = AddEffect(root, "emoji", ParticleSystem::Kind::Emoji, {0, 3.5f, 0}, Color::White(), 1.5f, false);
+
+  ParticleSystem* puff = AddEffect(root, "crashPuff", ParticleSystem::Kind::Smoke, {0, 1.2f, standard.length * 0.4f}, {0.85f, 0.85f, 0.85f, 1}, 1.2f, false);
+  auto* tumble = root.AddComponent<CrashTumble>();
+  tumble->model = Ref<engine::Transform>(&model->GetTransform());
+  tumble->body = Ref<engine::Transform>(&body->GetTransform());
+  tumble->puff = Ref<ParticleSystem>(puff);
 
   auto* car = root.AddComponent<game::Car>();
   car->follow = Ref<engine::SplineFollower>(follower);
@@ -358,19 +377,23 @@ std::shared_ptr<const Template> MakeAmbulance() {
 
 // ---- pickups --------------------------------------------------------------------------------------
 
-std::shared_ptr<const Template> MakeCoin() {
-  return std::make_shared<Template>("Coin", [](GameObject& root) {
+std::shared_ptr<const Template> MakeCoin(bool fadesAway) {
+  return std::make_shared<Template>("Coin", [fadesAway](GameObject& root) {
     root.SetLayer(LayerMask::NameToLayer("Coin"));
     auto* sphere = root.AddComponent<SphereCollider>();
     sphere->radius = 0.9f;
     sphere->center = {0, 1.0f, 0};
     sphere->isTrigger = true;
-    AddShape(root, "Disc", Kind::Cylinder, {0, 1.0f, 0}, {1.1f, 0.18f, 1.1f}, {1.0f, 0.8f, 0.15f, 1}, true)
-        ->GetTransform()
-        .SetLocalRotation(engine::math::Euler({90, 0, 0}));
+    GameObject* disc = AddShape(root, "Disc", Kind::Cylinder, {0, 1.0f, 0}, {1.1f, 0.18f, 1.1f}, {1.0f, 0.8f, 0.15f, 1}, true);
+    disc->GetTransform().SetLocalRotation(engine::math::Euler({90, 0, 0}));
     ParticleSystem* burst = AddEffect(root, "burstCoin", ParticleSystem::Kind::CoinBurst, {0, 1, 0}, {1, 0.85f, 0.2f, 1}, 0.8f, false);
     auto* coin = root.AddComponent<game::Coin>();
     coin->burstCoin = Ref<ParticleSystem>(burst);
+    if (fadesAway) {
+      auto* fade = root.AddComponent<FadingCoin>();
+      fade->pickup = Ref<engine::Collider>(sphere);
+      fade->disc = Ref<ShapeRenderer>(disc->GetComponent<ShapeRenderer>());
+    }
   });
 }
 
@@ -433,6 +456,11 @@ std::shared_ptr<const Template> MakeEnemy(const std::string& kind, int variant, 
     ParticleSystem* smoke = AddEffect(root, "smokeParticle", ParticleSystem::Kind::Smoke, {0, 1.5f, 0}, {0.35f, 0.35f, 0.38f, 1}, 2, true);
     smoke->playOnAwake = true;
     smoke->GetGameObject().SetActive(false);
+
+    auto* tumble = root.AddComponent<CrashTumble>();
+    tumble->model = Ref<engine::Transform>(&model->GetTransform());
+    tumble->body = Ref<engine::Transform>(&body->GetTransform());
+    tumble->spinDegrees = -360;
 
     auto* enemy = root.AddComponent<game::CarEnemy>();
     enemy->follow = Ref<engine::SplineFollower>(follower);

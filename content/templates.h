@@ -39,7 +39,8 @@ GameObject* AddCarOnly(GameObject& parent, const std::string& name, const CarEnt
 // One own-car template carrying a model per catalogue car; it shows the chosen one.
 std::shared_ptr<const Template> MakeOwnCar(const std::vector<CarEntry>& cars);
 std::shared_ptr<const Template> MakeAmbulance();
-std::shared_ptr<const Template> MakeCoin();
+// A coin that lies still; one that fades away (the coins coin cars drop) once it has lain a while.
+std::shared_ptr<const Template> MakeCoin(bool fadesAway = false);
 // kind: "car", "van", "bus", "stickman" or "coinCar".
 std::shared_ptr<const Template> MakeEnemy(const std::string& kind, int variant, std::shared_ptr<const Template> coin);
 

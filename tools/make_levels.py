@@ -3,6 +3,10 @@
 
 The difficulty curve lives here so that it can be read and tuned in one place; the files it
 writes are the content the game loads (and may be edited by hand afterwards).
+
+Every ten levels are a chapter with its own look (the world map's stop: town, countryside,
+coast); within a chapter the junction's shape varies: straight, swept and angled own lanes,
+exits that bend away, and cross lanes at different spacings.
 """
 import json
 import os
@@ -10,6 +14,7 @@ import os
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "content", "levels")
 
+THEMES = ["town", "countryside", "coast"]
 AMBULANCE = {9, 15, 21, 27}
 NIGHT = {7, 14, 20, 26, 29}
 SPEED_UP = {5, 11, 17, 23, 28}
@@ -22,11 +27,40 @@ def lerp(a, b, t):
     return a + (b - a) * t
 
 
+def own_lane(i):
+    """The own lane's shape: the first pieces come straight in; later ones sweep or angle in
+    from a side, and some bend away past the junction. It always runs straight through the
+    stop line, the crossing and the counter (z from -20 to 25)."""
+    if i < 5:
+        return [[0, -75], [0, -40], [0, 0], [0, 40], [0, 75]]
+    side = -1 if i % 2 else 1
+    shape = (i - 5) % 4
+    enter = {
+        0: [[28 * side, -75], [8 * side, -45], [0, -20]],          # a sweep
+        1: [[18 * side, -75], [9 * side, -48], [0, -22]],          # an angled road
+        2: [[0, -75], [0, -40], [0, -20]],                          # straight in ...
+        3: [[-24 * side, -75], [-7 * side, -46], [0, -20]],        # a sweep from the other side
+    }[shape]
+    leave = [[0, 0], [0, 40], [0, 75]]
+    if shape in (2, 3):
+        leave = [[0, 0], [0, 28], [10 * side, 52], [20 * side, 75]]  # ... bending away past the junction
+    return enter + leave
+
+
+def cross_lanes(i, lanes):
+    """Cross lanes at spacings that change from piece to piece."""
+    k = i % 3
+    if lanes == 1:
+        return [(0.0, 1)] if i < 3 else [([-1.5, 0.0, 1.5][k], 1 if i % 2 == 0 else -1)]
+    if lanes == 2:
+        return [[(-2.5, 1), (2.5, -1)], [(-3.5, 1), (3.0, -1)], [(-2.0, -1), (3.5, 1)]][k]
+    return [[(-4.0, 1), (0.0, -1), (4.0, 1)], [(-4.5, 1), (-0.5, -1), (3.5, 1)], [(-3.5, -1), (0.5, 1), (4.5, -1)]][k]
+
+
 def level(i):
     t = i / 29.0
     n = i + 1  # the title number
     lanes = 1 if i < 8 else (2 if i < 18 else 3)
-    lane_slots = {1: [(0.0, 1)], 2: [(-2.5, 1), (2.5, -1)], 3: [(-4.0, 1), (0.0, -1), (4.0, 1)]}[lanes]
     kinds = ["car", "car", "van"]
     if i >= 3:
         kinds.append("coinCar")
@@ -34,28 +68,30 @@ def level(i):
         kinds += ["stickman"]
     if i >= 11:
         kinds += ["bus"]
+    walkers = n in PEDESTRIANS
+    # The goal grows to 12 cars; a level with walkers asks for two fewer, so it sits on the curve.
+    win = round(lerp(3, 12, t)) - (2 if walkers else 0)
     piece = {
         "title": f"Junction {n}",
-        "winCount": round(lerp(3, 15, t)),
+        "theme": THEMES[min(i // 10, len(THEMES) - 1)],
+        "winCount": win,
         "night": n in NIGHT,
         "carIsLeft": i % 2 == 1,
-        "ownLane": {
-            # Early pieces come straight in; later ones sweep in from the side.
-            "points": [[0, -75], [0, -40], [0, 0], [0, 40], [0, 75]] if i < 6 else
-                      [[-28 if i % 2 else 28, -75], [-8 if i % 2 else 8, -45], [0, -20], [0, 0], [0, 40], [0, 75]],
-            "startPercent": 0.3,
-        },
-        "enemyLanes": [{"z": z, "direction": d} for z, d in lane_slots],
+        "ownLane": {"points": own_lane(i), "startPercent": 0.3},
+        "enemyLanes": [{"z": z, "direction": d} for z, d in cross_lanes(i, lanes)],
         "enemyKinds": kinds,
-        # Level 1 teaches the tap: one slow lane with long, even phases.
-        "enemyLight": {"down": round(lerp(4.5, 1.6, t), 2), "up": round(lerp(4.5, 3.4, t), 2)},
-        "enemyWaves": {"first": 0.5, "down": round(lerp(3.5, 1.8, t), 2), "up": round(lerp(5.0, 3.0, t), 2)},
+        # Level 1 teaches the tap: one slow lane with long, even phases. Later phases shorten,
+        # but a red phase stays long enough to get a car across, and a green one never runs past
+        # 4.5 s, so a safe gap comes at least every 8 s.
+        "enemyLight": {"down": round(lerp(4.5, 2.6, t), 2), "up": round(lerp(4.5, 3.8, t), 2)},
+        "enemyWaves": {"first": 0.5, "down": round(lerp(3.5, 2.2, t), 2), "up": round(lerp(5.0, 3.4, t), 2)},
         "ambulance": n in AMBULANCE,
         "barrier": n in BARRIER,
         "gadgets": 3 if n in GADGETS else 0,
         "speedUps": [-30] if n in SPEED_UP else [],
         "coins": [[0, -22], [0, 20], [0, 30]] if i % 3 == 0 else [[0, 24]],
-        "pedestrians": [{"z": 20, "x": -7, "speed": 2.2}] if n in PEDESTRIANS else [],
+        # Walkers cross briskly and step well clear of the road between crossings.
+        "pedestrians": [{"z": 20, "x": -9, "speed": 3.2}] if walkers else [],
     }
     return piece
 

@@ -187,7 +187,7 @@ TEST_F(DamagedContentRun, EveryDamagedFileStopsTheStartWithOneLine) {
   };
   const DamageCase cases[] = {
       {"level_syntax_error", edit("levels/level_02.json", "\"night\": false,", "\"night\": false,,"), "levels/level_02.json",
-       ": line 4, column 18: not valid JSON: syntax error"},
+       ": line 5, column 18: not valid JSON: syntax error"},
       {"level_empty", [](const fs::path& c) { WriteText(c / "levels/level_03.json", ""); }, "levels/level_03.json", ": empty"},
       {"level_unknown_field", edit("levels/level_01.json", "\"barrier\"", "\"barier\""), "levels/level_01.json",
        ": field 'barier' is not known"},

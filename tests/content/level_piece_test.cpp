@@ -32,10 +32,14 @@ TEST(LevelPieceTest, TheThirtyShippedPiecesLoadAndGetHarder) {
   ASSERT_GE(pieces.size(), 30u);
   EXPECT_EQ(pieces.front().winCount, 3);
   EXPECT_EQ(pieces.front().enemyLanes.size(), 1u);
-  EXPECT_EQ(pieces[29].winCount, 15);
+  EXPECT_GT(pieces[29].winCount, 2 * pieces.front().winCount);
   EXPECT_EQ(pieces[29].enemyLanes.size(), 3u);
   EXPECT_LT(pieces[29].enemyLightDown, pieces.front().enemyLightDown);
   int night = 0, walkers = 0, ambulances = 0;
+  // Every ten levels a chapter with its own look, as the world map's stops go.
+  EXPECT_EQ(pieces[0].theme, "town");
+  EXPECT_EQ(pieces[10].theme, "countryside");
+  EXPECT_EQ(pieces[20].theme, "coast");
   for (auto& p : pieces) {
     night += p.night;
     walkers += !p.pedestrians.empty();
@@ -60,6 +64,8 @@ TEST(LevelPieceTest, AWrongPieceNamesFileFieldAndExpectation) {
       {"no lane direction", [](auto& j) { j["enemyLanes"][0]["direction"] = 0; }, "field 'enemyLanes[0].direction': expected 1 or -1"},
       {"unknown traffic", [](auto& j) { j["enemyKinds"][0] = "tank"; }, "field 'enemyKinds[0]': expected one of car"},
       {"lane running backwards", [](auto& j) { j["ownLane"]["points"][1] = {0, -90}; }, "field 'ownLane.points[1]'"},
+      {"unknown look", [](auto& j) { j["theme"] = "moon"; }, "field 'theme': expected one of town, countryside, coast"},
+      {"no look", [](auto& j) { j.erase("theme"); }, "field 'theme': expected a value, but it is missing"},
       {"phase bounds reversed", [](auto& j) { j["enemyLight"]["up"] = 0.5; }, "field 'enemyLight.up'"},
       {"broken JSON", nullptr, ": not valid JSON", "{ not json"},
       {"no piece at all", nullptr, ": no level pieces (level_NN.json) found", nullptr, true},

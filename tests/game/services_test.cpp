@@ -18,6 +18,7 @@
 
 #include "adlayer/AdsManager.h"
 #include "adlayer/Dawnline.h"
+#include "content/map_scene.h"
 #include "content/splash_scene.h"
 #include "game/services/AnalyticsGA.h"
 #include "game/services/GAnalitickManager.h"
@@ -315,9 +316,17 @@ class ServicesScene : public ::testing::Test {
   std::shared_ptr<RecordingPlacement> placement = std::make_shared<RecordingPlacement>();
 };
 
-TEST_F(ServicesScene, TheSplashAsksForAReviewOneSecondInAndKeepsTheTicketOnlyWhileLaunching) {
+TEST_F(ServicesScene, TheSplashAsksNoReviewSoTheFirstTapGoesToTheFirstLevel) {
   engine.RegisterScene(0, "Splash", content::BuildSplashScene);
   engine.Boot(0);
+  RunSeconds(1.5);
+  EXPECT_EQ(review->requests, 0);
+  EXPECT_EQ(engine.Find("StoreServices")->GetComponent<game::appreview>(), nullptr);
+}
+
+TEST_F(ServicesScene, TheMapAsksForAReviewOneSecondInAndKeepsTheTicketOnlyWhileLaunching) {
+  engine.RegisterScene(2, "Map", content::BuildMapScene);
+  engine.Boot(2);
   auto* prompt = engine.Find("StoreServices")->GetComponent<game::appreview>();
   RunSeconds(0.9);
   EXPECT_EQ(review->requests, 0);

@@ -25,6 +25,9 @@ TEST(RenderMapScreenshot, ShowsTheIslandTheRoadAndThePlayButton) {
   const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 '" +
                               binary + "' --screenshot '" + shot.string() + "' --screenshot-at 2 --scene 2 --seed 1 " +
                               "--data-dir '" + (dir / "data").string() + "' >/dev/null 2>'" + (dir / "err.txt").string() + "'";
+  // The rating prompt asks a second after the map opens, and once in its quota: a first opening
+  // takes it, so the second picture shows the map alone.
+  ASSERT_EQ(std::system(command.c_str()), 0);
   ASSERT_EQ(std::system(command.c_str()), 0);
 
   int width = 0, height = 0, channels = 0;

@@ -1,0 +1,31 @@
+#pragma once
+// The look of each chapter of ten levels, as the world map's stops show it: a town, the
+// countryside, the coast. A theme gives the sky, the ground, the fog and the scenery built round
+// the junction; night pieces keep their chapter's scenery under a night sky.
+
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace content {
+
+struct ChapterPalette {
+  engine::Color skyTop, skyHorizon, ground, fog;
+};
+
+// The themes a level file may name, in chapter order.
+const std::vector<std::string>& ChapterThemes();
+// The palette of a theme, by day or by night.
+ChapterPalette PaletteOf(const std::string& theme, bool night);
+// A round patch of ground the scenery leaves free: (x, z) and a radius.
+struct KeepClear {
+  engine::Vec2 at;
+  float radius;
+};
+// Houses, trees, fields, water and props round the junction, kept clear of the roads and of the
+// patches given; the same for the same piece every time, varied from piece to piece by `index`.
+void BuildChapterScenery(engine::GameObject& look, const std::string& theme, bool night, int index,
+                         const std::vector<engine::Vec3>& ownRoad, const std::vector<KeepClear>& keepClear);
+
+}  // namespace content

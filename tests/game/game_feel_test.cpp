@@ -1,0 +1,358 @@
+// How the game feels to a new player, through the real game headless: the first tap starts
+// level 1, level 1 says when to go and when to stop, a coin car's coins fade, a crash spins and
+// smokes, the barrier never closes on a car, the title and the coins keep apart, and each
+// chapter of ten levels is a place of its own.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content/autoplay.h"
+#include "content/chapter_scenery.h"
+#include "content/game_scene.h"
+#include "content/road_feel.h"
+#include "content/tutorial_hint.h"
+#include "game/flow/GameManager.h"
+#include "game/traffic/Car.h"
+#include "game/traffic/CarEnemy.h"
+#include "platform/store_review.h"
+#include "tests/game/game_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+game::LevelData& Datas() { return *game::GameManager::Instance()->datas.Get(); }
+
+template <class T>
+std::vector<T*> InPlay() {
+  std::vector<T*> found;
+  for (Transform* child : game::GameManager::Instance()->Garbage.Get()->Children())
+    if (child->GetGameObject().ActiveInHierarchy() && !child->GetGameObject().IsDoomed())
+      if (T* t = child->GetGameObject().GetComponent<T>()) found.push_back(t);
+  return found;
+}
+
+std::string TextOf(Engine& engine, const std::string& name) {
+  GameObject* go = engine.Find(name);
+  return go ? go->GetComponent<Text>()->text : "";
+}
+
+// ---- a new player's first tap ----------------------------------------------------------------
+
+// Counts who asks for the review prompt; it never shows one.
+struct CountingReview : platform::IStoreReviewService {
+  int managers = 0;
+  std::unique_ptr<platform::IReviewManager> CreateReviewManager() override {
+    ++managers;
+    return nullptr;
+  }
+};
+
+class NewPlayer : public GameFixture {
+ protected:
+  // From the launch scene, as the program starts.
+  void SetUp() override {
+    platform::StoreReviewSlot::Set(review);
+    Debug::SetEcho(false);
+    Trace::SetListener([this](const nlohmann::json& line) { trace_.push_back(line); });
+    engine_.AddSubsystem(&ui_);
+    engine_.AddSubsystem(&physics_);
+    engine_.AddSubsystem(&tweens_);
+    engine_.AddSubsystem(&audio_);
+    content::RegisterScenes(engine_);
+    engine_.Boot(0);
+  }
+  void TearDown() override { platform::StoreReviewSlot::Set(nullptr); }
+  std::shared_ptr<CountingReview> review = std::make_shared<CountingReview>();
+};
+
+TEST_F(NewPlayer, TheFirstTapStartsLevelOneAndTheRatingPromptWaitsForTheMap) {
+  for (int i = 0; i < 600 && engine_.ActiveScene().Name() != "Game"; ++i) engine_.Frame();
+  ASSERT_EQ(engine_.ActiveScene().Name(), "Game");
+  RunSeconds(1.5);
+  EXPECT_EQ(review->managers, 0) << "nothing asks for a rating before the first level";
+  EXPECT_EQ(TextOf(engine_, "GoalText"), "Get 3 cars across!");
+
+  Tap("UI_TapToPlay");
+  EXPECT_EQ(Count("OnTapToPlay"), 1u);
+  EXPECT_EQ(Datas().LevelNumber, 0);
+  EXPECT_TRUE(engine_.Find("timingHint")) << "level 1 is being played, with its guide";
+
+  engine_.LoadSceneAsync(2);
+  for (int i = 0; i < 10 && engine_.ActiveScene().Name() != "Map"; ++i) engine_.Frame();
+  ASSERT_EQ(engine_.ActiveScene().Name(), "Map");
+  RunSeconds(1.2);
+  EXPECT_EQ(review->managers, 1) << "the map asks, once";
+}
+
+// ---- level 1 says when to tap ------------------------------------------------------------------
+
+using FirstLevel = GameFixture;
+
+// A player who does what the guide says wins level 1, and hears both "go" and "stop" on the way.
+TEST_F(FirstLevel, FollowingTheGuideWinsAndItSaysBothGoAndStop) {
+  RunSeconds(0.5);
+  Tap("UI_TapToPlay");
+  std::set<std::string> heard;
+  for (int frame = 0; frame < 60 * 40 && Count("LevelCompleted") == 0 && Count("LevelFailed") == 0; ++frame) {
+    const std::string words = TextOf(engine_, "timingText");
+    heard.insert(words);
+    const bool green = Datas().IsTraficLightGreen;
+    if ((words == "Tap to go!" && !green) || (words == "Tap to stop!" && green)) {
+      Tap("PlayArea");
+    } else {
+      engine_.Frame();
+    }
+  }
+  EXPECT_EQ(Count("LevelFailed"), 0u);
+  EXPECT_EQ(Count("LevelCompleted"), 1u);
+  EXPECT_TRUE(heard.count("Tap to go!"));
+  EXPECT_TRUE(heard.count("Tap to stop!")) << "a cross car came while the light was green";
+}
+
+TEST(TimingWords, SayWhatToDoAtThatMoment) {
+  struct Case {
+    bool green, crossCarComing;
+    const char* words;
+  } cases[] = {{false, false, "Tap to go!"}, {true, true, "Tap to stop!"}, {false, true, "Wait for it..."}, {true, false, "Keep going!"}};
+  for (const Case& c : cases) EXPECT_EQ(content::TutorialHint::TimingWords(c.green, c.crossCarComing), c.words);
+  EXPECT_EQ(content::TutorialHint::GoalWords(1), "Get 1 car across!");
+}
+
+// After a few wins the guide, the tap hint and the hand are gone for good.
+class LaterLevel : public GameFixture {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", 4); }
+};
+
+TEST_F(LaterLevel, NoGuideNoHandAndTheTapHintFadedOut) {
+  RunSeconds(0.5);
+  EXPECT_EQ(engine_.Find("Hand"), nullptr);
+  Tap("UI_TapToPlay");
+  RunSeconds(0.5);
+  EXPECT_EQ(engine_.Find("timingHint"), nullptr);
+  GameObject* hint = engine_.Find("tutorialImage");
+  ASSERT_NE(hint, nullptr) << "the play screen still shows it for its two seconds";
+  EXPECT_EQ(hint->GetComponent<Image>()->color.a, 0.0f);
+  EXPECT_EQ(hint->GetTransform().Find("TutorialText")->GetGameObject().GetComponent<Text>()->color.a, 0.0f);
+}
+
+// ---- coins, crashes and the barrier ------------------------------------------------------------------
+
+using RoadFeel = GameFixture;
+
+TEST_F(RoadFeel, ACoinCarsCoinFadesAndCanNoLongerBePickedUp) {
+  const content::GameContent& content = content::LoadGameContent(engine_.ContentDir());
+  GameObject* coinCar = Instantiate(*content.assets->enemies.at("coinCar").front());
+  auto dropped = coinCar->GetComponent<game::CarEnemy>()->Coin;
+  Destroy(coinCar);
+  GameObject* coin = Instantiate(*dropped);
+  Ref<GameObject> handle(coin);
+  auto* pickup = coin->GetComponent<SphereCollider>();
+  RunSeconds(3.5);
+  EXPECT_TRUE(pickup->Enabled()) << "it lies on the road a while";
+  RunSeconds(0.8);
+  ASSERT_TRUE(handle);
+  EXPECT_FALSE(pickup->Enabled()) << "a fading coin can no longer be picked up";
+  EXPECT_LT(coin->GetTransform().Find("Disc")->GetGameObject().GetComponent<ShapeRenderer>()->color.a, 1.0f);
+  RunSeconds(1.0);
+  EXPECT_FALSE(handle) << "and then it is gone";
+
+  GameObject* placed = Instantiate(*content.assets->coin);
+  Ref<GameObject> kept(placed);
+  RunSeconds(6);
+  EXPECT_TRUE(kept) << "the coins a level lays out stay";
+}
+
+// Going green just as a cross car comes: the cars crash, spin apart and smoke.
+TEST_F(RoadFeel, ACrashSpinsBothCarsApartWithAPuffOfSmoke) {
+  RunSeconds(0.5);
+  Tap("UI_TapToPlay");
+  bool tapped = false;
+  for (int frame = 0; frame < 60 * 30 && !tapped; ++frame) {
+    for (game::CarEnemy* enemy : InPlay<game::CarEnemy>()) {
+      const Vec3 p = enemy->GetTransform().Position();
+      const float ahead = -p.x * (enemy->GetTransform().Forward().x >= 0 ? 1.0f : -1.0f);
+      if (enemy->follow && enemy->follow->follow && ahead > 16 && ahead < 19) tapped = true;
+    }
+    if (tapped) Tap("PlayArea");
+    else engine_.Frame();
+  }
+  ASSERT_TRUE(tapped);
+  ASSERT_TRUE(RunUntil("LevelFailed", 4));
+  RunSeconds(1.0);
+  int tumbling = 0;
+  bool smoked = false;
+  std::vector<Vec3> crashed;
+  for (game::Car* car : InPlay<game::Car>())
+    if (auto* t = car->GetComponent<content::CrashTumble>(); t && t->Tumbling()) {
+      ++tumbling;
+      crashed.push_back(car->GetTransform().Position());
+      smoked = car->GetTransform().Find("crashPuff")->GetGameObject().GetComponent<ParticleSystem>()->PlayCount() > 0;
+    }
+  for (game::CarEnemy* enemy : InPlay<game::CarEnemy>())
+    if (auto* t = enemy->GetComponent<content::CrashTumble>(); t && t->Tumbling()) {
+      ++tumbling;
+      crashed.push_back(enemy->GetTransform().Position());
+    }
+  ASSERT_EQ(tumbling, 2) << "the own car and the computer car";
+  EXPECT_TRUE(smoked);
+  EXPECT_GT(glm::length(crashed[0] - crashed[1]), 3.0f) << "the two cars part";
+}
+
+class BarrierLevel : public GameFixture {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", 2); }
+};
+
+// Red while a car is under the arm: the arm waits raised, and closes once the car is through.
+TEST_F(BarrierLevel, TheArmHoldsOverACarAndClosesOnceTheSpaceIsClear) {
+  RunSeconds(0.5);
+  auto* space = engine_.Find("BarrierSpace")->GetComponent<content::BarrierArm>();
+  GameObject* arm = engine_.Find("BarrierArm");
+  auto lift = [arm] { return math::ToEuler(arm->GetTransform().LocalRotation()).z; };
+  Tap("UI_TapToPlay");
+  Tap("PlayArea");
+  for (int i = 0; i < 600 && !space->Occupied(); ++i) engine_.Frame();
+  ASSERT_TRUE(space->Occupied());
+  Tap("PlayArea");  // red, with a car under the arm
+  RunSeconds(0.2);
+  ASSERT_TRUE(space->Occupied());
+  EXPECT_NEAR(lift(), 80, 0.5f) << "held raised over the car";
+  for (int i = 0; i < 600 && space->Occupied(); ++i) engine_.Frame();
+  RunSeconds(1.0);
+  EXPECT_NEAR(lift(), 0, 0.5f) << "closed once the space is clear";
+}
+
+class AmbulanceLevel : public GameFixture {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", 8); }
+};
+
+// The ambulance-like object's moment: once it is the next car to the junction, "Let it through!"
+// shows, its siren sounds and its beacon flashes red and blue.
+TEST_F(AmbulanceLevel, ItsTurnComesWithAHintASirenAndAFlashingBeacon) {
+  content::Autoplay bot(1, nullptr);
+  engine_.AddSubsystem(&bot);
+  for (int i = 0; i < 60 * 30 && !engine_.Find("ambulanceHint"); ++i) engine_.Frame();
+  ASSERT_NE(engine_.Find("ambulanceHint"), nullptr);
+  game::Car* ambulance = nullptr;
+  for (game::Car* car : InPlay<game::Car>())
+    if (car->Ambulance) ambulance = car;
+  ASSERT_NE(ambulance, nullptr);
+  for (game::Car* car : InPlay<game::Car>()) {
+    if (car != ambulance && car->GetTransform().Position().z < content::Junction::kStarsZ) {
+      EXPECT_LT(car->GetTransform().Position().z, ambulance->GetTransform().Position().z) << "it is the next car in";
+    }
+  }
+  EXPECT_TRUE(ambulance->GetTransform().Find("Siren")->GetGameObject().GetComponent<AudioSource>()->isPlaying());
+  auto* beacon = ambulance->GetTransform().Find("model/carBody/Beacon");
+  ASSERT_NE(beacon, nullptr);
+  std::set<float> reds;
+  for (int i = 0; i < 40; ++i, engine_.Frame()) reds.insert(beacon->GetGameObject().GetComponent<ShapeRenderer>()->color.r);
+  EXPECT_EQ(reds.size(), 2u) << "red and blue by turns";
+  engine_.RemoveSubsystem(&bot);
+}
+
+// ---- the HUD -------------------------------------------------------------------------------------
+
+class HundredthLevel : public GameFixture {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", 122); }
+};
+
+TEST_F(HundredthLevel, TheTitleAndTheCoinPanelKeepApart) {
+  RunSeconds(0.5);
+  Tap("UI_TapToPlay");
+  RunSeconds(2);  // the coin panel has moved in
+  EXPECT_EQ(engine_.Find("LevelText", true)->GetComponent<Text>()->text, "LEVEL 123");
+  const auto title = UIFrame::Of(*engine_.Find("Title", true)).CanvasRect();
+  const auto coins = UIFrame::Of(*engine_.Find("CoinPanel")).CanvasRect();
+  const auto settings = UIFrame::Of(*engine_.Find("SettingsButton")).CanvasRect();
+  auto apart = [](const RectTransform::Rect& a, const RectTransform::Rect& b) {
+    return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+  };
+  EXPECT_TRUE(apart(title, coins));
+  EXPECT_TRUE(apart(title, settings));
+  EXPECT_GE(title.width, 10 * 0.7f * engine_.Find("LevelText", true)->GetComponent<Text>()->fontSize)
+      << "room for \"LEVEL 1000\" and more";
+}
+
+// ---- chapters -----------------------------------------------------------------------------------
+
+struct ChapterCase {
+  int level;  // 0-based
+  const char* landmark;  // a piece of scenery only this chapter has
+};
+
+class Chapter : public GameFixture, public ::testing::WithParamInterface<ChapterCase> {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam().level); }
+};
+
+TEST_P(Chapter, HasItsOwnScenerySkyAndGround) {
+  RunSeconds(0.5);
+  const std::string theme = content::ChapterThemes()[static_cast<size_t>(GetParam().level / 10)];
+  EXPECT_NE(engine_.Find(GetParam().landmark), nullptr);
+  for (const ChapterCase& other : {ChapterCase{0, "HouseLot"}, ChapterCase{10, "Farm"}, ChapterCase{20, "Sea"}})
+    if (other.level != GetParam().level) {
+      EXPECT_EQ(engine_.Find(other.landmark), nullptr) << other.landmark;
+    }
+  // The chapter's sky and ground, over whatever colours the spawner drew for the level.
+  const content::ChapterPalette look = content::PaletteOf(theme, false);
+  const Color sky = RenderSettings::Skybox()->GetColor("_SkyTint");
+  EXPECT_EQ(glm::vec3(sky.r, sky.g, sky.b), glm::vec3(look.skyTop.r, look.skyTop.g, look.skyTop.b)) << theme;
+  const Color ground = content::LoadGameContent(engine_.ContentDir()).assets->look.ground->GetColor("_HeightFogColor");
+  EXPECT_EQ(glm::vec3(ground.r, ground.g, ground.b), glm::vec3(look.ground.r, look.ground.g, look.ground.b)) << theme;
+}
+
+INSTANTIATE_TEST_SUITE_P(TownCountrysideCoast, Chapter,
+                         ::testing::Values(ChapterCase{0, "HouseLot"}, ChapterCase{10, "Farm"}, ChapterCase{20, "Sea"}));
+
+// Night pieces keep their grass green, not the navy of the sky.
+class NightLevel : public GameFixture {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", 6); }
+};
+
+TEST_F(NightLevel, GrassStaysDarkGreen) {
+  RunSeconds(0.5);
+  ASSERT_TRUE(Datas().IsNight);
+  const Color grass = content::LoadGameContent(engine_.ContentDir()).assets->look.ground->GetColor("_HeightFogColor");
+  EXPECT_GT(grass.g, grass.b);
+  EXPECT_GT(grass.g, grass.r);
+}
+
+// ---- pacing ---------------------------------------------------------------------------------------
+
+// The bot plays thirty levels twice on one seed, in two processes at once: the same table both
+// times, and at least 25 of the 30 plays won.
+TEST(PacedLevels, TheBotWinsMostOfTheFirstThirtyTheSameWayEveryTime) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("junction-pacing-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string binary = JUNCTION_BINARY_DIR "/app/junction";
+  auto run = [&](const std::string& name) {
+    return "'" + binary + "' --headless --autoplay --levels 30 --seed 1 --data-dir '" + (dir / name).string() + "' >'" +
+           (dir / (name + ".txt")).string() + "' 2>/dev/null";
+  };
+  ASSERT_EQ(std::system(("(" + run("a") + ") & (" + run("b") + ") & wait").c_str()), 0);
+  auto table = [&](const std::string& name) {
+    std::ifstream in(dir / (name + ".txt"));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) rows.push_back(line);
+    return rows;
+  };
+  const std::vector<std::string> a = table("a"), b = table("b");
+  ASSERT_EQ(a.size(), 30u);
+  EXPECT_EQ(a, b);
+  int won = 0;
+  for (const std::string& row : a) won += row.find("completed") != std::string::npos;
+  EXPECT_GE(won, 25);
+  fs::remove_all(dir);
+}
+
+}  // namespace
