@@ -99,16 +99,17 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   for (const CarEntry& car : assets.cars) menu->carList.push_back(car.key);
   menu->carIntList.assign(menu->carList.size(), 0);
 
-  // The buttons of the tap-to-play screen: shop and map on the right, settings on the left.
+  // The buttons of the tap-to-play screen: the shop on the right under the player's light, map and
+  // settings on the left, clear of both lights.
   GameObject* layer = FullScreen(canvas, "MainMenu");
   const Vec2 right{1, 0}, left{0, 0};
-  const Vec2 shopAt{-140, 780}, mapAt{-140, 1030}, settingsAt{140, 780};
+  const Vec2 shopAt{-140, 780}, mapAt{140, 1030}, settingsAt{140, 780};
   menu->storeGoTransform = Ref<engine::Transform>(&UIObject(*layer, "storeGoTransform", right, right, shopAt, {1, 1})->GetTransform());
-  menu->mapGoTransform = Ref<engine::Transform>(&UIObject(*layer, "mapGoTransform", right, right, mapAt, {1, 1})->GetTransform());
+  menu->mapGoTransform = Ref<engine::Transform>(&UIObject(*layer, "mapGoTransform", left, left, mapAt, {1, 1})->GetTransform());
   menu->settingGoTransform =
       Ref<engine::Transform>(&UIObject(*layer, "settingGoTransform", left, left, settingsAt, {1, 1})->GetTransform());
   Button* shop = MenuButton(*layer, "storeObject", "Shop", "SHOP", right, shopAt);
-  Button* map = MenuButton(*layer, "mapObject", "Map", "MAP", right, mapAt);
+  Button* map = MenuButton(*layer, "mapObject", "Map", "MAP", left, mapAt);
   Button* settings = MenuButton(*layer, "settingObject", "Settings", "SETTINGS", left, settingsAt);
   menu->storeObject = Ref<GameObject>(&shop->GetGameObject());
   menu->mapObject = Ref<GameObject>(&map->GetGameObject());
