@@ -1,5 +1,6 @@
 // The rendered frame of the busiest level at 1080 × 1920, under its tap-to-play prompt, in play,
-// under the fail screen and under the new-car panel with a complete car, on whatever GL the machine has (Mesa's software renderer here), with draw calls and
+// under the fail screen, under the new-car panel with a complete car and with the car shop open,
+// on whatever GL the machine has (Mesa's software renderer here), with draw calls and
 // triangles per frame, and the model pictures drawn while it was timed (each is drawn once, so
 // none are expected).
 #include <benchmark/benchmark.h>
@@ -50,19 +51,23 @@ void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
     // tapped away and the own cars queue at the red light while the computer traffic crosses.
     // The fail screen is timed with its offer and RETRY up; the new-car panel once CLAIM is up.
     const int shown = static_cast<int>(state.range(0));
-    const bool inPlay = shown >= 1;
+    const bool inPlay = shown >= 1 && shown <= 3;
     const engine::Key ending = shown == 2 ? engine::Key::L : engine::Key::W;
     const int warmUp = shown == 3 ? 420 : shown == 2 ? 300 : 180;
+    const bool shop = shown == 4;
     for (int i = 0; i < warmUp; ++i) {
       if (i == 30 && inPlay)
         if (engine::GameObject* prompt = engine.Find("UI_TapToPlay"))
           if (auto centre = ui.CenterOf(*prompt)) engine.GetInput().PushTap(*centre);
-      if (i == 60 && shown >= 2) engine.GetInput().Push({engine::InputEvent::Type::KeyDown, ending, {}, 0});
-      if (i == 61 && shown >= 2) engine.GetInput().Push({engine::InputEvent::Type::KeyUp, ending, {}, 0});
+      if (i == 60 && inPlay && shown >= 2) engine.GetInput().Push({engine::InputEvent::Type::KeyDown, ending, {}, 0});
+      if (i == 61 && inPlay && shown >= 2) engine.GetInput().Push({engine::InputEvent::Type::KeyUp, ending, {}, 0});
+      if (i == 90 && shop)
+        if (engine::GameObject* button = engine.Find("storeObject"))
+          if (auto centre = ui.CenterOf(*button)) engine.GetInput().PushTap(*centre);
       engine.Frame();
       window->Present(engine);
     }
-    const char* labels[] = {"tap-to-play prompt", "in play", "fail screen", "new-car panel"};
+    const char* labels[] = {"tap-to-play prompt", "in play", "fail screen", "new-car panel", "car shop"};
     state.SetLabel(labels[shown]);
     std::vector<double> frameMs;
     int pictures = 0;
@@ -82,6 +87,6 @@ void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
   }
   engine::Debug::SetEcho(true);
 }
-BENCHMARK(BM_RenderedFrameBusiestLevel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_RenderedFrameBusiestLevel)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
