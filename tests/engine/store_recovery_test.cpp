@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/engine/no_file_writes.h"
 #include "engine/core/store.h"
 
 namespace engine {
@@ -241,25 +242,6 @@ TEST(StoreRecovery, BusySecondConnectionWaitsInsteadOfFailing) {
   EXPECT_EQ(SqliteStore::Open(file, nullptr)->GetInt("Coin"), 9);
 }
 
-// Lowers this process's file size limit so that every file write fails, as on a read-only disk.
-class NoWrites {
- public:
-  NoWrites() {
-    previousSignal_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit tiny = previous_;
-    tiny.rlim_cur = 1;
-    ::setrlimit(RLIMIT_FSIZE, &tiny);
-  }
-  ~NoWrites() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    ::signal(SIGXFSZ, previousSignal_);
-  }
-
- private:
-  rlimit previous_{};
-  sighandler_t previousSignal_;
-};
 
 TEST(StoreRecovery, UnwritableStoreGoesOnInMemoryAndNamesWhatWasNotSaved) {
   TempDir dir;
@@ -271,7 +253,7 @@ TEST(StoreRecovery, UnwritableStoreGoesOnInMemoryAndNamesWhatWasNotSaved) {
   std::string problem;
   std::vector<std::string> unsaved;
   {
-    NoWrites readOnly;
+    NoFileWrites readOnly;
     auto store = SqliteStore::Open(file, &problem);
     store->onError = [&](const std::string& message) { errors.push_back(message); };
     EXPECT_FALSE(store->SavesToFile());

@@ -1,3 +1,4 @@
+#include "tests/engine/no_file_writes.h"
 #include "engine/core/store.h"
 
 #include <gtest/gtest.h>
@@ -353,25 +354,6 @@ TEST(SqliteStoreDamagedFileTest, IsMovedAsideIntactAndAFreshStoreStarts) {
   }
 }
 
-// Lowers this process's file size limit so that every file write fails, as on a full disk.
-class FullDisk {
- public:
-  FullDisk() {
-    previousSignal_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit tiny = previous_;
-    tiny.rlim_cur = 1;
-    ::setrlimit(RLIMIT_FSIZE, &tiny);
-  }
-  ~FullDisk() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    ::signal(SIGXFSZ, previousSignal_);
-  }
-
- private:
-  rlimit previous_{};
-  sighandler_t previousSignal_;
-};
 
 TEST_F(SqliteStoreTest, FailedWritesAreReportedKeptAndSavedWithTheNextWrite) {
   std::vector<std::string> errors;
@@ -379,7 +361,7 @@ TEST_F(SqliteStoreTest, FailedWritesAreReportedKeptAndSavedWithTheNextWrite) {
   store->onError = [&](const std::string& message) { errors.push_back(message); };
   store->SetInt("Coin", 1);
   {
-    FullDisk full;
+    NoFileWrites full;
     store->SetInt("Coin", 2);
     store->DeleteKey("Coin");
     store->SetInt("Level", 7);
@@ -403,7 +385,7 @@ TEST_F(SqliteStoreTest, ClosingAfterAFailedWriteSavesWhatOnlyMemoryHeld) {
     auto store = OpenStore(file_);
     store->onError = [](const std::string&) {};
     store->SetInt("Coin", 1);
-    FullDisk full;
+    NoFileWrites full;
     store->SetInt("Coin", 2);
     store->SetInt("Level", 7);
   }
@@ -446,7 +428,7 @@ TEST_F(SqliteStoreTest, ACloseThatCannotWriteEitherKeepsTheLastGoodSaveAndSaysSo
     auto store = OpenStore(file_);
     store->onError = [](const std::string&) {};
     store->SetInt("Coin", 1);
-    FullDisk full;
+    NoFileWrites full;
     store->SetInt("Coin", 2);
     StderrPipe pipe;
     store.reset();
