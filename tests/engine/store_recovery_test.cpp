@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/engine/no_file_writes.h"
 #include "engine/core/store.h"
+#include "tests/engine/no_file_writes.h"
 
 namespace engine {
 namespace {

@@ -1,5 +1,5 @@
-#include "tests/engine/no_file_writes.h"
 #include "engine/core/store.h"
+#include "tests/engine/no_file_writes.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
