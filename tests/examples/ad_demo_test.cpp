@@ -59,9 +59,16 @@ std::vector<json> Where(const std::vector<json>& lines, const std::string& field
   return out;
 }
 
+// The guide's own script: watch the rewarded advert to its end, close it, quit.
+std::string GuideScript() {
+  std::ostringstream text;
+  text << std::ifstream(fs::path(JUNCTION_CONTENT_DIR).parent_path() / "examples" / "ad_demo" / "rewarded.txt").rdbuf();
+  return text.str();
+}
+
 struct Case {
   const char* name;
-  const char* script;
+  std::string script;
   int coinWrites;          // store writes of the counter
   const char* coinsShown;  // the counter's last words, "" when it never changed
 };
@@ -69,11 +76,12 @@ struct Case {
 TEST(AdDemo, RewardedTestAdvertPaysCoinsOnlyWhenWatchedToItsEnd) {
   // The rewarded advert is loaded 1.5 s in; a test advert counts down 3 s before it rewards.
   const Case cases[] = {
-      {"watched", "2 tap-ui rewardedButton\n6 tap-ui AdClose\n7 quit\n", 1, "Coins: 10"},
+      {"watched", GuideScript(), 1, "Coins: 10"},
       {"closed_early", "2 tap-ui rewardedButton\n3 tap-ui AdClose\n5 quit\n", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.script.empty());
     const fs::path dir = fs::temp_directory_path() / ("ad-demo-" + std::to_string(::getpid()) + "-" + c.name);
     const DemoRun run = RunDemo(dir, c.script);
     ASSERT_EQ(run.status, 0) << run.err;
