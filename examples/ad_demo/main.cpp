@@ -143,12 +143,22 @@ int main(int argc, char** argv) {
   bool verbose = false;
   CLI::App cli("ad_demo: interstitial, rewarded and banner adverts of the ad layer on its test network");
   cli.add_flag("--headless", run.headless, "No window: a virtual clock of 1/60 s frames");
-  cli.add_option("--seconds", run.seconds, "Stop after S seconds (headless default 10)")->type_name("S")->check(CLI::PositiveNumber);
+  cli.add_option_function<double>(
+         "--seconds",
+         [&run](double seconds) {
+           if (!(seconds > 0 && seconds < 1e9)) throw CLI::ValidationError("--seconds", "expected a number above 0");
+           run.seconds = seconds;
+         },
+         "Stop after S seconds (headless runs stop after 10 s unless a script quits sooner)")
+      ->type_name("S");
   cli.add_option("--data-dir", run.dataDir, "Where the coins and the SDKs' event log are kept")->type_name("DIR");
-  cli.add_option("--script", run.scriptFile, "Feed timed taps from FILE (tap-ui coinText, rewardedButton, AdClose, ...)")
+  cli.add_option("--script", run.scriptFile, "Feed timed taps from FILE (tap-ui interstitialButton, rewardedButton, bannerButton, AdClose)")
       ->type_name("FILE");
   cli.add_option("--trace", run.traceFile, "Write what happens to FILE, one JSON object per line")->type_name("FILE");
   cli.add_flag("--verbose", verbose, "Let the ad layer's log lines through its filter");
+  cli.add_option("--screenshot", run.screenshotFile, "Save the window's frame at --screenshot-at as a PNG and exit")
+      ->type_name("FILE");
+  cli.add_option("--screenshot-at", run.screenshotAt, "Seconds into the run of the --screenshot frame")->type_name("S");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
