@@ -92,7 +92,9 @@ TEST(AdDemo, RewardedTestAdvertPaysCoinsOnlyWhenWatchedToItsEnd) {
 
     const std::vector<json> coins = Where(Where(run.trace, "kind", "store"), "key", "Coins");
     ASSERT_EQ(coins.size(), static_cast<size_t>(c.coinWrites));
-    if (c.coinWrites) EXPECT_EQ(coins[0]["value"], 10);
+    if (c.coinWrites) {
+      EXPECT_EQ(coins[0]["value"], 10);
+    }
     const std::vector<json> counter = Where(Where(run.trace, "kind", "ui"), "object", "coinText");
     EXPECT_EQ(counter.empty() ? "" : counter.back().value("text", ""), c.coinsShown);
 
