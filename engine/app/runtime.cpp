@@ -300,6 +300,10 @@ std::filesystem::path DefaultDataDir() {
 Runtime::Runtime(RunOptions options, EngineHook registerScenes)
     : options_(std::move(options)), registerScenes_(std::move(registerScenes)) {}
 
+std::filesystem::path Runtime::ContentFolder() const {
+  return options_.contentDir.empty() ? std::filesystem::path(JUNCTION_CONTENT_DIR) : options_.contentDir;
+}
+
 bool Runtime::TakeRecording(const std::map<std::string, std::string>& header, const std::filesystem::path& contentDir) {
   const std::string name = options_.scriptFile.string();
   auto field = [&](const std::string& key) {
@@ -358,7 +362,7 @@ int Runtime::Run() {
       return kExitUsage;
     }
     if (parsed.IsRecording() &&
-        !TakeRecording(parsed.recording, JUNCTION_CONTENT_DIR))
+        !TakeRecording(parsed.recording, ContentFolder()))
       return kExitUsage;
     script.emplace(std::move(parsed.commands));
   }
@@ -407,7 +411,7 @@ int Runtime::Run() {
   if (!options_.recordFile.empty() || !options_.headless) {
     RecordingStart start;
     start.version = options_.version;
-    start.content = ContentFingerprint(JUNCTION_CONTENT_DIR, options_.extraContent);
+    start.content = ContentFingerprint(ContentFolder(), options_.extraContent);
     start.seed = options_.seed;
     start.scene = options_.scene;
     if (!options_.extraContent.empty()) start.level = options_.extraContent.front();
@@ -477,6 +481,7 @@ int Runtime::Run() {
     engineOptions.virtualFrameSeconds = kFrameSeconds;
     engineOptions.seed = options_.seed;
     engineOptions.dataDir = options_.dataDir;
+    engineOptions.contentDir = options_.contentDir;
     // A developer can point a run at another content folder (a mod, a damaged copy in a test).
     if (const char* content = std::getenv("JUNCTION_CONTENT_DIR"); content && *content) engineOptions.contentDir = content;
     engineOptions.store = std::move(store);

@@ -20,6 +20,9 @@ struct RunOptions {
   std::optional<int64_t> frames;  // stop after this many frames
   uint64_t seed = 1;
   std::filesystem::path dataDir;
+  // Where the program's content files are (resources/ holds the settings assets); empty: the build
+  // tree's content folder. The JUNCTION_CONTENT_DIR environment variable wins over both.
+  std::filesystem::path contentDir;
   int scene = 0;  // build index to start in
   std::filesystem::path scriptFile, traceFile;
   int width = 540, height = 960;
@@ -85,6 +88,8 @@ class Runtime {
  private:
   // A replayed recording: its header checked against this build, its seed, scene and store taken.
   bool TakeRecording(const std::map<std::string, std::string>& header, const std::filesystem::path& contentDir);
+  // The content folder a recording fingerprints: the program's own, else the build tree's.
+  std::filesystem::path ContentFolder() const;
 
   RunOptions options_;
   EngineHook registerScenes_;
