@@ -21,6 +21,7 @@
 
 #include "engine/app/script.h"
 #include "engine/app/window.h"
+#include "engine/core/store.h"
 
 using engine::Key;
 using engine::ParseScript;
@@ -519,6 +520,23 @@ TEST_F(AppRun, EditingTheLevelFileRebuildsTheLevelAndABrokenEditKeepsTheLastGood
   bool shown = false;
   for (const json& u : OfKind(trace, "ui")) shown = shown || (u.value("object", "") == "LevelFileError" && u.value("active", false));
   EXPECT_TRUE(shown) << "the broken edit's message is on screen";
+}
+
+// A car bought in the shop and the lower balance reach the save together, at the tap: a game
+// that ends right after the purchase (here without ever saving a level) keeps both.
+TEST_F(AppRun, ACarBoughtInTheShopIsSavedWithTheLowerBalanceAtOnce) {
+  fs::create_directories(Path("data"));
+  engine::SqliteStore::Open(Path("data") / "store.db", nullptr)->SetInt("Coin", 500);
+  WriteScript(
+      "0.8 tap-ui storeObject\n"
+      "2 tap-ui UICars_2\n"  // Comet, 450 coins
+      "2.2 quit\n");
+  const RunResult run = Run("--headless --scene 1 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto store = engine::SqliteStore::Open(Path("data") / "store.db", nullptr);
+  EXPECT_EQ(store->GetInt("Car_Comet"), 1);
+  EXPECT_EQ(store->GetInt("Coin"), 50);
+  EXPECT_EQ(store->GetInt("MyCar"), 2);
 }
 
 }  // namespace
