@@ -48,6 +48,9 @@ constexpr const char* kPlayWithoutWindow =
 
 // Without DISPLAY or WAYLAND_DISPLAY, SDL would fall back to a window nobody can see.
 bool NoDisplay() {
+#ifdef __EMSCRIPTEN__
+  return false;  // the page's canvas is the display
+#endif
   return !std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
 }
 
@@ -186,6 +189,8 @@ class FrameLoop {
   // frame is as long as this one really was.
   void WaitForNextFrame() {
 #ifdef __EMSCRIPTEN__
+    // What the frame traced reaches the page (a trace to the console) before the page takes over.
+    Trace::Flush();
     WaitForAnimationFrame();
     MeasureFrame();
     return;
