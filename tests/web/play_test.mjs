@@ -83,6 +83,13 @@ try {
   check(drawn !== null, 'the level runs frame after frame');
   console.log(`  the level was running ${((Date.now() - opened) / 1000).toFixed(1)} s after the page opened`);
   await page.screenshot({path: path.join(outDir, 'level.png')});
+  const canvas = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    return {width: c.width, height: c.height, cssWidth: c.clientWidth, cssHeight: c.clientHeight, ratio: devicePixelRatio};
+  });
+  console.log(`  canvas ${canvas.width} x ${canvas.height} pixels on ${canvas.cssWidth} x ${canvas.cssHeight} CSS pixels ` +
+              `(device pixel ratio ${canvas.ratio})`);
+  const rateFrom = {frame: trace[trace.length - 1].frame, at: Date.now()};
 
   // A first start asks for a review: "Not now" closes the prompt. Then a finger on the play area
   // starts the level, and each tap after that switches the light.
@@ -107,6 +114,8 @@ try {
                                      'a car across');
   check(crossed !== null, 'a car gets across the junction (the score counts it)');
   const lastFrame = trace.length ? trace[trace.length - 1].frame : 0;
+  console.log(`  about ${((lastFrame - rateFrom.frame) / ((Date.now() - rateFrom.at) / 1000)).toFixed(0)} frames a second ` +
+              'while playing (from the trace; a rough figure, the benchmarks measure frame time)');
   await page.screenshot({path: path.join(outDir, 'playing.png')});
   check(lastFrame > (drawn ? drawn.frame : 0), 'the game goes on running after the taps');
   const gameErrors = trace.filter((l) => l.kind === 'log' && (l.type === 'Error' || l.type === 'Exception'));
