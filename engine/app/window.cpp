@@ -184,6 +184,11 @@ void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
       if (!liveInput_) break;
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine.SetPaused(true);
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine.SetPaused(false);
+#ifdef __EMSCRIPTEN__
+      // A page the player switched away from (another tab, the phone's home screen) pauses too.
+      if (event.window.event == SDL_WINDOWEVENT_HIDDEN) engine.SetPaused(true);
+      if (event.window.event == SDL_WINDOWEVENT_SHOWN) engine.SetPaused(false);
+#endif
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {

@@ -118,6 +118,21 @@ try {
               'while playing (from the trace; a rough figure, the benchmarks measure frame time)');
   await page.screenshot({path: path.join(outDir, 'playing.png')});
   check(lastFrame > (drawn ? drawn.frame : 0), 'the game goes on running after the taps');
+  // The player switches away (another tab, the home screen): the game pauses, and plays on when back.
+  const setHidden = (hidden) => page.evaluate((hidden) => {
+    for (const [key, value] of [['hidden', hidden], ['visibilityState', hidden ? 'hidden' : 'visible']])
+      Object.defineProperty(document, key, {value, configurable: true});
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const paused = trace.length;
+  await setHidden(true);
+  const pause = await waitForTrace((l) => l.kind === 'input' && l.command === 'pause' && trace.indexOf(l) >= paused, 5,
+                                   'the pause');
+  check(pause !== null, 'hiding the page pauses the game');
+  await setHidden(false);
+  const resumed = await waitForTrace((l) => l.kind === 'input' && l.command === 'resume' && trace.indexOf(l) >= paused, 5,
+                                     'the game playing on');
+  check(resumed !== null, 'showing the page again plays on');
   const gameErrors = trace.filter((l) => l.kind === 'log' && (l.type === 'Error' || l.type === 'Exception'));
   check(gameErrors.length === 0,
         'the game logs no errors' + (gameErrors.length ? ': ' + gameErrors.slice(0, 3).map((l) => l.text).join(' | ') : ''));
