@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Junction need.
 # Idempotent: when every package is present it only checks and returns.
+# With --web it also installs what the browser build and its test need (emscripten, Chromium).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,9 @@ packages=(
   python3
   time
 )
+if [ "${1:-}" = "--web" ]; then
+  packages+=(emscripten node-acorn dpkg-dev chromium python3)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

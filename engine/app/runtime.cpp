@@ -16,6 +16,10 @@
 #include <sstream>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "engine/app/recorder.h"
 #include "engine/app/script.h"
 #include "engine/app/window.h"
@@ -49,6 +53,9 @@ constexpr const char* kPlayWithoutWindow =
 
 // Without DISPLAY or WAYLAND_DISPLAY, SDL would fall back to a window nobody can see.
 bool NoDisplay() {
+#ifdef __EMSCRIPTEN__
+  return false;  // the page's canvas is the display
+#endif
   return !std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
 }
 
@@ -83,6 +90,14 @@ std::string SceneChoices(const Engine& engine) {
 // A window's frame lengths are kept to whole microseconds, so a recording writes them exactly.
 double WholeMicroseconds(double seconds) { return std::max(1.0, std::round(seconds * 1e6)) / 1e6; }
 
+#ifdef __EMSCRIPTEN__
+// The browser owns the frame loop: the run hands control back to the page and carries on at its
+// next animation frame (which also waits while the page is hidden).
+EM_ASYNC_JS(void, WaitForAnimationFrame, (), {
+  await new Promise(function(resume) { requestAnimationFrame(function() { resume(); }); });
+});
+#endif
+
 // Whatever the run reads or records beside the engine.
 struct LoopParts {
   Window* window = nullptr;
@@ -102,96 +117,126 @@ void KeepRecording(const Engine& engine, const LoopParts& parts) {
                                     kept ? "Recording saved to {0}" : "{0}", {kept ? path.string() : error});
 }
 
-// The frame loop shared by both modes: input, due script commands, the frame, presentation.
-// Returns what ended the run; `failed` is set when a screenshot was asked for and not written.
-RunEnd RunLoop(Engine& engine, const RunOptions& options, const LoopParts& parts, bool& failed) {
-  Window* window = parts.window;
-  Renderer* renderer = parts.renderer;
-  ScriptPlayer* script = parts.script;
-  Recorder* recorder = parts.recorder;
-  const bool screenshot = !options.screenshotFile.empty() && renderer;
-  // A recording's frames are the run: it ends when they have all run.
-  const bool replay = script && script->HasFrameTimes();
-  std::optional<double> limit = options.seconds;
-  if (!limit && !options.frames && options.headless && !options.untilQuit && !(script && script->HasQuit()) && !replay)
-    limit = kDefaultHeadlessSeconds;
+// The frame loop shared by both modes, one frame per call: input, due script commands, the frame,
+// presentation. A desktop run calls it in a loop and sleeps between frames; in the browser, the
+// page calls it once per animation frame.
+class FrameLoop {
+ public:
+  FrameLoop(Engine& engine, const RunOptions& options, const LoopParts& parts)
+      : engine_(engine), options_(options), parts_(parts),
+        screenshot_(!options.screenshotFile.empty() && parts.renderer),
+        // A recording's frames are the run: it ends when they have all run.
+        replay_(parts.script && parts.script->HasFrameTimes()),
+        limit_(options.seconds) {
+    ScriptPlayer* script = parts.script;
+    if (!limit_ && !options.frames && options.headless && !options.untilQuit && !(script && script->HasQuit()) &&
+        !replay_)
+      limit_ = kDefaultHeadlessSeconds;
+    frameStart_ = Clock::now();
+  }
 
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point frameStart = Clock::now();
-  double step = kFrameSeconds;
-  RunEnd end = RunEnd::FrameLimit;
-  while (!options.frames || static_cast<int64_t>(engine.FrameCount()) < *options.frames) {
-    const bool pausedBefore = engine.Paused();
+  // Runs one frame; false once the run has ended (End() says why).
+  bool Frame() {
+    if (options_.frames && static_cast<int64_t>(engine_.FrameCount()) >= *options_.frames) return Stop(RunEnd::FrameLimit);
+    Window* window = parts_.window;
+    ScriptPlayer* script = parts_.script;
+    Recorder* recorder = parts_.recorder;
+    const bool pausedBefore = engine_.Paused();
     if (window) {
-      window->PumpEvents(engine);
+      window->PumpEvents(engine_);
       if (window->CloseRequested()) {
-        if (recorder) recorder->Quit(engine.RealTime());
-        end = RunEnd::WindowClosed;
-        break;
+        if (recorder) recorder->Quit(engine_.RealTime());
+        return Stop(RunEnd::WindowClosed);
       }
     }
-    if (replay) {
+    if (replay_) {
       const std::optional<double> recorded = script->NextFrameSeconds();
-      if (!recorded) {
-        end = RunEnd::ScriptQuit;
-        break;
-      }
-      step = *recorded;
+      if (!recorded) return Stop(RunEnd::ScriptQuit);
+      step_ = *recorded;
     }
     // The time this frame reaches: script commands due by then are in its input.
-    const double reaches = engine.RealTime() + step;
-    if (limit && reaches > *limit + 1e-9) {
-      end = RunEnd::TimeLimit;
-      break;
-    }
-    if (script) script->ApplyDue(engine, reaches);
+    const double reaches = engine_.RealTime() + step_;
+    if (limit_ && reaches > *limit_ + 1e-9) return Stop(RunEnd::TimeLimit);
+    if (script) script->ApplyDue(engine_, reaches);
     if (recorder) {
       std::optional<bool> paused;
-      if (engine.Paused() != pausedBefore) paused = engine.Paused();
-      recorder->Frame(engine.GetInput().Queued(), paused, step, reaches);
+      if (engine_.Paused() != pausedBefore) paused = engine_.Paused();
+      recorder->Frame(engine_.GetInput().Queued(), paused, step_, reaches);
     }
-    engine.FrameOfLength(step);
-    if (screenshot && engine.RealTime() >= options.screenshotAt - 1e-9) {
-      const RenderStats& stats = renderer->LastFrame();
+    engine_.FrameOfLength(step_);
+    if (screenshot_ && engine_.RealTime() >= options_.screenshotAt - 1e-9) {
+      const RenderStats& stats = parts_.renderer->LastFrame();
       Debug::Log("Frame drawn in " + std::to_string(stats.drawCalls) + " draw calls, " +
                  std::to_string(stats.triangles) + " triangles, " + std::to_string(stats.shapes) + " shapes");
-      if (!renderer->SavePng(options.screenshotFile)) {
-        Report("cannot write the screenshot " + options.screenshotFile.string());
-        failed = true;
+      if (!parts_.renderer->SavePng(options_.screenshotFile)) {
+        Report("cannot write the screenshot " + options_.screenshotFile.string());
+        failed_ = true;
       }
-      return RunEnd::Screenshot;
+      screenshotTaken_ = true;
+      return Stop(RunEnd::Screenshot);
     }
     if (window) {
-      window->Present(engine);
-      if (window->TakeKeepRequest() && recorder) KeepRecording(engine, parts);
+      window->Present(engine_);
+      if (window->TakeKeepRequest() && recorder) KeepRecording(engine_, parts_);
     }
     if (script && script->QuitReached()) {
       if (recorder)
-        recorder->Quit(engine.RealTime());
+        recorder->Quit(engine_.RealTime());
       else
         script->TraceQuit();
-      end = RunEnd::ScriptQuit;
-      break;
+      return Stop(RunEnd::ScriptQuit);
     }
-    if (engine.QuitRequested()) {
-      end = RunEnd::GameQuit;
-      break;
-    }
+    if (engine_.QuitRequested()) return Stop(RunEnd::GameQuit);
+    return true;
+  }
 
-    if (window && !screenshot) {
-      const int fps = engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : kDefaultFrameRate;
-      std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / fps));
-      const Clock::time_point now = Clock::now();
-      step = WholeMicroseconds(std::chrono::duration<double>(now - frameStart).count());
-      frameStart = now;
-    }
+  // A window's run keeps to the game's frame rate: sleeps out the rest of this frame, and the next
+  // frame is as long as this one really was.
+  void WaitForNextFrame() {
+#ifdef __EMSCRIPTEN__
+    // What the frame traced reaches the page (a trace to the console) before the page takes over.
+    Trace::Flush();
+    WaitForAnimationFrame();
+    MeasureFrame();
+    return;
+#endif
+    if (!parts_.window || screenshot_) return;
+    const int fps = engine_.TargetFrameRate() > 0 ? engine_.TargetFrameRate() : kDefaultFrameRate;
+    std::this_thread::sleep_until(frameStart_ + std::chrono::duration<double>(1.0 / fps));
+    MeasureFrame();
   }
-  if (screenshot) {
-    Report("the run ended before the screenshot time");
-    failed = true;
+
+  // The browser paces the frames itself: the next frame is as long as this one really was.
+  void MeasureFrame() {
+    if (!parts_.window || screenshot_) return;
+    const Clock::time_point now = Clock::now();
+    step_ = WholeMicroseconds(std::chrono::duration<double>(now - frameStart_).count());
+    frameStart_ = now;
   }
-  return end;
-}
+
+  RunEnd End() const { return end_; }
+  // Set when a screenshot was asked for and not written.
+  bool Failed() const { return failed_ || (screenshot_ && !screenshotTaken_); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  bool Stop(RunEnd end) {
+    end_ = end;
+    if (screenshot_ && !screenshotTaken_) Report("the run ended before the screenshot time");
+    return false;
+  }
+
+  Engine& engine_;
+  const RunOptions& options_;
+  LoopParts parts_;
+  const bool screenshot_, replay_;
+  std::optional<double> limit_;
+  Clock::time_point frameStart_;
+  double step_ = kFrameSeconds;
+  RunEnd end_ = RunEnd::FrameLimit;
+  bool failed_ = false, screenshotTaken_ = false;
+};
 
 // The store file and its write-ahead log as they are before the run opens them.
 void ReadStoreAsItIs(const std::filesystem::path& dataDir, RecordingStart& start) {
@@ -514,12 +559,13 @@ int Runtime::Run() {
     engine.Boot(options_.scene);
     for (const EngineHook& hook : afterBoot_) hook(engine);
 
-    bool failed = false;
     LoopParts parts{window.get(), renderer ? &*renderer : nullptr, script ? &*script : nullptr,
                     recorder ? &*recorder : nullptr, options_.dataDir};
-    end_ = RunLoop(engine, options_, parts, failed);
+    FrameLoop loop(engine, options_, parts);
+    while (loop.Frame()) loop.WaitForNextFrame();
+    end_ = loop.End();
     const bool savedAll = ReportUnsaved(saved);
-    return failed || !savedAll ? kExitFailure : kExitOk;
+    return loop.Failed() || !savedAll ? kExitFailure : kExitOk;
   } catch (const std::exception& e) {
     Report(std::string("error: ") + e.what());
     return kExitFailure;

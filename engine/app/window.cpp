@@ -65,7 +65,12 @@ bool LoadGl() {
   Load(gl.FenceSync, "glFenceSync");
   Load(gl.ClientWaitSync, "glClientWaitSync");
   Load(gl.DeleteSync, "glDeleteSync");
+#ifdef __EMSCRIPTEN__
+  // The browser paces the frames itself: the window keeps no fences there.
+  return gl.ReadPixels && gl.PixelStorei && gl.GetString;
+#else
   return gl.ReadPixels && gl.PixelStorei && gl.GetString && gl.FenceSync && gl.ClientWaitSync && gl.DeleteSync;
+#endif
 }
 
 enum PointerEventType { kDown, kUp, kMove };
@@ -205,16 +210,24 @@ void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
       if (!liveInput_) break;
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine.SetPaused(true);
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine.SetPaused(false);
+#ifdef __EMSCRIPTEN__
+      // A page the player switched away from (another tab, the phone's home screen) pauses too.
+      if (event.window.event == SDL_WINDOWEVENT_HIDDEN) engine.SetPaused(true);
+      if (event.window.event == SDL_WINDOWEVENT_SHOWN) engine.SetPaused(false);
+#endif
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       if (event.key.repeat) break;
       const bool down = event.type == SDL_KEYDOWN;
       const SDL_Keycode code = event.key.keysym.sym;
+#ifndef __EMSCRIPTEN__
+      // A page is closed by the browser; Escape there is the game's key like any other.
       if (code == SDLK_ESCAPE) {
         if (down) closeRequested_ = true;
         break;
       }
+#endif
       if (code == SDLK_F12) {
         if (down) screenshotRequested_ = true;
         break;
@@ -312,6 +325,10 @@ void Window::Present(const Engine& engine) {
     SaveScreenshot(engine.FrameCount());
   }
   SDL_GL_SwapWindow(window_);
+#ifdef __EMSCRIPTEN__
+  // The page shows the frame when the run hands control back; WebGL allows no blocking wait.
+  return;
+#endif
   // At most two frames wait for the GPU. A swap that does not throttle (an offscreen surface, a
   // software rasteriser slower than the game) would otherwise queue frames, and their vertex
   // data, without bound.

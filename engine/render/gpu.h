@@ -61,6 +61,8 @@ std::vector<MeshVertex> PyramidMesh();
 
 // ---- shaders (shaders.cpp) -------------------------------------------------------------------
 
+// The programs' text from engine/render/shaders/, without their first lines: Link puts the
+// version and precision header in front.
 extern const char* const kShapeVertex;
 extern const char* const kShapeFragment;
 extern const char* const kSkyVertex;

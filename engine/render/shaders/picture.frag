@@ -1,0 +1,11 @@
+// Pictures hold premultiplied colour (their edges were resolved over a clear background), so the
+// colour is divided back out before the usual blend; the vertex colour tints.
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uAtlas;
+out vec4 fragColor;
+void main() {
+  vec4 texel = texture(uAtlas, vUv);
+  vec3 color = texel.a > 0.0 ? texel.rgb / texel.a : vec3(0.0);
+  fragColor = vec4(color, texel.a) * vColor;
+}

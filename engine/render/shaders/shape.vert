@@ -1,0 +1,37 @@
+// Faces are flat, so the light is worked out once per vertex; the fog follows the view depth,
+// which (unlike the distance) interpolates exactly across a long road or the ground.
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aModel0;
+layout(location = 3) in vec4 aModel1;
+layout(location = 4) in vec4 aModel2;
+layout(location = 5) in vec4 aModel3;
+layout(location = 6) in vec4 aColor;
+layout(location = 7) in float aEmissive;
+layout(location = 8) in vec3 aNormal0;
+layout(location = 9) in vec3 aNormal1;
+layout(location = 10) in vec3 aNormal2;
+uniform mat4 uViewProjection;
+uniform vec4 uViewDepth;  // camera forward and its offset: the depth of a world point
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec2 uBias;  // the instance order's rank: base and step
+out vec4 vColor;
+out float vDepth;
+void main() {
+  mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+  vec4 world = model * vec4(aPosition, 1.0);
+  vec3 color = aColor.rgb;
+  if (aEmissive < 0.5) {
+    vec3 normal = normalize(mat3(aNormal0, aNormal1, aNormal2) * aNormal);
+    color *= uAmbient + uLightColor * max(dot(normal, uToLight), 0.0);
+  }
+  vColor = vec4(color, aColor.a);
+  vDepth = dot(world.xyz, uViewDepth.xyz) + uViewDepth.w;
+  gl_Position = uViewProjection * world;
+  // Flat pieces laid on one another (road, markings) share planes: a later shape wins. Opaque
+  // batches are drawn newest first, so the ground comes last and the depth test spares its
+  // hidden pixels.
+  gl_Position.z -= (uBias.x + uBias.y * float(gl_InstanceID)) * 2e-7 * gl_Position.w;
+}
