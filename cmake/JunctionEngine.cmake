@@ -28,7 +28,12 @@ endif()
 # One interface target carries the third-party headers every layer may use.
 add_library(junction_thirdparty INTERFACE)
 set_target_properties(junction_thirdparty PROPERTIES EXPORT_NAME ThirdParty)
-target_include_directories(junction_thirdparty SYSTEM INTERFACE ${JUNCTION_STB_DIR})
+if(EMSCRIPTEN)
+  # The browser's libraries sit in the build tree: the browser build is not installed as a package.
+  target_include_directories(junction_thirdparty SYSTEM INTERFACE $<BUILD_INTERFACE:${JUNCTION_STB_DIR}>)
+else()
+  target_include_directories(junction_thirdparty SYSTEM INTERFACE ${JUNCTION_STB_DIR})
+endif()
 target_link_libraries(junction_thirdparty INTERFACE glm::glm nlohmann_json::nlohmann_json)
 target_compile_definitions(junction_thirdparty INTERFACE GLM_ENABLE_EXPERIMENTAL GLM_FORCE_RADIANS)
 
