@@ -81,6 +81,23 @@ class TrafficTest : public ::testing::Test {
     return engine.Instantiate(piece);
   }
 
+  // A standing computer car whose collider sits two levels below its CarEnemy, 40 ahead on the
+  // lane; `model` receives the model a crash throws.
+  GameObject* BuildTruck(GameObject*& model) {
+    return Build("Truck", [&](GameObject& root) {
+      auto* follower = root.AddComponent<SplineFollower>();
+      follower->follow = false;
+      auto* enemy = root.AddComponent<CarEnemy>();
+      enemy->follow = follower;
+      model = CreateObject("Model", &root.GetTransform());
+      enemy->modelEnemy = model;
+      GameObject* hull = CreateObject("Hull", &model->GetTransform());
+      hull->SetLayer(LayerMask::NameToLayer("EnemyCar"));
+      hull->GetTransform().SetLocalPosition({0, 0, 40});
+      hull->AddComponent<BoxCollider>()->size = {10, 2, 2};
+    });
+  }
+
   void RunSeconds(float seconds) { engine.RunFrames(static_cast<int>(std::lround(seconds / kFrame))); }
 
   // A straight lane along +z at height 0.
@@ -399,20 +416,8 @@ TEST_F(TrafficTest, TwoCarsHittingOneComputerCarInTheSameStepFailTheLevelOnce) {
   SplineComputer* left = Lane(-2);
   SplineComputer* right = Lane(2);
   Zone("Light", {0, 0, 20}, {10, 2, 1});
-  // The computer car's collider sits two levels below its CarEnemy.
   GameObject* thrown = nullptr;
-  Build("Truck", [&](GameObject& root) {
-    auto* follower = root.AddComponent<SplineFollower>();
-    follower->follow = false;
-    auto* enemy = root.AddComponent<CarEnemy>();
-    enemy->follow = follower;
-    thrown = CreateObject("Model", &root.GetTransform());
-    enemy->modelEnemy = thrown;
-    GameObject* hull = CreateObject("Hull", &thrown->GetTransform());
-    hull->SetLayer(LayerMask::NameToLayer("EnemyCar"));
-    hull->GetTransform().SetLocalPosition({0, 0, 40});
-    hull->AddComponent<BoxCollider>()->size = {10, 2, 2};
-  });
+  BuildTruck(thrown);
   Car* a = OwnCar(left, 0);
   Car* b = OwnCar(right, 0);
   RunSeconds(4);
@@ -471,18 +476,7 @@ TEST_F(TrafficTest, ACrashThrowsTheTwoModelsApartByTheSideTheOwnCarsComeFrom) {
     SplineComputer* lane = Lane(0);
     GameObject* line = Zone("Light", {0, 0, 20}, {10, 2, 1});
     GameObject* thrown = nullptr;
-    GameObject* truck = Build("Truck", [&](GameObject& root) {
-      auto* follower = root.AddComponent<SplineFollower>();
-      follower->follow = false;
-      auto* enemy = root.AddComponent<CarEnemy>();
-      enemy->follow = follower;
-      thrown = CreateObject("Model", &root.GetTransform());
-      enemy->modelEnemy = thrown;
-      GameObject* hull = CreateObject("Hull", &thrown->GetTransform());
-      hull->SetLayer(LayerMask::NameToLayer("EnemyCar"));
-      hull->GetTransform().SetLocalPosition({0, 0, 40});
-      hull->AddComponent<BoxCollider>()->size = {10, 2, 2};
-    });
+    GameObject* truck = BuildTruck(thrown);
     Car* car = OwnCar(lane, 0);
     RunSeconds(4);
     ASSERT_EQ(busLog->fails, 1);
