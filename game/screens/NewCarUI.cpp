@@ -45,14 +45,8 @@ void NewCarUI::OnEnable() {
     SkipUnlocked();
     return;
   }
-  if (NextCar() < static_cast<int>(CarOpenSprite.size()) && UIMainMenu::HasInstance() &&
-      NextCar() + 1 < static_cast<int>(UIMainMenu::Instance()->carList.size())) {
-    Debug::Log("şuan açtı");
-    ShowPictures();
-    if (Image* open = CarsOpenUI.Get()) DOScale(open->GetTransform(), Vec3(1.0f), 1.0f);
-    return;
-  }
-  HandOver();
+  if (CarLeftToWin()) Debug::Log("şuan açtı");
+  ShowCarOrHandOver();
 }
 
 void NewCarUI::OnDisable() { Corvane::AdsManager::OnRewardedAdLoaded.Remove(this, &NewCarUI::RewardedAdLoaded); }
@@ -65,14 +59,23 @@ void NewCarUI::SkipUnlocked() {
     fVal = 0;
     PlayerPrefs::SetFloat("SliderFval", 0);
   }
-  // Past the end of the catalogue (every remaining car unlocked) there is no car left to win.
-  const bool inCatalogue = UIMainMenu::HasInstance() && NextCar() + 1 < static_cast<int>(UIMainMenu::Instance()->carList.size());
-  if (NextCar() < static_cast<int>(CarOpenSprite.size()) && inCatalogue) {
-    ShowPictures();
-    if (Image* open = CarsOpenUI.Get()) DOScale(open->GetTransform(), Vec3(1.0f), 1.0f);
-  } else {
+  ShowCarOrHandOver();
+}
+
+// A progress step left, for a car inside the catalogue: past its end (every remaining car
+// unlocked, or a catalogue shorter than the steps) there is no car left to win.
+bool NewCarUI::CarLeftToWin() {
+  return NextCar() < static_cast<int>(CarOpenSprite.size()) && UIMainMenu::HasInstance() &&
+         NextCar() + 1 < static_cast<int>(UIMainMenu::Instance()->carList.size());
+}
+
+void NewCarUI::ShowCarOrHandOver() {
+  if (!CarLeftToWin()) {
     HandOver();
+    return;
   }
+  ShowPictures();
+  if (Image* open = CarsOpenUI.Get()) DOScale(open->GetTransform(), Vec3(1.0f), 1.0f);
 }
 
 void NewCarUI::ShowPictures() {

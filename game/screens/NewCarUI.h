@@ -42,6 +42,8 @@ class NewCarUI : public Component {
  private:
   int& NextCar();
   void SkipUnlocked();
+  bool CarLeftToWin();
+  void ShowCarOrHandOver();
   void ShowPictures();
   void ProgressStep();
   // Hands over to the complete screen and hides this panel.
