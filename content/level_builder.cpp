@@ -7,6 +7,7 @@
 #include "content/road_feel.h"
 #include "engine/physics/physics.h"
 #include "game/flow/GameManager.h"
+#include "game/flow/LevelData.h"
 #include "game/flow/LevelStartCountDownManager.h"
 #include "game/screens/UISettings.h"
 #include "game/traffic/CarSpawnManager.h"
@@ -224,24 +225,29 @@ std::shared_ptr<GameAssets> MakeGameAssets(std::vector<CarEntry> cars) {
 }
 
 std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, int index,
-                                                       std::shared_ptr<const GameAssets> assets) {
+                                                       std::shared_ptr<const GameAssets> assets, bool fileThemeAlways) {
   const std::string name = "LevelPiece " + std::to_string(index + 1);
-  const ChapterPalette day = PaletteOf(piece.theme, false), dark = PaletteOf(piece.theme, true);
-  const auto daySky = SkyOf(day, piece.theme + " sky"), nightSky = SkyOf(dark, piece.theme + " night sky");
-  return std::make_shared<Template>(name, [piece, index, assets, day, dark, daySky, nightSky](GameObject& root) {
+  return std::make_shared<Template>(name, [piece, index, assets, fileThemeAlways](GameObject& root) {
     using J = Junction;
+    // Played as its own level the piece shows its file's theme; drawn again for a level past the
+    // end of the list, it takes the look of the player's chapter.
+    const game::LevelData* data = game::GameManager::HasInstance() ? game::GameManager::Instance()->datas.Get() : nullptr;
+    const int level = data ? data->LevelNumber : index;
+    const std::string& theme = fileThemeAlways || level == index ? piece.theme : ChapterTheme(level);
+    const bool night = piece.night || NightChapter(theme);
+    const ChapterPalette day = PaletteOf(theme, false), dark = PaletteOf(theme, true);
     auto* mood = root.AddComponent<LevelMood>();
-    mood->night = piece.night;
+    mood->night = night;
+    mood->daySky = SkyOf(day, theme + " sky");
+    mood->nightSky = SkyOf(dark, theme + " night sky");
     if (assets->look.skies.size() > kNightTheme) mood->spawnerNightSky = assets->look.skies[kNightTheme];
     mood->ground = assets->look.ground;
     mood->day = day;
     mood->dark = dark;
-    mood->daySky = daySky;
-    mood->nightSky = nightSky;
     // At night the road and its marks are dimmer, so the headlights tell.
-    const Color asphalt = piece.night ? Color{0.16f, 0.17f, 0.19f, 1} : kAsphalt;
-    const Color kerb = piece.night ? Color{0.42f, 0.43f, 0.44f, 1} : kKerb;
-    const Color marking = piece.night ? Color{0.62f, 0.62f, 0.6f, 1} : kMarking;
+    const Color asphalt = night ? Color{0.16f, 0.17f, 0.19f, 1} : kAsphalt;
+    const Color kerb = night ? Color{0.42f, 0.43f, 0.44f, 1} : kKerb;
+    const Color marking = night ? Color{0.62f, 0.62f, 0.6f, 1} : kMarking;
     // Everything only drawn (roads, marks, houses, trees) sits under one child, apart from what plays.
     GameObject& look = *Empty(root, "Look", Vec3(0.0f));
 
@@ -383,7 +389,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     spawner->canvasIdle = Ref<engine::Canvas>(idleCanvas->GetComponent<engine::Canvas>());
     spawner->SpawnAmbulanceAndLikeObject = piece.ambulance;
 
-    BuildChapterScenery(look, piece.theme, piece.night, index, roadPath, {{kBillboardAt, 6.0f}});
+    BuildChapterScenery(look, theme, night, level, roadPath, {{kBillboardAt, 6.0f}});
     // A billboard beyond the junction, facing the camera, for in-game placement adverts; on the
     // right, where the cross-traffic light does not stand in front of it.
     GameObject* sign = Empty(root, "Billboard", {kBillboardAt.x, 0, kBillboardAt.y});

@@ -23,7 +23,11 @@ struct GameAssets {
 };
 std::shared_ptr<GameAssets> MakeGameAssets(std::vector<CarEntry> cars);
 
+// Entry `index` of the level list. Past the end of the list a piece is drawn again for later
+// levels and then looks like the player's chapter; `fileThemeAlways` keeps the file's theme (a
+// designer trying one level file).
 std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, int index,
-                                                       std::shared_ptr<const GameAssets> assets);
+                                                       std::shared_ptr<const GameAssets> assets,
+                                                       bool fileThemeAlways = false);
 
 }  // namespace content

@@ -5,7 +5,7 @@ The difficulty curve lives here so that it can be read and tuned in one place; t
 writes are the content the game loads (and may be edited by hand afterwards).
 
 Every ten levels are a chapter with its own look (the world map's stop: town, countryside,
-coast); within a chapter the junction's shape varies: straight, swept and angled own lanes,
+coast; later chapters, played on pieces drawn again, are built in the game); within a chapter the junction's shape varies: straight, swept and angled own lanes,
 exits that bend away, and cross lanes at different spacings.
 """
 import json

@@ -64,7 +64,7 @@ TEST(LevelPieceTest, AWrongPieceNamesFileFieldAndExpectation) {
       {"no lane direction", [](auto& j) { j["enemyLanes"][0]["direction"] = 0; }, "field 'enemyLanes[0].direction': expected 1 or -1"},
       {"unknown traffic", [](auto& j) { j["enemyKinds"][0] = "tank"; }, "field 'enemyKinds[0]': expected one of car"},
       {"lane running backwards", [](auto& j) { j["ownLane"]["points"][1] = {0, -90}; }, "field 'ownLane.points[1]'"},
-      {"unknown look", [](auto& j) { j["theme"] = "moon"; }, "field 'theme': expected one of town, countryside, coast"},
+      {"unknown look", [](auto& j) { j["theme"] = "moon"; }, "field 'theme': expected one of town, countryside, coast, desert, snow, city"},
       {"no look", [](auto& j) { j.erase("theme"); }, "field 'theme': expected a value, but it is missing"},
       {"phase bounds reversed", [](auto& j) { j["enemyLight"]["up"] = 0.5; }, "field 'enemyLight.up'"},
       {"broken JSON", nullptr, ": not valid JSON", "{ not json"},

@@ -284,32 +284,49 @@ TEST_F(HundredthLevel, TheTitleAndTheCoinPanelKeepApart) {
 // ---- chapters -----------------------------------------------------------------------------------
 
 struct ChapterCase {
-  int level;  // 0-based
+  int level;             // 0-based
+  const char* theme;     // the chapter's look
   const char* landmark;  // a piece of scenery only this chapter has
 };
+
+const ChapterCase kChapters[] = {{0, "town", "HouseLot"},   {10, "countryside", "Farm"}, {20, "coast", "Sea"},
+                                 {30, "desert", "MesaLot"}, {40, "snow", "ChaletLot"},  {50, "city", "CityLot"}};
 
 class Chapter : public GameFixture, public ::testing::WithParamInterface<ChapterCase> {
   void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam().level); }
 };
 
+// Past the thirty pieces a level replays a piece drawn at random, yet it looks like its chapter,
+// not like the piece's own chapter.
 TEST_P(Chapter, HasItsOwnScenerySkyAndGround) {
   RunSeconds(0.5);
-  const std::string theme = content::ChapterThemes()[static_cast<size_t>(GetParam().level / 10)];
   EXPECT_NE(engine_.Find(GetParam().landmark), nullptr);
-  for (const ChapterCase& other : {ChapterCase{0, "HouseLot"}, ChapterCase{10, "Farm"}, ChapterCase{20, "Sea"}})
+  for (const ChapterCase& other : kChapters)
     if (other.level != GetParam().level) {
       EXPECT_EQ(engine_.Find(other.landmark), nullptr) << other.landmark;
     }
   // The chapter's sky and ground, over whatever colours the spawner drew for the level.
-  const content::ChapterPalette look = content::PaletteOf(theme, false);
+  const content::ChapterPalette look = content::PaletteOf(GetParam().theme, Datas().IsNight);
   const Color sky = RenderSettings::Skybox()->GetColor("_SkyTint");
-  EXPECT_EQ(glm::vec3(sky.r, sky.g, sky.b), glm::vec3(look.skyTop.r, look.skyTop.g, look.skyTop.b)) << theme;
+  EXPECT_EQ(glm::vec3(sky.r, sky.g, sky.b), glm::vec3(look.skyTop.r, look.skyTop.g, look.skyTop.b));
   const Color ground = content::LoadGameContent(engine_.ContentDir()).assets->look.ground->GetColor("_HeightFogColor");
-  EXPECT_EQ(glm::vec3(ground.r, ground.g, ground.b), glm::vec3(look.ground.r, look.ground.g, look.ground.b)) << theme;
+  EXPECT_EQ(glm::vec3(ground.r, ground.g, ground.b), glm::vec3(look.ground.r, look.ground.g, look.ground.b));
+  if (std::string(GetParam().theme) == "city") {
+    EXPECT_TRUE(Datas().IsNight) << "the city is seen at night, headlights on";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(TownCountrysideCoast, Chapter,
-                         ::testing::Values(ChapterCase{0, "HouseLot"}, ChapterCase{10, "Farm"}, ChapterCase{20, "Sea"}));
+INSTANTIATE_TEST_SUITE_P(EveryTenLevels, Chapter, ::testing::ValuesIn(kChapters),
+                         [](const auto& info) { return std::string(info.param.theme); });
+
+TEST(ChapterLooks, LaterChaptersFollowTheMap) {
+  // Level 71 onwards sits at the map's mountain stop, level 91 at its city; past the map's last
+  // stop the chapters come round again from the town.
+  EXPECT_EQ(content::ChapterTheme(70), "snow");
+  EXPECT_EQ(content::ChapterTheme(90), "city");
+  EXPECT_EQ(content::ChapterTheme(100), "town");
+  EXPECT_EQ(content::ChapterTheme(-1), "town");
+}
 
 // Night pieces keep their grass green, not the navy of the sky.
 class NightLevel : public GameFixture {
