@@ -360,7 +360,8 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     }
 
     // The spawner, with the camera anchor it announces.
-    GameObject* anchor = Empty(root, "CameraAnchor", {0, 0, -2});
+    // A little right of the own lane, so the player's light beside it stands fully on screen.
+    GameObject* anchor = Empty(root, "CameraAnchor", {0.8f, 0, -2});
     GameObject* idleCanvas = Empty(root, "IdleCanvas", Vec3(0.0f));
     idleCanvas->AddComponent<engine::Canvas>();
     GameObject* idle = Empty(*idleCanvas, "Idle", Vec3(0.0f));

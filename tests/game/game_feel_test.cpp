@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -257,6 +258,48 @@ TEST_F(AmbulanceLevel, ItsTurnComesWithAHintASirenAndAFlashingBeacon) {
   EXPECT_EQ(reds.size(), 2u) << "red and blue by turns";
   engine_.RemoveSubsystem(&bot);
 }
+
+// ---- framing ---------------------------------------------------------------------------------------
+
+// Whether every corner of every solid under `root` is in the camera's view at 540 x 960.
+bool FullyOnScreen(const Camera& camera, GameObject& root, std::string* outside) {
+  const float up = std::tan(glm::radians(camera.fieldOfView) * 0.5f), across = up * 540.0f / 960.0f;
+  const glm::mat4 view = glm::inverse(camera.GetGameObject().GetTransform().LocalToWorld());  // the camera looks along +z
+  bool inside = true;
+  std::function<void(GameObject&)> visit = [&](GameObject& go) {
+    if (!go.ActiveSelf()) return;
+    if (auto* shape = go.GetComponent<ShapeRenderer>())
+      for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 local = 0.5f * shape->size * Vec3(corner & 1 ? 1 : -1, corner & 2 ? 1 : -1, corner & 4 ? 1 : -1);
+        const glm::vec4 seen = view * go.GetTransform().LocalToWorld() * glm::vec4(local, 1);
+        if (seen.z <= 0 || std::abs(seen.x) > seen.z * across || std::abs(seen.y) > seen.z * up) {
+          inside = false;
+          if (outside) *outside = go.Name();
+        }
+      }
+    for (Transform* child : go.GetTransform().Children()) visit(child->GetGameObject());
+  };
+  visit(root);
+  return inside;
+}
+
+class FramedLevel : public GameFixture, public ::testing::WithParamInterface<int> {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam()); }
+};
+
+// Both lights, the one the player taps and the cross traffic's, stand whole on a phone's screen
+// once the camera has settled, whatever the shape of the piece.
+TEST_P(FramedLevel, BothLightsStandFullyOnScreen) {
+  RunSeconds(3);
+  const Camera* camera = Camera::Main();
+  ASSERT_NE(camera, nullptr);
+  for (const char* light : {"PlayerLight", "EnemyLight"}) {
+    std::string outside;
+    EXPECT_TRUE(FullyOnScreen(*camera, *engine_.Find(light), &outside)) << light << ": " << outside << " is cut off";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, FramedLevel, ::testing::Values(0, 5, 7, 18, 24, 29));
 
 // ---- the HUD -------------------------------------------------------------------------------------
 
