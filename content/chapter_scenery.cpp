@@ -32,9 +32,11 @@ struct Dice {
 // Scenery stands clear of the own road and the cross street.
 struct Clearance {
   const std::vector<Vec3>& road;
+  const std::vector<float>& crossRoads;
   const std::vector<KeepClear>& patches;
   bool Free(float x, float z, float radius) const {
-    if (std::abs(z) < 9.5f + radius) return false;  // the cross street and its kerbs
+    for (float cross : crossRoads)
+      if (std::abs(z - cross) < 9.5f + radius) return false;  // a cross street and its kerbs
     for (const Vec3& p : road)
       if (std::hypot(p.x - x, p.z - z) < 5.5f + radius) return false;
     for (const KeepClear& k : patches)
@@ -415,9 +417,9 @@ ChapterPalette PaletteOf(const std::string& theme, bool night) {
 }
 
 void BuildChapterScenery(GameObject& look, const std::string& theme, bool night, int index, const std::vector<Vec3>& ownRoad,
-                         const std::vector<KeepClear>& keepClear) {
+                         const std::vector<float>& crossRoads, const std::vector<KeepClear>& keepClear) {
   Dice dice(index);
-  const Clearance clear{ownRoad, keepClear};
+  const Clearance clear{ownRoad, crossRoads, keepClear};
   if (theme == "countryside")
     Countryside(look, clear, dice, night);
   else if (theme == "coast")

@@ -28,9 +28,11 @@ struct KeepClear {
   engine::Vec2 at;
   float radius;
 };
-// Houses, trees, fields, water and props round the junction, kept clear of the roads and of the
-// patches given; the same for the same piece every time, varied from piece to piece by `index`.
+// Houses, trees, fields, water and props round the junction, kept clear of the own road, the cross
+// roads (by the z of their middles) and the patches given; the same for the same level every time,
+// varied from level to level by `index`.
 void BuildChapterScenery(engine::GameObject& look, const std::string& theme, bool night, int index,
-                         const std::vector<engine::Vec3>& ownRoad, const std::vector<KeepClear>& keepClear);
+                         const std::vector<engine::Vec3>& ownRoad, const std::vector<float>& crossRoads,
+                         const std::vector<KeepClear>& keepClear);
 
 }  // namespace content

@@ -22,6 +22,8 @@
 #include "game/flow/GameManager.h"
 #include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"
+#include "game/traffic/CarSpawnManager.h"
+#include "game/traffic/TraficLambAI.h"
 #include "platform/store_review.h"
 #include "tests/game/game_fixture.h"
 
@@ -257,6 +259,58 @@ TEST_F(AmbulanceLevel, ItsTurnComesWithAHintASirenAndAFlashingBeacon) {
   for (int i = 0; i < 40; ++i, engine_.Frame()) reds.insert(beacon->GetGameObject().GetComponent<ShapeRenderer>()->color.r);
   EXPECT_EQ(reds.size(), 2u) << "red and blue by turns";
   engine_.RemoveSubsystem(&bot);
+}
+
+// ---- a second cross road ------------------------------------------------------------------------------
+
+// Level 22 has a second cross road further along the own lane, under the same computer light.
+class SecondRoadLevel : public GameFixture {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", 21); }
+};
+
+// Going green late in the computer light's red phase: the own car gets over the first road, and
+// the computer cars let go on the second road meet it there.
+TEST_F(SecondRoadLevel, ACarThatClearsTheFirstRoadCanStillCrashOnTheSecond) {
+  RunSeconds(0.5);
+  Tap("UI_TapToPlay");
+  const game::TraficLambAI* crossLight = game::CarSpawnManager::Instance()->AITraficLamb.Get();
+  auto waitingAtTheLine = [] {
+    for (game::Car* car : InPlay<game::Car>())
+      if (car->CarStoped && car->GetTransform().Position().z > content::Junction::kStopLineZ - 6) return true;
+    return false;
+  };
+  for (int frame = 0; frame < 60 * 20 && !waitingAtTheLine(); ++frame) engine_.Frame();
+  ASSERT_TRUE(waitingAtTheLine());
+  for (int frame = 0; frame < 60 * 20 && !crossLight->IsEnemyTraficLightGreen; ++frame) engine_.Frame();
+  for (int frame = 0; frame < 60 * 20 && crossLight->IsEnemyTraficLightGreen; ++frame) engine_.Frame();
+  ASSERT_FALSE(crossLight->IsEnemyTraficLightGreen);
+  RunSeconds(3.2);  // of a red phase of 5 to 5.5 s
+  ASSERT_FALSE(crossLight->IsEnemyTraficLightGreen);
+  Tap("PlayArea");
+  // One car goes: red again once it is over the line.
+  auto leadZ = [] {
+    float z = -100;
+    for (game::Car* car : InPlay<game::Car>()) z = std::max(z, car->GetTransform().Position().z);
+    return z;
+  };
+  for (int frame = 0; frame < 60 * 2 && leadZ() < content::Junction::kStopLineZ + 2; ++frame) engine_.Frame();
+  Tap("PlayArea");
+  ASSERT_TRUE(RunUntil("LevelFailed", 5));
+  float crashedAt = -100;
+  for (game::Car* car : InPlay<game::Car>())
+    if (auto* t = car->GetComponent<content::CrashTumble>(); t && t->Tumbling()) crashedAt = car->GetTransform().Position().z;
+  EXPECT_GT(crashedAt, 12.0f) << "past the first road";
+}
+
+// Timed taps win it: the bot gets the level's cars across both roads.
+TEST_F(SecondRoadLevel, CarsAcrossBothRoadsWinTheLevel) {
+  content::Autoplay bot(4, nullptr);
+  engine_.AddSubsystem(&bot);
+  const bool won = RunUntil("LevelCompleted", 240);
+  engine_.RemoveSubsystem(&bot);
+  ASSERT_TRUE(won);
+  EXPECT_EQ(Datas().LevelNumber, 22);
+  EXPECT_LE(Count("LevelFailed"), 1u);
 }
 
 // ---- framing ---------------------------------------------------------------------------------------
