@@ -357,6 +357,39 @@ INSTANTIATE_TEST_SUITE_P(Pieces, FramedLevel, ::testing::Values(0, 5, 7, 18, 24,
 
 // ---- the HUD -------------------------------------------------------------------------------------
 
+// Where a point shows on the screen, as a share of its height from the top.
+float ShareFromTop(const Camera& camera, Vec3 point) {
+  const Transform& view = camera.GetGameObject().GetTransform();
+  const Vec3 d = point - view.Position();
+  const float up = glm::dot(d, view.Up()) / (glm::dot(d, view.Forward()) * std::tan(glm::radians(camera.fieldOfView) * 0.5f));
+  return (1 - up) * 0.5f;
+}
+
+// The "+1" over each car that gets across rises, but never into the HUD: it stays under the score
+// bar, which sits highest of what shows during play in the middle of the screen.
+TEST_F(FirstLevel, ThePlusOneOverACrossingCarStaysUnderTheHud) {
+  // The bar hangs from the top edge, its pivot in its middle.
+  const RectTransform* bar = RectTransform::Of(*engine_.Find("ScoreBar"));
+  ASSERT_EQ(bar->anchorMin.y, 1.0f);
+  const float barBottom = (-bar->anchoredPosition.y + bar->sizeDelta.y * 0.5f) / 1920.0f;
+  content::Autoplay bot(1, nullptr);
+  engine_.AddSubsystem(&bot);
+  float highest = 1;
+  int shown = 0;
+  for (int frame = 0; frame < 60 * 30 && Count("LevelCompleted") == 0; ++frame) {
+    engine_.Frame();
+    for (game::Car* car : InPlay<game::Car>())
+      if (GameObject* label = car->textPlusEffect.Get(); label && label->GetTransform().LossyScale().x > 0.2f) {
+        ++shown;
+        highest = std::min(highest, ShareFromTop(*Camera::Main(), label->GetTransform().Position()));
+      }
+  }
+  engine_.RemoveSubsystem(&bot);
+  ASSERT_EQ(Count("LevelCompleted"), 1u);
+  ASSERT_GT(shown, 0);
+  EXPECT_GT(highest, barBottom) << "the score bar ends " << barBottom << " down the screen";
+}
+
 class HundredthLevel : public GameFixture {
   void BeforeBoot() override { PlayerPrefs::SetInt("Level", 122); }
 };
