@@ -371,7 +371,8 @@ void City(GameObject& look, const Clearance& clear, Dice& d) {
         const float height = (qz > 0 ? 14 : 8) + 5.0f * k + d.Range(0, 8);
         if (clear.Free(x, z, 6.5f)) CityTower(*Prop(look, "CityLot", x, z), d, height);
         const float sx = qx * d.Range(11, 14), sz = qz * (15 + 10 * k + d.Range(0, 2));
-        if (k < 2 && clear.Free(sx, sz, 3.5f)) Neon(*Prop(look, "NeonLot", sx, sz, qx > 0 ? -90.0f : 90.0f), d);
+        // Their lit fronts face the camera.
+        if (k < 2 && clear.Free(sx, sz, 3.5f)) Neon(*Prop(look, "NeonLot", sx, sz, qx * -20.0f), d);
       }
   for (float x : {-30.0f, -18.0f, 18.0f, 30.0f})
     for (float z : {-10.5f, 10.5f}) StreetLamp(*Prop(look, "StreetLamp", x, z), true);
