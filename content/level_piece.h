@@ -26,8 +26,6 @@ struct PedestrianData {
   float speed = 2;
 };
 
-struct Junction;
-
 struct LevelPiece {
   std::filesystem::path file;
   std::string title;
@@ -63,7 +61,7 @@ struct Junction {
   static constexpr float kSecondRoadNearest = 20.0f, kSecondRoadFarthest = 24.0f;  // a second road's middle
   static constexpr float kEnemyStopX = 9.0f;    // distance of a computer lane's stop line from the own lane
   static constexpr float kLaneHalfLength = 75.0f;
-  static constexpr float kCrossHalfWidth = 7.0f;  // computer lanes must cross within |z| < this
+  static constexpr float kCrossHalfWidth = 7.0f;  // computer lanes must cross within this of their road's middle
   static constexpr float kGroundHalfSize = 130.0f;  // the ground is 260 units square around the crossing
   static constexpr float kLongestLane = 400.0f;     // an own lane a car drives in half a minute at most
 };
