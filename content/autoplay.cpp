@@ -39,8 +39,15 @@ struct Mover {
   float halfLength;
   float halfWidth;
   float turnAt = 0;  // walkers turn back at ±turnAt across the road; 0 for cars
+  // A computer car held by its red light: it may be let go at any moment from `blockFrom` seconds
+  // on, so from then on its lane counts as taken where it crosses the own lane. Negative: not held.
+  float blockFrom = -1;
 
   Vec3 At(float t) const {
+    if (blockFrom >= 0) {
+      if (t >= blockFrom) return {0, position.y, position.z};
+      return position;  // waiting at its line, or near enough to it not to matter before then
+    }
     Vec3 p = position + velocity * t;
     if (turnAt > 0) {
       // Fold the straight walk back into the span it paces.
@@ -143,13 +150,23 @@ bool Autoplay::WantGreen() const {
       const float cruise = enemy->IsStickman ? 5.0f : 13.0f;
       bool lightGreen = true;
       if (auto* lamp = enemy->AITraficLamb.Get()) lightGreen = lamp->greenLightEffect && lamp->greenLightEffect->ActiveSelf();
+      const Vec3 p = go.GetTransform().Position(), forward = go.GetTransform().Forward();
       float speed = follower->follow ? std::max(follower->followSpeed, cruise * 0.6f) : (lightGreen ? cruise : 0.0f);
-      // A car waiting at red may be released by the next switch, which can come any moment.
-      if (!follower->follow && !lightGreen) {
-        const double redFor = now - enemyRedSince_;
-        if (redFor + 1.2 > minEnemyPhase_) speed = cruise;
+      Mover mover{p, forward * speed, seen.halfLength, 1.1f};
+      // At red a car before its stop line waits there (or, when the light turns green before it
+      // gets there, drives on). The light turns green no sooner than its shortest phase seen, less
+      // a margin, after it turned red; from the first moment the car could then reach the own
+      // lane, its lane is taken.
+      const float ahead = forward.x >= 0 ? 1.0f : -1.0f;
+      const float toLine = -Junction::kEnemyStopX - p.x * ahead - seen.halfLength;
+      if (!lightGreen && toLine > -0.5f) {
+        const float release = static_cast<float>(std::max(0.0, ShortestEnemyPhase() - 1.2 - (now - enemyRedSince_)));
+        const float band = kOwnHalfWidth + seen.halfLength + kMargin;
+        const float arrive = std::max(0.0f, toLine) / cruise;
+        const float reach = (std::max(0.0f, -p.x * ahead - band)) / cruise;  // driving on without a stop
+        mover.blockFrom = release <= arrive ? reach : release + (Junction::kEnemyStopX - band) / cruise;
       }
-      movers.push_back({go.GetTransform().Position(), go.GetTransform().Forward() * speed, seen.halfLength, 1.1f});
+      movers.push_back(mover);
     } else if (seen.kind == Seen::Kind::Walker) {
       const Vec3 p = go.GetTransform().Position();
       auto it = walkers_.find(&go);
@@ -176,7 +193,9 @@ bool Autoplay::WantGreen() const {
   float z = candidateZ;
   float v = candidateSpeed;
   const float cruise = std::max(13.0f, candidateSpeed);
-  for (double t = 0; t < 3.5 && z - kOwnHalfLength < 30.0f; t += 0.02) {
+  // Past "Stars" a car can no longer crash; a second cross road lies before it.
+  const float clearZ = starsZ_ + kOwnHalfLength + 2 * kMargin + 17.0f;
+  for (double t = 0; t < 3.5 + (starsZ_ - Junction::kStarsZ) / 13.0f && z - kOwnHalfLength < clearZ; t += 0.02) {
     z += v * 0.02f;
     v = std::min(cruise, v + 40.0f * 0.02f);
     for (const Mover& m : movers) {
@@ -228,6 +247,9 @@ void Autoplay::EndOfFrame() {
 
   if (!playing_ && gm->IsPlayGame) {
     seen_.clear();  // last level's objects are gone
+    starsZ_ = StarsZ();
+    minEnemyPhase_ = kUnseen;  // each level's light is learnt afresh, from its first switch on
+    enemyPhaseStart_ = -1;
     playing_ = true;
     playStart_ = now;
     level_ = data->LevelNumber + 1;
@@ -393,6 +415,20 @@ std::string Autoplay::WhatWasHit() const {
         hit = walker ? "walker" : "computer car";
       }
   return hit;
+}
+
+// Until the level's light has switched, any phase may be short.
+double Autoplay::ShortestEnemyPhase() const { return minEnemyPhase_ < kUnseen ? minEnemyPhase_ : 1.5; }
+
+// Where the level's crossing ends: its "Stars" zone, past the last cross road.
+float Autoplay::StarsZ() const {
+  float z = Junction::kStarsZ;
+  if (!game::GameManager::HasInstance()) return z;
+  if (engine::Transform* garbage = game::GameManager::Instance()->Garbage.Get())
+    for (engine::Transform* child : garbage->Children())
+      if (!child->GetGameObject().IsDoomed())
+        if (engine::Transform* stars = child->Find("Stars")) z = stars->Position().z;
+  return z;
 }
 
 void Autoplay::NoteWalkers() {

@@ -55,6 +55,8 @@ class Autoplay : public engine::Subsystem {
   bool AtRest(const std::string& button, const std::string& place) const;
   game::UICars* CheapestAffordableCar(const game::LevelData& data) const;
   std::string WhatWasHit() const;
+  double ShortestEnemyPhase() const;
+  float StarsZ() const;
   // What the bot has made of an object in play, looked up once per object.
   struct Seen {
     enum class Kind { Other, Piece, Own, Enemy, Walker } kind = Kind::Other;
@@ -84,7 +86,9 @@ class Autoplay : public engine::Subsystem {
   bool enemyGreen_ = true;
   double enemyPhaseStart_ = -1;
   double enemyRedSince_ = 0;
-  double minEnemyPhase_ = 1.5;
+  static constexpr double kUnseen = 1e9;
+  double minEnemyPhase_ = kUnseen;  // the shortest phase of this level's computer light seen so far
+  float starsZ_ = 8.5f;             // where the crossing of the level in play ends
   struct Walker {
     engine::Vec3 last;
     float farthest;  // the farthest out across the road it has been

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 
 #include "content/templates.h"
 
@@ -31,9 +32,11 @@ struct Dice {
 // Scenery stands clear of the own road and the cross street.
 struct Clearance {
   const std::vector<Vec3>& road;
+  const std::vector<float>& crossRoads;
   const std::vector<KeepClear>& patches;
   bool Free(float x, float z, float radius) const {
-    if (std::abs(z) < 9.5f + radius) return false;  // the cross street and its kerbs
+    for (float cross : crossRoads)
+      if (std::abs(z - cross) < 9.5f + radius) return false;  // a cross street and its kerbs
     for (const Vec3& p : road)
       if (std::hypot(p.x - x, p.z - z) < 5.5f + radius) return false;
     for (const KeepClear& k : patches)
@@ -208,35 +211,226 @@ void Coast(GameObject& look, const Clearance& clear, Dice& d, bool night) {
       }
 }
 
+// ---- desert --------------------------------------------------------------------------------------
+
+void Cactus(GameObject& at, Dice& d, bool night) {
+  const Color green = Dimmed({0.3f, 0.62f, 0.35f, 1}, night);
+  const float h = d.Range(2.6f, 4.2f);
+  AddShape(at, "CactusStem", Kind::Capsule, {0, h * 0.5f, 0}, {0.9f, h, 0.9f}, green);
+  for (float side : {-1.0f, 1.0f}) {
+    if (d.Next() < 0.3f) continue;
+    const float y = d.Range(h * 0.35f, h * 0.6f);
+    AddShape(at, "CactusArm", Kind::Capsule, {side * 0.75f, y, 0}, {0.5f, 0.6f, 0.5f}, green)
+        ->GetTransform()
+        .SetLocalRotation(engine::math::Euler({0, 0, 90}));
+    AddShape(at, "CactusArm", Kind::Capsule, {side * 1.05f, y + 0.6f, 0}, {0.5f, 1.3f, 0.5f}, green);
+  }
+}
+
+// A flat-topped red rock standing out of the sand, in bands.
+void Mesa(GameObject& at, Dice& d, bool night) {
+  const float w = d.Range(10, 16), h = d.Range(6, 10);
+  const Color rock = Dimmed({0.78f, 0.42f, 0.28f, 1}, night), band = Dimmed({0.88f, 0.58f, 0.38f, 1}, night);
+  AddShape(at, "Mesa", Kind::Box, {0, h * 0.5f, 0}, {w, h, w * 0.7f}, rock);
+  AddShape(at, "MesaBand", Kind::Box, {0, h * 0.62f, 0}, {w + 0.1f, h * 0.12f, w * 0.7f + 0.1f}, band);
+  AddShape(at, "MesaFoot", Kind::Pyramid, {0, 0.8f, 0}, {w + 3, 1.6f, w * 0.7f + 3}, band);
+}
+
+// A cube house of sun-baked clay with a flat roof and beams poking out under it.
+void Adobe(GameObject& at, Dice& d, bool night) {
+  const Color clays[] = {{0.9f, 0.72f, 0.52f, 1}, {0.95f, 0.8f, 0.62f, 1}, {0.85f, 0.62f, 0.45f, 1}};
+  const float w = d.Range(5, 7), h = d.Range(3.2f, 4.5f);
+  AddShape(at, "Adobe", Kind::Box, {0, h * 0.5f, 0}, {w, h, w}, clays[static_cast<int>(d.Next() * 3) % 3]);
+  AddShape(at, "AdobeRoof", Kind::Box, {0, h + 0.2f, 0}, {w + 0.3f, 0.4f, w + 0.3f}, {0.8f, 0.6f, 0.42f, 1});
+  for (float x : {-w * 0.3f, 0.0f, w * 0.3f})
+    AddShape(at, "Beam", Kind::Cylinder, {x, h - 0.5f, -w * 0.5f - 0.3f}, {0.25f, 0.7f, 0.25f}, {0.45f, 0.3f, 0.2f, 1})
+        ->GetTransform()
+        .SetLocalRotation(engine::math::Euler({90, 0, 0}));
+  AddShape(at, "AdobeDoor", Kind::Box, {0, 1.1f, -w * 0.5f - 0.05f}, {1.1f, 2.2f, 0.1f}, {0.5f, 0.32f, 0.22f, 1});
+  AddShape(at, "Window", Kind::Box, {w * 0.28f, h * 0.62f, -w * 0.5f - 0.05f}, {0.9f, 0.9f, 0.1f}, night ? kWindowNight : Color{0.3f, 0.25f, 0.22f, 1}, night);
+}
+
+void Desert(GameObject& look, const Clearance& clear, Dice& d, bool night) {
+  // Dunes rolling off behind the junction, and the red rocks beyond them.
+  const Color dune = Dimmed({0.95f, 0.82f, 0.56f, 1}, night);
+  for (int k = 0; k < 6; ++k) {
+    const float x = (k % 2 ? 1 : -1) * d.Range(18, 60), z = d.Range(30, 90);
+    if (clear.Free(x, z, 8)) AddShape(*Prop(look, "DuneLot", x, z), "Dune", Kind::Sphere, {0, 0, 0}, {d.Range(16, 26), 4.0f, d.Range(10, 16)}, dune);
+  }
+  for (float x : {-48.0f, 44.0f}) {
+    const float z = d.Range(70, 100);
+    if (clear.Free(x, z, 9)) Mesa(*Prop(look, "MesaLot", x, z), d, night);
+  }
+  for (int qx : {-1, 1})
+    for (int qz : {-1, 1})
+      for (int k = 0; k < 3; ++k) {
+        const float hx = qx * (16 + 11 * k + d.Range(0, 3)), hz = qz * d.Range(17, 40);
+        if (clear.Free(hx, hz, 4.5f)) Adobe(*Prop(look, "AdobeLot", hx, hz, d.Next() < 0.5f ? 0 : 90), d, night);
+        for (int c = 0; c < 2; ++c) {
+          const float cx = qx * d.Range(9, 12 + 10 * k), cz = qz * d.Range(13, 50);
+          if (clear.Free(cx, cz, 1.5f)) Cactus(*Prop(look, "CactusLot", cx, cz, d.Range(0, 180)), d, night);
+        }
+        const float rx = qx * d.Range(10, 30), rz = qz * d.Range(13, 30);
+        if (clear.Free(rx, rz, 1)) AddShape(*Prop(look, "Rock", rx, rz), "Stone", Kind::Sphere, {0, 0.2f, 0}, {1.4f, 0.8f, 1.1f}, Dimmed({0.7f, 0.5f, 0.38f, 1}, night));
+      }
+}
+
+// ---- snow ----------------------------------------------------------------------------------------
+
+const Color kSnow{0.96f, 0.97f, 1.0f, 1};
+
+void SnowPine(GameObject& at, Dice& d) {
+  const float s = d.Range(0.8f, 1.3f);
+  AddShape(at, "Trunk", Kind::Cylinder, {0, 0.6f * s, 0}, {0.45f * s, 1.2f * s, 0.45f * s}, {0.42f, 0.28f, 0.2f, 1});
+  const Color needles{0.16f, 0.42f, 0.3f, 1};
+  for (int tier = 0; tier < 3; ++tier) {
+    const float y = (1.6f + 1.3f * tier) * s, w = (3.4f - 0.9f * tier) * s;
+    AddShape(at, "PineTier", Kind::Cone, {0, y, 0}, {w, 1.9f * s, w}, needles);
+    AddShape(at, "PineSnow", Kind::Cone, {0, y + 0.55f * s, 0}, {w * 0.55f, 0.8f * s, w * 0.55f}, kSnow);
+  }
+}
+
+void Snowman(GameObject& at) {
+  AddShape(at, "SnowmanBase", Kind::Sphere, {0, 0.8f, 0}, Vec3(1.7f), kSnow);
+  AddShape(at, "SnowmanBody", Kind::Sphere, {0, 2.0f, 0}, Vec3(1.25f), kSnow);
+  AddShape(at, "SnowmanHead", Kind::Sphere, {0, 2.95f, 0}, Vec3(0.9f), kSnow);
+  AddShape(at, "Nose", Kind::Cone, {0, 2.95f, -0.55f}, {0.18f, 0.5f, 0.18f}, {1.0f, 0.5f, 0.1f, 1})
+      ->GetTransform()
+      .SetLocalRotation(engine::math::Euler({-90, 0, 0}));
+  AddShape(at, "Hat", Kind::Cylinder, {0, 3.55f, 0}, {0.7f, 0.6f, 0.7f}, {0.12f, 0.12f, 0.14f, 1});
+  AddShape(at, "Scarf", Kind::Cylinder, {0, 2.55f, 0}, {1.0f, 0.22f, 1.0f}, {0.9f, 0.2f, 0.2f, 1});
+}
+
+// A wooden chalet under a thick white roof, its windows lit at night.
+void Chalet(GameObject& at, Dice& d, bool night) {
+  const Color woods[] = {{0.62f, 0.38f, 0.22f, 1}, {0.72f, 0.46f, 0.28f, 1}, {0.55f, 0.32f, 0.24f, 1}};
+  const float w = d.Range(6, 8), h = d.Range(3.5f, 5);
+  AddShape(at, "Chalet", Kind::Box, {0, h * 0.5f, 0}, {w, h, w * 0.9f}, woods[static_cast<int>(d.Next() * 3) % 3]);
+  AddShape(at, "ChaletRoof", Kind::Pyramid, {0, h + 1.5f, 0}, {w + 1.4f, 3.0f, w * 0.9f + 1.4f}, kSnow);
+  AddShape(at, "Chimney", Kind::Box, {w * 0.25f, h + 2.2f, 0}, {0.8f, 2.0f, 0.8f}, {0.55f, 0.5f, 0.5f, 1});
+  for (float x : {-w * 0.25f, w * 0.25f})
+    AddShape(at, "Window", Kind::Box, {x, h * 0.55f, -w * 0.45f - 0.05f}, {1.2f, 1.1f, 0.1f}, night ? kWindowNight : kWindowDay, night);
+}
+
+void Snow(GameObject& look, const Clearance& clear, Dice& d, bool night) {
+  // White peaks far beyond the junction, where the road fades into the sky.
+  const Color rock = night ? Color{0.32f, 0.36f, 0.46f, 1} : Color{0.55f, 0.6f, 0.7f, 1};
+  for (int k = 0; k < 5; ++k) {
+    const float x = -80 + 40 * k + d.Range(-8, 8), z = d.Range(105, 120), h = d.Range(26, 40), w = d.Range(34, 46);
+    if (!clear.Free(x, z, 6)) continue;
+    GameObject* peak = Prop(look, "Peak", x, z);
+    AddShape(*peak, "PeakRock", Kind::Cone, {0, h * 0.5f, 0}, {w, h, w}, rock);
+    AddShape(*peak, "PeakSnow", Kind::Cone, {0, h * 0.78f, 0}, {w * 0.45f, h * 0.45f, w * 0.45f}, kSnow);
+  }
+  for (int qx : {-1, 1})
+    for (int qz : {-1, 1})
+      for (int k = 0; k < 4; ++k) {
+        const float hx = qx * (16 + 11 * k + d.Range(0, 3)), hz = qz * d.Range(18, 44);
+        if (k < 3 && clear.Free(hx, hz, 5)) Chalet(*Prop(look, "ChaletLot", hx, hz, d.Next() < 0.5f ? 0 : 90), d, night);
+        const float tx = qx * d.Range(9, 50), tz = qz * d.Range(13, 60);
+        if (clear.Free(tx, tz, 1.8f)) SnowPine(*Prop(look, "SnowPineLot", tx, tz), d);
+        const float sx = qx * d.Range(10, 14), sz = qz * (14 + 9 * k + d.Range(0, 2));
+        if (k == 1 && clear.Free(sx, sz, 1.2f)) Snowman(*Prop(look, "SnowmanLot", sx, sz, qx > 0 ? 200.0f : 160.0f));
+      }
+}
+
+// ---- city at night -------------------------------------------------------------------------------
+
+// A tower block: rows of windows, most of them lit, and a light on the roof.
+void CityTower(GameObject& at, Dice& d, float height) {
+  const Color walls[] = {{0.3f, 0.34f, 0.46f, 1}, {0.38f, 0.38f, 0.48f, 1}, {0.26f, 0.38f, 0.44f, 1}, {0.44f, 0.36f, 0.44f, 1}};
+  const Color lit[] = {{1.0f, 0.85f, 0.45f, 1}, {0.7f, 0.9f, 1.0f, 1}};
+  const float w = d.Range(7, 10);
+  AddShape(at, "CityTower", Kind::Box, {0, height * 0.5f, 0}, {w, height, w}, walls[static_cast<int>(d.Next() * 4) % 4]);
+  const Color window = lit[static_cast<int>(d.Next() * 2) % 2];
+  // The windows face the camera (-z) and the road (either side).
+  for (float y = 2.0f; y < height - 1.0f; y += 2.6f) {
+    if (d.Next() < 0.2f) continue;  // a floor gone to bed
+    AddShape(at, "WindowRow", Kind::Box, {0, y, -w * 0.5f - 0.05f}, {w * 0.8f, 1.0f, 0.1f}, window, true);
+    AddShape(at, "WindowRow", Kind::Box, {w * 0.5f + 0.05f, y, 0}, {0.1f, 1.0f, w * 0.8f}, window, true);
+    AddShape(at, "WindowRow", Kind::Box, {-w * 0.5f - 0.05f, y, 0}, {0.1f, 1.0f, w * 0.8f}, window, true);
+  }
+  AddShape(at, "RoofLight", Kind::Sphere, {0, height + 0.4f, 0}, Vec3(0.8f), {1.0f, 0.25f, 0.2f, 1}, true);
+}
+
+// A glowing shop sign at street level.
+void Neon(GameObject& at, Dice& d) {
+  const Color glows[] = {{1.0f, 0.3f, 0.7f, 1}, {0.3f, 0.95f, 1.0f, 1}, {0.7f, 1.0f, 0.3f, 1}, {1.0f, 0.65f, 0.2f, 1}};
+  AddShape(at, "Shop", Kind::Box, {0, 2.0f, 0}, {6, 4, 5}, {0.18f, 0.18f, 0.24f, 1});
+  AddShape(at, "ShopWindow", Kind::Box, {0, 1.4f, -2.55f}, {4.4f, 1.8f, 0.1f}, {0.95f, 0.9f, 0.7f, 1}, true);
+  AddShape(at, "NeonSign", Kind::Box, {0, 3.4f, -2.6f}, {4.2f, 0.8f, 0.15f}, glows[static_cast<int>(d.Next() * 4) % 4], true);
+}
+
+void City(GameObject& look, const Clearance& clear, Dice& d) {
+  // Towers stand back from the junction and grow taller the farther they are, so they frame it
+  // and never hide the lights.
+  for (int qx : {-1, 1})
+    for (int qz : {-1, 1})
+      for (int k = 0; k < 5; ++k) {
+        const float x = qx * (15 + 9 * k + d.Range(0, 2)), z = qz * d.Range(18, 50);
+        const float height = (qz > 0 ? 14 : 8) + 5.0f * k + d.Range(0, 8);
+        if (clear.Free(x, z, 6.5f)) CityTower(*Prop(look, "CityLot", x, z), d, height);
+        const float sx = qx * d.Range(11, 14), sz = qz * (15 + 10 * k + d.Range(0, 2));
+        // Their lit fronts face the camera.
+        if (k < 2 && clear.Free(sx, sz, 3.5f)) Neon(*Prop(look, "NeonLot", sx, sz, qx * -20.0f), d);
+      }
+  for (float x : {-30.0f, -18.0f, 18.0f, 30.0f})
+    for (float z : {-10.5f, 10.5f}) StreetLamp(*Prop(look, "StreetLamp", x, z), true);
+}
+
 }  // namespace
 
 const std::vector<std::string>& ChapterThemes() {
-  static const std::vector<std::string> themes = {"town", "countryside", "coast"};
+  static const std::vector<std::string> themes = {"town", "countryside", "coast", "desert", "snow", "city"};
   return themes;
 }
 
+const std::string& ChapterTheme(int levelNumber) {
+  // One look per stop of the world map after Home, ten levels each; past the map's last stop the
+  // ten chapters come round again.
+  static const std::string chapters[] = {"town", "countryside", "coast", "desert", "snow",
+                                         "city", "town",        "snow",  "countryside", "city"};
+  constexpr int kChapters = static_cast<int>(std::size(chapters));
+  return chapters[(std::max(levelNumber, 0) / 10) % kChapters];
+}
+
+bool NightChapter(const std::string& theme) { return theme == "city"; }
+
 ChapterPalette PaletteOf(const std::string& theme, bool night) {
+  const Color navy{0.04f, 0.06f, 0.16f, 1}, horizon{0.14f, 0.2f, 0.38f, 1};
+  if (theme == "city") return {{0.05f, 0.05f, 0.16f, 1}, {0.32f, 0.22f, 0.42f, 1}, {0.2f, 0.21f, 0.25f, 1}, {0.16f, 0.13f, 0.24f, 1}};
   if (night) {
-    const Color navy{0.04f, 0.06f, 0.16f, 1}, horizon{0.14f, 0.2f, 0.38f, 1};
     // Night grass stays grass: a dark green, not the navy of the sky (which read as water).
     if (theme == "coast") return {navy, horizon, {0.26f, 0.24f, 0.2f, 1}, {0.12f, 0.15f, 0.24f, 1}};
+    if (theme == "desert") return {navy, horizon, {0.36f, 0.29f, 0.22f, 1}, {0.14f, 0.14f, 0.22f, 1}};
+    if (theme == "snow") return {navy, horizon, {0.52f, 0.58f, 0.7f, 1}, {0.2f, 0.24f, 0.36f, 1}};
     return {navy, horizon, {0.13f, 0.24f, 0.14f, 1}, {0.1f, 0.16f, 0.17f, 1}};
   }
   if (theme == "countryside")
     return {{0.45f, 0.62f, 0.9f, 1}, {1.0f, 0.88f, 0.7f, 1}, {0.66f, 0.8f, 0.4f, 1}, {0.66f, 0.8f, 0.4f, 1}};
   if (theme == "coast")
     return {{0.3f, 0.66f, 0.9f, 1}, {0.85f, 0.95f, 0.98f, 1}, {0.93f, 0.85f, 0.62f, 1}, {0.85f, 0.92f, 0.9f, 1}};
+  if (theme == "desert")
+    return {{0.4f, 0.62f, 0.92f, 1}, {1.0f, 0.86f, 0.62f, 1}, {0.92f, 0.76f, 0.5f, 1}, {0.98f, 0.86f, 0.66f, 1}};
+  if (theme == "snow")
+    return {{0.5f, 0.66f, 0.88f, 1}, {0.92f, 0.95f, 1.0f, 1}, {0.9f, 0.93f, 0.97f, 1}, {0.9f, 0.93f, 0.98f, 1}};
   return {{0.36f, 0.64f, 0.95f, 1}, {0.78f, 0.9f, 1.0f, 1}, {0.55f, 0.8f, 0.45f, 1}, {0.55f, 0.8f, 0.45f, 1}};
 }
 
 void BuildChapterScenery(GameObject& look, const std::string& theme, bool night, int index, const std::vector<Vec3>& ownRoad,
-                         const std::vector<KeepClear>& keepClear) {
+                         const std::vector<float>& crossRoads, const std::vector<KeepClear>& keepClear) {
   Dice dice(index);
-  const Clearance clear{ownRoad, keepClear};
+  const Clearance clear{ownRoad, crossRoads, keepClear};
   if (theme == "countryside")
     Countryside(look, clear, dice, night);
   else if (theme == "coast")
     Coast(look, clear, dice, night);
+  else if (theme == "desert")
+    Desert(look, clear, dice, night);
+  else if (theme == "snow")
+    Snow(look, clear, dice, night);
+  else if (theme == "city")
+    City(look, clear, dice);
   else
     Town(look, clear, dice, night);
 }

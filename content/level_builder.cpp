@@ -6,7 +6,9 @@
 #include "content/chapter_scenery.h"
 #include "content/road_feel.h"
 #include "engine/physics/physics.h"
+#include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/GameManager.h"
+#include "game/flow/LevelData.h"
 #include "game/flow/LevelStartCountDownManager.h"
 #include "game/screens/UISettings.h"
 #include "game/traffic/CarSpawnManager.h"
@@ -210,6 +212,14 @@ GameObject* BuildTutorialHand(GameObject& light, Vec3 fingertip) {
 
 }  // namespace
 
+Framing FramingOf(const LevelPiece& piece) {
+  // A little right of the own lane, so the player's light beside it stands fully on screen at
+  // 540 x 960; pulled back and up where a second road lies further along, so both roads, both
+  // lights and the cars waiting on the own lane all show.
+  if (piece.secondRoad) return {{0.8f, 0, *piece.secondRoad - 22}, 36, 34};
+  return {{0.8f, 0, -2}, 30, 30};
+}
+
 std::shared_ptr<GameAssets> MakeGameAssets(std::vector<CarEntry> cars) {
   auto assets = std::make_shared<GameAssets>();
   assets->look = MakeLook();
@@ -224,24 +234,29 @@ std::shared_ptr<GameAssets> MakeGameAssets(std::vector<CarEntry> cars) {
 }
 
 std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, int index,
-                                                       std::shared_ptr<const GameAssets> assets) {
+                                                       std::shared_ptr<const GameAssets> assets, bool fileThemeAlways) {
   const std::string name = "LevelPiece " + std::to_string(index + 1);
-  const ChapterPalette day = PaletteOf(piece.theme, false), dark = PaletteOf(piece.theme, true);
-  const auto daySky = SkyOf(day, piece.theme + " sky"), nightSky = SkyOf(dark, piece.theme + " night sky");
-  return std::make_shared<Template>(name, [piece, index, assets, day, dark, daySky, nightSky](GameObject& root) {
+  return std::make_shared<Template>(name, [piece, index, assets, fileThemeAlways](GameObject& root) {
     using J = Junction;
+    // Played as its own level the piece shows its file's theme; drawn again for a level past the
+    // end of the list, it takes the look of the player's chapter.
+    const game::LevelData* data = game::GameManager::HasInstance() ? game::GameManager::Instance()->datas.Get() : nullptr;
+    const int level = data ? data->LevelNumber : index;
+    const std::string& theme = fileThemeAlways || level == index ? piece.theme : ChapterTheme(level);
+    const bool night = piece.night || NightChapter(theme);
+    const ChapterPalette day = PaletteOf(theme, false), dark = PaletteOf(theme, true);
     auto* mood = root.AddComponent<LevelMood>();
-    mood->night = piece.night;
+    mood->night = night;
+    mood->daySky = SkyOf(day, theme + " sky");
+    mood->nightSky = SkyOf(dark, theme + " night sky");
     if (assets->look.skies.size() > kNightTheme) mood->spawnerNightSky = assets->look.skies[kNightTheme];
     mood->ground = assets->look.ground;
     mood->day = day;
     mood->dark = dark;
-    mood->daySky = daySky;
-    mood->nightSky = nightSky;
     // At night the road and its marks are dimmer, so the headlights tell.
-    const Color asphalt = piece.night ? Color{0.16f, 0.17f, 0.19f, 1} : kAsphalt;
-    const Color kerb = piece.night ? Color{0.42f, 0.43f, 0.44f, 1} : kKerb;
-    const Color marking = piece.night ? Color{0.62f, 0.62f, 0.6f, 1} : kMarking;
+    const Color asphalt = night ? Color{0.16f, 0.17f, 0.19f, 1} : kAsphalt;
+    const Color kerb = night ? Color{0.42f, 0.43f, 0.44f, 1} : kKerb;
+    const Color marking = night ? Color{0.62f, 0.62f, 0.6f, 1} : kMarking;
     // Everything only drawn (roads, marks, houses, trees) sits under one child, apart from what plays.
     GameObject& look = *Empty(root, "Look", Vec3(0.0f));
 
@@ -257,16 +272,26 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     for (int i = 0; i <= 24; ++i) roadPath.push_back(ownLane->Path().PositionAt(i / 24.0));
     RoadAlong(look, roadPath, kRoadWidth + 1.2f, kerb, 0.02f, 0.1f);
     RoadAlong(look, roadPath, kRoadWidth, asphalt, 0.05f, 0.1f);
+    // The cross roads, each a street of asphalt between kerbs.
+    std::vector<float> crossRoads = {0};
+    if (piece.secondRoad) crossRoads.push_back(*piece.secondRoad);
+    auto onCrossRoad = [&crossRoads](float z) {
+      for (float road : crossRoads)
+        if (std::abs(z - road) < J::kCrossHalfWidth + 3) return true;
+      return false;
+    };
     for (int i = 0; i < 24; i += 2) {
       const Vec3 a = ownLane->Path().PositionAt(i / 24.0), b = ownLane->Path().PositionAt((i + 0.9) / 24.0);
-      if (std::abs(a.z) < J::kCrossHalfWidth + 3) continue;
+      if (onCrossRoad(a.z) || onCrossRoad(b.z)) continue;
       GameObject* dash = AddShape(look, "Dash", Kind::Box, (a + b) * 0.5f + Vec3(0, 0.11f, 0), {0.25f, 0.02f, glm::length(b - a) * 0.5f}, marking);
       dash->GetTransform().SetLocalRotation(engine::math::LookRotation(b - a));
     }
     // The cross street and its lanes.
     const float crossWidth = 2 * J::kCrossHalfWidth + 2;
-    AddShape(look, "CrossKerb", Kind::Box, {0, 0.02f, 0}, {2 * J::kLaneHalfLength, 0.1f, crossWidth + 1.2f}, kerb);
-    AddShape(look, "CrossRoad", Kind::Box, {0, 0.05f, 0}, {2 * J::kLaneHalfLength, 0.1f, crossWidth}, asphalt);
+    for (float road : crossRoads) {
+      AddShape(look, "CrossKerb", Kind::Box, {0, 0.02f, road}, {2 * J::kLaneHalfLength, 0.1f, crossWidth + 1.2f}, kerb);
+      AddShape(look, "CrossRoad", Kind::Box, {0, 0.05f, road}, {2 * J::kLaneHalfLength, 0.1f, crossWidth}, asphalt);
+    }
     for (int i = 0; i < 7; ++i)  // zebra crossing before the junction
       AddShape(look, "Zebra", Kind::Box, {-3.0f + i, 0.11f, J::kStopLineZ + 1.8f}, {0.5f, 0.02f, 2.6f}, marking);
     AddShape(look, "StopMark", Kind::Box, {0, 0.11f, J::kStopLineZ + 0.2f}, {kRoadWidth, 0.02f, 0.35f}, marking);
@@ -287,8 +312,8 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     // Own lane's zones, in driving order.
     GameObject* ownStop = Zone(root, "StopLine", "Light", {0, 1, J::kStopLineZ}, {6, 2, 0.6f});
     ownStop->AddComponent<game::LambCollider>();
-    Zone(root, "Stars", "Stars", {0, 1, J::kStarsZ}, {6, 2, 0.6f});
-    GameObject* counter = Zone(root, "CrossingCounter", "Default", {0, 1, J::kCounterZ}, {6, 2, 1.0f});
+    Zone(root, "Stars", "Stars", {0, 1, piece.StarsZ()}, {6, 2, 0.6f});
+    GameObject* counter = Zone(root, "CrossingCounter", "Default", {0, 1, piece.CounterZ()}, {6, 2, 1.0f});
     auto* countdown = counter->AddComponent<game::LevelStartCountDownManager>();
     if (GameObject* bar = engine::FindObject("ScoreBar")) {
       countdown->ProgressBar = Ref<GameObject>(bar);
@@ -300,8 +325,8 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     const float endX = last.x + (before.x - last.x) * 3.0f / std::max(last.y - before.y, 3.0f);
     GameObject* ownClear = Zone(root, "OwnClear", "Clear", {endX, 1, last.y - 3}, {6, 2, 1});
     ownClear->GetTransform().SetLocalRotation(engine::math::LookRotation({last.x - before.x, 0, last.y - before.y}));
-    if (piece.ambulance) Zone(root, "AmbulanceTurn", "Ambulance", {0, 1, J::kCounterZ + 5}, {6, 2, 1});
-    GameObject* ambulancePos = Empty(root, "AmbulancePos", {15, 0, J::kCounterZ + 12});
+    if (piece.ambulance) Zone(root, "AmbulanceTurn", "Ambulance", {0, 1, piece.CounterZ() + 5}, {6, 2, 1});
+    GameObject* ambulancePos = Empty(root, "AmbulancePos", {15, 0, piece.CounterZ() + 12});
     if (piece.ambulance) AddShape(*ambulancePos, "Pad", Kind::Box, {0, 0.06f, 0}, {6, 0.1f, 8}, {0.85f, 0.3f, 0.3f, 1});
     for (size_t i = 0; i < piece.speedUps.size(); ++i) {
       Zone(root, "SpeedUp" + std::to_string(i), "SpeedUp", {0, 1, piece.speedUps[i]}, {6, 2, 1});
@@ -354,7 +379,12 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     }
 
     // The spawner, with the camera anchor it announces.
-    GameObject* anchor = Empty(root, "CameraAnchor", {0, 0, -2});
+    const Framing framing = FramingOf(piece);
+    GameObject* anchor = Empty(root, "CameraAnchor", framing.anchor);
+    if (auto* camera = game::PlayerCameraController::HasInstance() ? game::PlayerCameraController::Instance() : nullptr) {
+      camera->FollowDistance = framing.distance;
+      camera->ElevationAngle = framing.elevation;
+    }
     GameObject* idleCanvas = Empty(root, "IdleCanvas", Vec3(0.0f));
     idleCanvas->AddComponent<engine::Canvas>();
     GameObject* idle = Empty(*idleCanvas, "Idle", Vec3(0.0f));
@@ -383,7 +413,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     spawner->canvasIdle = Ref<engine::Canvas>(idleCanvas->GetComponent<engine::Canvas>());
     spawner->SpawnAmbulanceAndLikeObject = piece.ambulance;
 
-    BuildChapterScenery(look, piece.theme, piece.night, index, roadPath, {{kBillboardAt, 6.0f}});
+    BuildChapterScenery(look, theme, night, level, roadPath, crossRoads, {{kBillboardAt, 6.0f}});
     // A billboard beyond the junction, facing the camera, for in-game placement adverts; on the
     // right, where the cross-traffic light does not stand in front of it.
     GameObject* sign = Empty(root, "Billboard", {kBillboardAt.x, 0, kBillboardAt.y});

@@ -23,7 +23,19 @@ struct GameAssets {
 };
 std::shared_ptr<GameAssets> MakeGameAssets(std::vector<CarEntry> cars);
 
+// How the follow camera frames a piece: where its anchor stands, and the camera's distance and
+// elevation from it.
+struct Framing {
+  Vec3 anchor;
+  float distance, elevation;
+};
+Framing FramingOf(const LevelPiece& piece);
+
+// Entry `index` of the level list. Past the end of the list a piece is drawn again for later
+// levels and then looks like the player's chapter; `fileThemeAlways` keeps the file's theme (a
+// designer trying one level file).
 std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, int index,
-                                                       std::shared_ptr<const GameAssets> assets);
+                                                       std::shared_ptr<const GameAssets> assets,
+                                                       bool fileThemeAlways = false);
 
 }  // namespace content

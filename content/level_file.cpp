@@ -29,7 +29,7 @@ LevelFileWatcher::LevelFileWatcher(std::filesystem::path file, const std::filesy
     : file_(std::move(file)), contentDir_(contentDir) {
   Changed();
   const LevelPiece piece = LoadLevelPiece(file_);
-  chunk_ = MakeLevelPieceTemplate(piece, 0, LoadGameContent(contentDir_).assets);
+  chunk_ = MakeLevelPieceTemplate(piece, 0, LoadGameContent(contentDir_).assets, true);
 }
 
 bool LevelFileWatcher::Changed() {
@@ -61,7 +61,7 @@ void LevelFileWatcher::ProcessInput() {
 void LevelFileWatcher::Reload() {
   try {
     const LevelPiece piece = LoadLevelPiece(file_);
-    chunk_ = MakeLevelPieceTemplate(piece, 0, LoadGameContent(contentDir_).assets);
+    chunk_ = MakeLevelPieceTemplate(piece, 0, LoadGameContent(contentDir_).assets, true);
   } catch (const std::exception& e) {
     error_ = e.what();
     Say(engine::LogType::Warning, error_ + " (the last good version stays in play)");

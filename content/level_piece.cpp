@@ -33,8 +33,8 @@ std::string At(const char* list, size_t i) { return std::string(list) + "[" + st
 LevelPiece ParseLevelPiece(std::string_view text, const std::string& name) {
   const json doc = engine::ParseContentJson(text, name);
   const ContentReader r(name, doc);
-  r.AllowOnly({"title", "theme", "winCount", "night", "carIsLeft", "ownLane", "enemyLanes", "enemyKinds", "enemyLight",
-               "enemyWaves", "ambulance", "barrier", "gadgets", "speedUps", "coins", "pedestrians"});
+  r.AllowOnly({"title", "theme", "winCount", "night", "carIsLeft", "ownLane", "enemyLanes", "secondRoad", "enemyKinds",
+               "enemyLight", "enemyWaves", "ambulance", "barrier", "gadgets", "speedUps", "coins", "pedestrians"});
 
   LevelPiece p;
   p.file = name;
@@ -60,22 +60,33 @@ LevelPiece ParseLevelPiece(std::string_view text, const std::string& name) {
       lane.Fail(At("points", i), "points that move forward (each z larger than the one before)");
     length += glm::length(p.ownLanePoints[i] - p.ownLanePoints[i - 1]);
   }
-  if (p.ownLanePoints.front().y > Junction::kStopLineZ - 20 || p.ownLanePoints.back().y < Junction::kCounterZ + 20)
-    lane.Fail("points", "a lane that starts at least 20 units before the stop line and ends 20 past the counter");
   if (length > Junction::kLongestLane)
     lane.Fail("points", "a lane at most " + engine::ToText(Junction::kLongestLane) + " units long, not " +
                             engine::ToText(static_cast<float>(length)));
   p.startPercent = lane.Number("startPercent", 0, 1);
 
-  const json& lanes = r.Array("enemyLanes", 1, 3);
-  for (size_t i = 0; i < lanes.size(); ++i) {
-    const ContentReader e = r.Element("enemyLanes", i);
-    e.AllowOnly({"z", "direction"});
-    EnemyLaneData enemy;
-    enemy.z = e.Number("z", -Junction::kCrossHalfWidth + 1, Junction::kCrossHalfWidth - 1);
-    enemy.direction = e.OneOf("direction", {1, -1}, "1 or -1");
-    p.enemyLanes.push_back(enemy);
+  // Cross lanes, each within its road: z is measured from the road's middle.
+  auto readLanes = [&p](const ContentReader& road, const char* field, size_t most, float middle) {
+    const json& lanes = road.Array(field, 1, most);
+    for (size_t i = 0; i < lanes.size(); ++i) {
+      const ContentReader e = road.Element(field, i);
+      e.AllowOnly({"z", "direction"});
+      EnemyLaneData enemy;
+      enemy.z = middle + e.Number("z", -Junction::kCrossHalfWidth + 1, Junction::kCrossHalfWidth - 1);
+      enemy.direction = e.OneOf("direction", {1, -1}, "1 or -1");
+      p.enemyLanes.push_back(enemy);
+    }
+  };
+  readLanes(r, "enemyLanes", 3, 0);
+  if (r.Has("secondRoad")) {
+    const ContentReader road = r.Child("secondRoad");
+    road.AllowOnly({"z", "lanes"});
+    p.secondRoad = road.Number("z", Junction::kSecondRoadNearest, Junction::kSecondRoadFarthest);
+    readLanes(road, "lanes", 2, *p.secondRoad);
   }
+  if (p.ownLanePoints.front().y > Junction::kStopLineZ - 20 || p.ownLanePoints.back().y < p.CounterZ() + 20)
+    lane.Fail("points", "a lane that starts at least 20 units before the stop line and ends 20 past the counter (z " +
+                            engine::ToText(p.CounterZ()) + ")");
   const json& kinds = r.Array("enemyKinds", 1, 16);
   for (size_t i = 0; i < kinds.size(); ++i) {
     if (!kinds[i].is_string() || std::find(kEnemyKinds.begin(), kEnemyKinds.end(), kinds[i].get<std::string>()) == kEnemyKinds.end())
@@ -108,7 +119,7 @@ LevelPiece ParseLevelPiece(std::string_view text, const std::string& name) {
     w.AllowOnly({"x", "z", "speed"});
     PedestrianData walker;
     walker.x = w.Number("x", -20, 20);
-    walker.z = w.Number("z", Junction::kCounterZ + 2, 60);
+    walker.z = w.Number("z", p.CounterZ() + 2, 60);
     walker.speed = w.Number("speed", 0.5, 6);
     p.pedestrians.push_back(walker);
   }

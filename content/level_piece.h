@@ -4,6 +4,7 @@
 // was expected.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,8 @@ struct LevelPiece {
   bool carIsLeft = false;
   std::vector<engine::Vec2> ownLanePoints;  // (x, z) pairs on the ground
   float startPercent = 0.3f;
-  std::vector<EnemyLaneData> enemyLanes;
+  std::vector<EnemyLaneData> enemyLanes;    // both cross roads' lanes, z measured from the junction's middle
+  std::optional<float> secondRoad;          // z of a second cross road's middle, further along the own lane
   std::vector<std::string> enemyKinds;      // "car", "van", "bus", "stickman", "coinCar"
   float enemyLightDown = 3, enemyLightUp = 5;
   float firstWave = 1, waveDown = 2, waveUp = 4;
@@ -44,19 +46,28 @@ struct LevelPiece {
   std::vector<float> speedUps;              // z of speed-up zones on the own lane
   std::vector<engine::Vec2> coins;          // (x, z)
   std::vector<PedestrianData> pedestrians;
+
+  // The own lane's zones past the crossing sit beyond the last cross road.
+  float LastCrossZ() const { return secondRoad.value_or(0.0f); }
+  float StarsZ() const;
+  float CounterZ() const;
 };
 
 // Junction geometry every piece shares: the own lane runs along +z through the origin.
 struct Junction {
   static constexpr float kStopLineZ = -10.5f;   // the own lane's stop line, a car length before the crossing
-  static constexpr float kStarsZ = 8.5f;        // leaving the crossing zone
+  static constexpr float kStarsZ = 8.5f;        // leaving the crossing zone (past the last cross road's middle)
   static constexpr float kCounterZ = 12.0f;     // the crossing counter, just past "Stars"
+  static constexpr float kSecondRoadNearest = 20.0f, kSecondRoadFarthest = 24.0f;  // a second road's middle
   static constexpr float kEnemyStopX = 9.0f;    // distance of a computer lane's stop line from the own lane
   static constexpr float kLaneHalfLength = 75.0f;
-  static constexpr float kCrossHalfWidth = 7.0f;  // computer lanes must cross within |z| < this
+  static constexpr float kCrossHalfWidth = 7.0f;  // computer lanes must cross within this of their road's middle
   static constexpr float kGroundHalfSize = 130.0f;  // the ground is 260 units square around the crossing
   static constexpr float kLongestLane = 400.0f;     // an own lane a car drives in half a minute at most
 };
+
+inline float LevelPiece::StarsZ() const { return LastCrossZ() + Junction::kStarsZ; }
+inline float LevelPiece::CounterZ() const { return LastCrossZ() + Junction::kCounterZ; }
 
 LevelPiece LoadLevelPiece(const std::filesystem::path& file);
 // The piece written in `text`; `name` is the file named in errors.

@@ -102,6 +102,26 @@ void BarrierArm::LateUpdate() {
   a->SetLocalRotation(engine::math::Euler({0, 0, armDegrees_}));
 }
 
+// ---- BelowHud --------------------------------------------------------------------------------
+
+void BelowHud::LateUpdate() {
+  engine::Transform& holder = GetTransform();
+  holder.SetLocalPosition(Vec3(0.0f));
+  const engine::Transform* shown = label.Get();
+  const engine::Camera* camera = engine::Camera::Main();
+  if (!shown || !camera) return;
+  // Where the label is in the camera's view: how far ahead, how far up.
+  const engine::Transform& view = camera->GetTransform();
+  const Vec3 d = shown->Position() - view.Position(), forward = view.Forward(), up = view.Up();
+  const float ahead = glm::dot(d, forward), above = glm::dot(d, up);
+  // The line's height in the view, per unit ahead.
+  const float line = (1 - 2 * screenLine) * std::tan(glm::radians(camera->fieldOfView) * 0.5f);
+  if (ahead <= 0 || above <= line * ahead) return;
+  // Lowering the label by h takes it h·up.y down the view and h·forward.y nearer along it.
+  const float sink = (above - line * ahead) / (up.y - line * forward.y);
+  holder.SetPosition(holder.Position() - Vec3(0, sink, 0));
+}
+
 // ---- AmbulanceSiren --------------------------------------------------------------------------
 
 std::shared_ptr<engine::AudioClip> AmbulanceSiren::SirenClip() {

@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces of feel on the road, built into the templates and level pieces: a dropped coin
-// that fades away, a crash that spins and smokes, and a barrier arm that never closes on a car.
+// that fades away, a crash that spins and smokes, a barrier arm that never closes on a car, and a
+// "+1" that stays under the HUD.
 
 #include <memory>
 
@@ -69,6 +70,18 @@ class BarrierArm : public engine::Component {
   int myCarLayer_ = -2;
   double lastCarSeen_ = -1;
   float armDegrees_ = 0;
+};
+
+// ---- BelowHud --------------------------------------------------------------------------------
+// Holds the "+1" that floats up over a car that got across: the label jumps within this holder,
+// and the holder sinks as far as the label would otherwise rise past a line across the screen
+// (under the score bar), so the label never floats into the HUD.
+class BelowHud : public engine::Component {
+ public:
+  engine::Ref<engine::Transform> label;
+  float screenLine = 0.27f;  // from the top of the screen, as a share of its height
+
+  void LateUpdate() override;
 };
 
 // ---- AmbulanceSiren --------------------------------------------------------------------------

@@ -333,7 +333,9 @@ void BuildOwnCar(GameObject& root, const std::vector<Skin>& skins, bool ambulanc
   sensor->GetTransform().SetLocalScale({1, 1, 2.4f});
   auto* colBox = AddBox(*sensor, {1.2f, 1.0f, 1.0f}, Vec3(0.0f), true);
 
-  GameObject* label = Child(root, "textPlusEffect", {0, 3.0f, 0});
+  GameObject* plusHolder = Child(root, "plusHolder", Vec3(0.0f));
+  GameObject* label = Child(*plusHolder, "textPlusEffect", {0, 3.0f, 0});
+  plusHolder->AddComponent<BelowHud>()->label = Ref<engine::Transform>(&label->GetTransform());
   auto* text = label->AddComponent<engine::WorldLabel>();
   text->text = "+1";
   text->color = {1.0f, 0.9f, 0.2f, 1};

@@ -5,7 +5,7 @@ The difficulty curve lives here so that it can be read and tuned in one place; t
 writes are the content the game loads (and may be edited by hand afterwards).
 
 Every ten levels are a chapter with its own look (the world map's stop: town, countryside,
-coast); within a chapter the junction's shape varies: straight, swept and angled own lanes,
+coast; later chapters, played on pieces drawn again, are built in the game); within a chapter the junction's shape varies: straight, swept and angled own lanes,
 exits that bend away, and cross lanes at different spacings.
 """
 import json
@@ -21,13 +21,19 @@ SPEED_UP = {5, 11, 17, 23, 28}
 GADGETS = {8, 16, 25}
 PEDESTRIANS = {10, 13, 19, 24}
 BARRIER = {3, 6, 12, 18, 22, 30}
+# Later pieces with a second cross road further along the own lane, under the same computer light:
+# a car sent on green must clear both.
+SECOND_ROAD = {22, 25, 28}
+SECOND_ROAD_Z = 20
+# Pieces that the difficulty report found below the curve around them ask one car fewer.
+EASED = {20, 25}
 
 
 def lerp(a, b, t):
     return a + (b - a) * t
 
 
-def own_lane(i):
+def own_lane(i, second_road=False):
     """The own lane's shape: the first pieces come straight in; later ones sweep or angle in
     from a side, and some bend away past the junction. It always runs straight through the
     stop line, the crossing and the counter (z from -20 to 25)."""
@@ -44,6 +50,8 @@ def own_lane(i):
     leave = [[0, 0], [0, 40], [0, 75]]
     if shape in (2, 3):
         leave = [[0, 0], [0, 28], [10 * side, 52], [20 * side, 75]]  # ... bending away past the junction
+        if second_road:  # ... past the second road
+            leave = [[0, 0], [0, SECOND_ROAD_Z + 25], [8 * side, SECOND_ROAD_Z + 45], [16 * side, SECOND_ROAD_Z + 65]]
     return enter + leave
 
 
@@ -69,15 +77,18 @@ def level(i):
     if i >= 11:
         kinds += ["bus"]
     walkers = n in PEDESTRIANS
+    second_road = n in SECOND_ROAD
+    if second_road:
+        lanes = 2  # two lanes on each road
     # The goal grows to 12 cars; a level with walkers asks for two fewer, so it sits on the curve.
-    win = round(lerp(3, 12, t)) - (2 if walkers else 0)
+    win = round(lerp(3, 12, t)) - (2 if walkers else 0) - (1 if n in EASED else 0)
     piece = {
         "title": f"Junction {n}",
         "theme": THEMES[min(i // 10, len(THEMES) - 1)],
         "winCount": win,
         "night": n in NIGHT,
         "carIsLeft": i % 2 == 1,
-        "ownLane": {"points": own_lane(i), "startPercent": 0.3},
+        "ownLane": {"points": own_lane(i, second_road), "startPercent": 0.3},
         "enemyLanes": [{"z": z, "direction": d} for z, d in cross_lanes(i, lanes)],
         "enemyKinds": kinds,
         # Level 1 teaches the tap: one slow lane with long, even phases. Later phases shorten,
@@ -93,6 +104,12 @@ def level(i):
         # Walkers cross briskly and step well clear of the road between crossings.
         "pedestrians": [{"z": 20, "x": -9, "speed": 3.2}] if walkers else [],
     }
+    if second_road:
+        piece["secondRoad"] = {"z": SECOND_ROAD_Z, "lanes": [{"z": -2.5, "direction": -1}, {"z": 3.0, "direction": 1}]}
+        # Each red phase of the computer light is long enough to get a few cars across both
+        # roads; a green one still ends within 5.5 s. Fewer cars to get across keep the level short.
+        piece["enemyLight"] = {"down": 5.0, "up": 5.5}
+        piece["winCount"] = win - 2
     return piece
 
 

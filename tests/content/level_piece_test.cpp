@@ -2,6 +2,7 @@
 // stops the load with one message naming the file, the field and what was expected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,6 +49,12 @@ TEST(LevelPieceTest, TheThirtyShippedPiecesLoadAndGetHarder) {
   EXPECT_GT(night, 0);
   EXPECT_GT(walkers, 0);
   EXPECT_GT(ambulances, 0);
+  // Later pieces with a second cross road: its lanes join the first road's, measured from the junction.
+  const auto second = std::find_if(pieces.begin(), pieces.end(), [](auto& p) { return p.secondRoad.has_value(); });
+  ASSERT_NE(second, pieces.end());
+  EXPECT_GT(second - pieces.begin(), 10);
+  EXPECT_GT(second->enemyLanes.back().z, *second->secondRoad - 7);
+  EXPECT_GT(second->StarsZ(), *second->secondRoad);
 }
 
 TEST(LevelPieceTest, AWrongPieceNamesFileFieldAndExpectation) {
@@ -64,9 +71,23 @@ TEST(LevelPieceTest, AWrongPieceNamesFileFieldAndExpectation) {
       {"no lane direction", [](auto& j) { j["enemyLanes"][0]["direction"] = 0; }, "field 'enemyLanes[0].direction': expected 1 or -1"},
       {"unknown traffic", [](auto& j) { j["enemyKinds"][0] = "tank"; }, "field 'enemyKinds[0]': expected one of car"},
       {"lane running backwards", [](auto& j) { j["ownLane"]["points"][1] = {0, -90}; }, "field 'ownLane.points[1]'"},
-      {"unknown look", [](auto& j) { j["theme"] = "moon"; }, "field 'theme': expected one of town, countryside, coast"},
+      {"unknown look", [](auto& j) { j["theme"] = "moon"; }, "field 'theme': expected one of town, countryside, coast, desert, snow, city"},
       {"no look", [](auto& j) { j.erase("theme"); }, "field 'theme': expected a value, but it is missing"},
       {"phase bounds reversed", [](auto& j) { j["enemyLight"]["up"] = 0.5; }, "field 'enemyLight.up'"},
+      {"second road on the first",
+       [](auto& j) { j["secondRoad"] = {{"z", 6}, {"lanes", {{{"z", 0}, {"direction", 1}}}}}; },
+       "field 'secondRoad.z': expected a number from 20 to 24"},
+      {"second road without lanes", [](auto& j) { j["secondRoad"] = {{"z", 20}, {"lanes", nlohmann::json::array()}}; },
+       "field 'secondRoad.lanes': expected"},
+      {"second road lane off its road",
+       [](auto& j) { j["secondRoad"] = {{"z", 20}, {"lanes", {{{"z", 9}, {"direction", 1}}}}}; },
+       "field 'secondRoad.lanes[0].z': expected a number from -6 to 6"},
+      {"own lane ending before the second road's counter",
+       [](auto& j) {
+         j["ownLane"]["points"][4] = {0, 50};
+         j["secondRoad"] = {{"z", 24}, {"lanes", {{{"z", 0}, {"direction", 1}}}}};
+       },
+       "field 'ownLane.points': expected a lane that starts at least 20 units before the stop line and ends 20 past the counter (z 36)"},
       {"broken JSON", nullptr, ": not valid JSON", "{ not json"},
       {"no piece at all", nullptr, ": no level pieces (level_NN.json) found", nullptr, true},
   };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,6 +22,8 @@
 #include "game/flow/GameManager.h"
 #include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"
+#include "game/traffic/CarSpawnManager.h"
+#include "game/traffic/TraficLambAI.h"
 #include "platform/store_review.h"
 #include "tests/game/game_fixture.h"
 
@@ -258,7 +261,134 @@ TEST_F(AmbulanceLevel, ItsTurnComesWithAHintASirenAndAFlashingBeacon) {
   engine_.RemoveSubsystem(&bot);
 }
 
+// ---- a second cross road ------------------------------------------------------------------------------
+
+// Level 22 has a second cross road further along the own lane, under the same computer light.
+class SecondRoadLevel : public GameFixture {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", 21); }
+};
+
+// Going green late in the computer light's red phase: the own car gets over the first road, and
+// the computer cars let go on the second road meet it there.
+TEST_F(SecondRoadLevel, ACarThatClearsTheFirstRoadCanStillCrashOnTheSecond) {
+  RunSeconds(0.5);
+  Tap("UI_TapToPlay");
+  const game::TraficLambAI* crossLight = game::CarSpawnManager::Instance()->AITraficLamb.Get();
+  auto waitingAtTheLine = [] {
+    for (game::Car* car : InPlay<game::Car>())
+      if (car->CarStoped && car->GetTransform().Position().z > content::Junction::kStopLineZ - 6) return true;
+    return false;
+  };
+  for (int frame = 0; frame < 60 * 20 && !waitingAtTheLine(); ++frame) engine_.Frame();
+  ASSERT_TRUE(waitingAtTheLine());
+  for (int frame = 0; frame < 60 * 20 && !crossLight->IsEnemyTraficLightGreen; ++frame) engine_.Frame();
+  for (int frame = 0; frame < 60 * 20 && crossLight->IsEnemyTraficLightGreen; ++frame) engine_.Frame();
+  ASSERT_FALSE(crossLight->IsEnemyTraficLightGreen);
+  RunSeconds(3.2);  // of a red phase of 5 to 5.5 s
+  ASSERT_FALSE(crossLight->IsEnemyTraficLightGreen);
+  Tap("PlayArea");
+  // One car goes: red again once it is over the line.
+  auto leadZ = [] {
+    float z = -100;
+    for (game::Car* car : InPlay<game::Car>()) z = std::max(z, car->GetTransform().Position().z);
+    return z;
+  };
+  for (int frame = 0; frame < 60 * 2 && leadZ() < content::Junction::kStopLineZ + 2; ++frame) engine_.Frame();
+  Tap("PlayArea");
+  ASSERT_TRUE(RunUntil("LevelFailed", 5));
+  float crashedAt = -100;
+  for (game::Car* car : InPlay<game::Car>())
+    if (auto* t = car->GetComponent<content::CrashTumble>(); t && t->Tumbling()) crashedAt = car->GetTransform().Position().z;
+  EXPECT_GT(crashedAt, 12.0f) << "past the first road";
+}
+
+// Timed taps win it: the bot gets the level's cars across both roads.
+TEST_F(SecondRoadLevel, CarsAcrossBothRoadsWinTheLevel) {
+  content::Autoplay bot(4, nullptr);
+  engine_.AddSubsystem(&bot);
+  const bool won = RunUntil("LevelCompleted", 240);
+  engine_.RemoveSubsystem(&bot);
+  ASSERT_TRUE(won);
+  EXPECT_EQ(Datas().LevelNumber, 22);
+  EXPECT_LE(Count("LevelFailed"), 1u);
+}
+
+// ---- framing ---------------------------------------------------------------------------------------
+
+// Whether every corner of every solid under `root` is in the camera's view at 540 x 960.
+bool FullyOnScreen(const Camera& camera, GameObject& root, std::string* outside) {
+  const float up = std::tan(glm::radians(camera.fieldOfView) * 0.5f), across = up * 540.0f / 960.0f;
+  const glm::mat4 view = glm::inverse(camera.GetGameObject().GetTransform().LocalToWorld());  // the camera looks along +z
+  bool inside = true;
+  std::function<void(GameObject&)> visit = [&](GameObject& go) {
+    if (!go.ActiveSelf()) return;
+    if (auto* shape = go.GetComponent<ShapeRenderer>())
+      for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 local = 0.5f * shape->size * Vec3(corner & 1 ? 1 : -1, corner & 2 ? 1 : -1, corner & 4 ? 1 : -1);
+        const glm::vec4 seen = view * go.GetTransform().LocalToWorld() * glm::vec4(local, 1);
+        if (seen.z <= 0 || std::abs(seen.x) > seen.z * across || std::abs(seen.y) > seen.z * up) {
+          inside = false;
+          if (outside) *outside = go.Name();
+        }
+      }
+    for (Transform* child : go.GetTransform().Children()) visit(child->GetGameObject());
+  };
+  visit(root);
+  return inside;
+}
+
+class FramedLevel : public GameFixture, public ::testing::WithParamInterface<int> {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam()); }
+};
+
+// Both lights, the one the player taps and the cross traffic's, stand whole on a phone's screen
+// once the camera has settled, whatever the shape of the piece.
+TEST_P(FramedLevel, BothLightsStandFullyOnScreen) {
+  RunSeconds(3);
+  const Camera* camera = Camera::Main();
+  ASSERT_NE(camera, nullptr);
+  for (const char* light : {"PlayerLight", "EnemyLight"}) {
+    std::string outside;
+    EXPECT_TRUE(FullyOnScreen(*camera, *engine_.Find(light), &outside)) << light << ": " << outside << " is cut off";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, FramedLevel, ::testing::Values(0, 5, 7, 18, 24, 29));
+
 // ---- the HUD -------------------------------------------------------------------------------------
+
+// Where a point shows on the screen, as a share of its height from the top.
+float ShareFromTop(const Camera& camera, Vec3 point) {
+  const Transform& view = camera.GetGameObject().GetTransform();
+  const Vec3 d = point - view.Position();
+  const float up = glm::dot(d, view.Up()) / (glm::dot(d, view.Forward()) * std::tan(glm::radians(camera.fieldOfView) * 0.5f));
+  return (1 - up) * 0.5f;
+}
+
+// The "+1" over each car that gets across rises, but never into the HUD: it stays under the score
+// bar, which sits highest of what shows during play in the middle of the screen.
+TEST_F(FirstLevel, ThePlusOneOverACrossingCarStaysUnderTheHud) {
+  // The bar hangs from the top edge, its pivot in its middle.
+  const RectTransform* bar = RectTransform::Of(*engine_.Find("ScoreBar"));
+  ASSERT_EQ(bar->anchorMin.y, 1.0f);
+  const float barBottom = (-bar->anchoredPosition.y + bar->sizeDelta.y * 0.5f) / 1920.0f;
+  content::Autoplay bot(1, nullptr);
+  engine_.AddSubsystem(&bot);
+  float highest = 1;
+  int shown = 0;
+  for (int frame = 0; frame < 60 * 30 && Count("LevelCompleted") == 0; ++frame) {
+    engine_.Frame();
+    for (game::Car* car : InPlay<game::Car>())
+      if (GameObject* label = car->textPlusEffect.Get(); label && label->GetTransform().LossyScale().x > 0.2f) {
+        ++shown;
+        highest = std::min(highest, ShareFromTop(*Camera::Main(), label->GetTransform().Position()));
+      }
+  }
+  engine_.RemoveSubsystem(&bot);
+  ASSERT_EQ(Count("LevelCompleted"), 1u);
+  ASSERT_GT(shown, 0);
+  EXPECT_GT(highest, barBottom) << "the score bar ends " << barBottom << " down the screen";
+}
 
 class HundredthLevel : public GameFixture {
   void BeforeBoot() override { PlayerPrefs::SetInt("Level", 122); }
@@ -284,32 +414,49 @@ TEST_F(HundredthLevel, TheTitleAndTheCoinPanelKeepApart) {
 // ---- chapters -----------------------------------------------------------------------------------
 
 struct ChapterCase {
-  int level;  // 0-based
+  int level;             // 0-based
+  const char* theme;     // the chapter's look
   const char* landmark;  // a piece of scenery only this chapter has
 };
+
+const ChapterCase kChapters[] = {{0, "town", "HouseLot"},   {10, "countryside", "Farm"}, {20, "coast", "Sea"},
+                                 {30, "desert", "MesaLot"}, {40, "snow", "ChaletLot"},  {50, "city", "CityLot"}};
 
 class Chapter : public GameFixture, public ::testing::WithParamInterface<ChapterCase> {
   void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam().level); }
 };
 
+// Past the thirty pieces a level replays a piece drawn at random, yet it looks like its chapter,
+// not like the piece's own chapter.
 TEST_P(Chapter, HasItsOwnScenerySkyAndGround) {
   RunSeconds(0.5);
-  const std::string theme = content::ChapterThemes()[static_cast<size_t>(GetParam().level / 10)];
   EXPECT_NE(engine_.Find(GetParam().landmark), nullptr);
-  for (const ChapterCase& other : {ChapterCase{0, "HouseLot"}, ChapterCase{10, "Farm"}, ChapterCase{20, "Sea"}})
+  for (const ChapterCase& other : kChapters)
     if (other.level != GetParam().level) {
       EXPECT_EQ(engine_.Find(other.landmark), nullptr) << other.landmark;
     }
   // The chapter's sky and ground, over whatever colours the spawner drew for the level.
-  const content::ChapterPalette look = content::PaletteOf(theme, false);
+  const content::ChapterPalette look = content::PaletteOf(GetParam().theme, Datas().IsNight);
   const Color sky = RenderSettings::Skybox()->GetColor("_SkyTint");
-  EXPECT_EQ(glm::vec3(sky.r, sky.g, sky.b), glm::vec3(look.skyTop.r, look.skyTop.g, look.skyTop.b)) << theme;
+  EXPECT_EQ(glm::vec3(sky.r, sky.g, sky.b), glm::vec3(look.skyTop.r, look.skyTop.g, look.skyTop.b));
   const Color ground = content::LoadGameContent(engine_.ContentDir()).assets->look.ground->GetColor("_HeightFogColor");
-  EXPECT_EQ(glm::vec3(ground.r, ground.g, ground.b), glm::vec3(look.ground.r, look.ground.g, look.ground.b)) << theme;
+  EXPECT_EQ(glm::vec3(ground.r, ground.g, ground.b), glm::vec3(look.ground.r, look.ground.g, look.ground.b));
+  if (std::string(GetParam().theme) == "city") {
+    EXPECT_TRUE(Datas().IsNight) << "the city is seen at night, headlights on";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(TownCountrysideCoast, Chapter,
-                         ::testing::Values(ChapterCase{0, "HouseLot"}, ChapterCase{10, "Farm"}, ChapterCase{20, "Sea"}));
+INSTANTIATE_TEST_SUITE_P(EveryTenLevels, Chapter, ::testing::ValuesIn(kChapters),
+                         [](const auto& info) { return std::string(info.param.theme); });
+
+TEST(ChapterLooks, LaterChaptersFollowTheMap) {
+  // Level 71 onwards sits at the map's mountain stop, level 91 at its city; past the map's last
+  // stop the chapters come round again from the town.
+  EXPECT_EQ(content::ChapterTheme(70), "snow");
+  EXPECT_EQ(content::ChapterTheme(90), "city");
+  EXPECT_EQ(content::ChapterTheme(100), "town");
+  EXPECT_EQ(content::ChapterTheme(-1), "town");
+}
 
 // Night pieces keep their grass green, not the navy of the sky.
 class NightLevel : public GameFixture {
