@@ -342,6 +342,8 @@ int PlayRun(AppOptions options, std::FILE* out, std::vector<content::Autoplay::A
   runtime.AfterBoot([&runtime](engine::Engine&) {
     if (!runtime.StoreSetAside().empty()) content::ShowStoreNotice(runtime.StoreSetAside());
   });
+  runtime.OnProgressNotKept(
+      [](const std::string& why) { content::ShowStoreNotice("Your progress is not being saved", why); });
   const int status = runtime.Run();
   if (!bot) return status;
   if (plays) *plays = bot->Attempts();

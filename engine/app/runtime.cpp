@@ -20,6 +20,7 @@
 #include <emscripten.h>
 #endif
 
+#include "engine/app/browser.h"
 #include "engine/app/recorder.h"
 #include "engine/app/script.h"
 #include "engine/app/window.h"
@@ -303,15 +304,24 @@ class DataDirLock {
   std::filesystem::path pidFile_;
 };
 
+constexpr const char* kGoesOnWithoutSaving =
+    "; the game goes on without saving, and progress made in this run is lost when it ends.";
+
 // The saved progress; a store that cannot be read or written still lets the game go on in memory.
+// A browser keeps the file in the page's storage, copied there after each write.
 std::unique_ptr<SqliteStore> OpenStore(const std::filesystem::path& file) {
   std::string problem;
   std::unique_ptr<SqliteStore> store;
-  try {
-    store = SqliteStore::Open(file, &problem);
-  } catch (const std::exception& e) {
+  if (const std::string refused = browser::SavesRefused(); !refused.empty()) {
     store = SqliteStore::WithoutFile(file);
-    problem = std::string(e.what()) + "; the game goes on without saving, and progress made in this run is lost when it ends.";
+    problem = "This browser cannot keep the game's saves: " + refused + kGoesOnWithoutSaving;
+  } else {
+    try {
+      store = SqliteStore::Open(file, &problem);
+    } catch (const std::exception& e) {
+      store = SqliteStore::WithoutFile(file);
+      problem = std::string(e.what()) + kGoesOnWithoutSaving;
+    }
   }
   if (!store->SavesToFile())
     Debug::LogWarning(problem);
@@ -320,8 +330,48 @@ std::unique_ptr<SqliteStore> OpenStore(const std::filesystem::path& file) {
   else if (!problem.empty())
     Debug::LogWarning(problem);
   store->onError = [](const std::string& message) { Debug::LogError(message); };
+  store->onCommitted = browser::PersistSaves;
   return store;
 }
+
+// The player's line for a run whose progress is not kept.
+std::string NotKeptLine() {
+#ifdef __EMSCRIPTEN__
+  return "This browser does not keep the game's saves";
+#else
+  return "The save file cannot be written";
+#endif
+}
+
+// A browser's storage that stops taking the saves: said once in the log and to the player. The entries
+// stay in the page's copy of the file, and the next copy that succeeds saves them.
+class SavesWatch {
+ public:
+  explicit SavesWatch(std::function<void(const std::string&)>& notKept) : notKept_(notKept) {}
+
+  void Check() {
+    const std::string problem = browser::TakeSavesProblem();
+    if (problem.empty()) return;
+    // The player's progress: said whatever the game's log filter holds back.
+    if (!reported_)
+      Debug::EngineHandler()->LogFormat(LogType::Error, nullptr, "{0}",
+                                        {"Could not copy the saves to this browser's storage (" + problem +
+                                         "); they stay in this page and are copied with the next save that succeeds."});
+    reported_ = true;
+    Tell("This browser's storage is not taking the game's saves");
+  }
+
+  // Once a run.
+  void Tell(const std::string& why) {
+    if (told_ || !notKept_) return;
+    told_ = true;
+    notKept_(why);
+  }
+
+ private:
+  std::function<void(const std::string&)>& notKept_;
+  bool reported_ = false, told_ = false;
+};
 
 // Progress that never reached the file is named once more as the game ends.
 bool ReportUnsaved(SqliteStore& store) {
@@ -558,11 +608,16 @@ int Runtime::Run() {
     for (const EngineHook& hook : beforeBoot_) hook(engine);
     engine.Boot(options_.scene);
     for (const EngineHook& hook : afterBoot_) hook(engine);
+    SavesWatch saves(progressNotKept_);
+    if (!saved.SavesToFile()) saves.Tell(NotKeptLine());
 
     LoopParts parts{window.get(), renderer ? &*renderer : nullptr, script ? &*script : nullptr,
                     recorder ? &*recorder : nullptr, options_.dataDir};
     FrameLoop loop(engine, options_, parts);
-    while (loop.Frame()) loop.WaitForNextFrame();
+    while (loop.Frame()) {
+      saves.Check();
+      loop.WaitForNextFrame();
+    }
     end_ = loop.End();
     const bool savedAll = ReportUnsaved(saved);
     return loop.Failed() || !savedAll ? kExitFailure : kExitOk;

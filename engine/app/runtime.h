@@ -85,6 +85,11 @@ class Runtime {
   // Where a damaged store was set aside at the start of the run; empty when it was not.
   const std::filesystem::path& StoreSetAside() const { return storeSetAside_; }
 
+  // Called, with the game running, when its progress stops being kept: a store that cannot be
+  // written or that the browser refuses (just after boot), or a browser's storage that stops taking
+  // saves during the run. `why` is one short line for the player. Called once a run at most.
+  void OnProgressNotKept(std::function<void(const std::string& why)> show) { progressNotKept_ = std::move(show); }
+
  private:
   // A replayed recording: its header checked against this build, its seed, scene and store taken.
   bool TakeRecording(const std::map<std::string, std::string>& header, const std::filesystem::path& contentDir);
@@ -95,6 +100,7 @@ class Runtime {
   EngineHook registerScenes_;
   std::vector<EngineHook> beforeBoot_, afterBoot_;
   std::filesystem::path storeSetAside_;
+  std::function<void(const std::string&)> progressNotKept_;
   RunEnd end_ = RunEnd::NotRun;
   std::filesystem::path replayStoreFrom_;  // the recording whose store the replay starts from
   std::string replayStore_;
