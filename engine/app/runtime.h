@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <optional>
 #include <vector>
@@ -70,15 +71,26 @@ class Runtime {
 
   // `registerScenes` fills the engine's build list (the game's content).
   Runtime(RunOptions options, EngineHook registerScenes);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
 
   // Calls made with the engine ready: before the first scene is built, and after it is.
   void BeforeBoot(EngineHook hook) { beforeBoot_.push_back(std::move(hook)); }
   void AfterBoot(EngineHook hook) { afterBoot_.push_back(std::move(hook)); }
 
+  // What the run's frames reach beyond the engine (subsystems the caller made): held until the run is
+  // over, however it ends.
+  void KeepAlive(std::shared_ptr<void> parts) { keepAlive_ = std::move(parts); }
+
   // Runs to the end and returns the exit status; problems are reported as one line on stderr.
   // A second run on a data directory that a running game holds is refused with status 1. A run whose
   // progress could not be saved ends with status 1 after naming what was lost.
+  // In the browser a run that starts does not come back: its frames go to the page, and the run
+  // keeps what it needs (KeepAlive included) until it ends.
   int Run();
+
+  struct Session;
   RunEnd End() const { return end_; }
   const RunOptions& Options() const { return options_; }
 
@@ -101,6 +113,7 @@ class Runtime {
   std::vector<EngineHook> beforeBoot_, afterBoot_;
   std::filesystem::path storeSetAside_;
   std::function<void(const std::string&)> progressNotKept_;
+  std::shared_ptr<void> keepAlive_;
   RunEnd end_ = RunEnd::NotRun;
   std::filesystem::path replayStoreFrom_;  // the recording whose store the replay starts from
   std::string replayStore_;
