@@ -38,16 +38,31 @@ async function open(extraArguments) {
   // The page's Module gets the extra arguments and marks its stages on the page's clock. Each
   // animation frame callback is timed with the work it resumes (promise continuations run right
   // after it): the game's frame, not the browser's painting and compositing after it.
+  // The game scene's trace line marks its build; the first frame that starts after it draws it.
   await page.evaluateOnNewDocument((extra) => {
     window.junctionFrameTimes = [];
+    window.junctionPlayable = null;
+    let sceneBuilt = null;
+    const log = console.log.bind(console);
+    console.log = (text, ...rest) => {
+      if (sceneBuilt === null && typeof text === 'string' && text.includes('"kind":"scene"') &&
+          text.includes('"name":"Game"'))
+        sceneBuilt = performance.now();
+      log(text, ...rest);
+    };
     const request = window.requestAnimationFrame.bind(window);
     window.requestAnimationFrame = (callback) => request((time) => {
       const started = performance.now();
       callback(time);
       let hops = 0;
       const settled = () => {
-        if (++hops < 8) Promise.resolve().then(settled);
-        else window.junctionFrameTimes.push(performance.now() - started);
+        if (++hops < 8) {
+          Promise.resolve().then(settled);
+          return;
+        }
+        const now = performance.now();
+        window.junctionFrameTimes.push(now - started);
+        if (sceneBuilt !== null && started > sceneBuilt && window.junctionPlayable === null) window.junctionPlayable = now;
       };
       Promise.resolve().then(settled);
     });
@@ -95,12 +110,12 @@ const startups = [];
 for (let i = 0; i < loads; ++i) {
   const run = await open([]);
   const until = Date.now() + 30000;
-  while (Date.now() < until && !(run.gameFrame() !== null && run.frames.some((f) => f > run.gameFrame()))) await sleep(10);
+  while (Date.now() < until && (await run.page.evaluate(() => window.junctionPlayable)) === null) await sleep(20);
   const timing = await run.page.evaluate(() => {
     const entry = (name) => performance.getEntriesByType('resource').find((e) => e.name.endsWith(name));
     const mark = (name) => performance.getEntriesByName(name)[0];
     return {
-      now: performance.now(),
+      now: window.junctionPlayable,
       wasm: entry('junction.wasm') && entry('junction.wasm').responseEnd,
       data: entry('junction.data') && entry('junction.data').responseEnd,
       js: entry('junction.js') && entry('junction.js').responseEnd,
@@ -111,7 +126,7 @@ for (let i = 0; i < loads; ++i) {
   await run.context.close();
 }
 const pick = (key) => median(startups.map((s) => s[key] || 0));
-console.log(`playable (first frame of the game scene, seen by the test): ${(pick('now') / 1000).toFixed(2)} s ` +
+console.log(`playable (the first frame of the game scene drawn, on the page's clock): ${(pick('now') / 1000).toFixed(2)} s ` +
             `(median of ${loads})`);
 console.log(`  junction.js loaded ${pick('js').toFixed(0)} ms, junction.data ${pick('data').toFixed(0)} ms, ` +
             `junction.wasm ${pick('wasm').toFixed(0)} ms, runtime ready (compiled, content unpacked, saves read) ` +

@@ -469,6 +469,8 @@ struct Runtime::Session {
   // One frame and the wait after it; false once the run has ended.
   bool Step() {
     if (!loop->Frame()) return false;
+    // The game's sounds are synthesised while the first screen shows, not when the level is built.
+    if (window && engine->FrameCount() == 2) GameClips::Get();
     saves->Check();
     loop->WaitForNextFrame();
     return true;
