@@ -2,8 +2,10 @@
 // waits for the level, taps the play area with a finger when the tutorial's hints say so until the
 // level is won, turns the sound off, and reloads the page to see the saved level, coins and sound
 // come back. The run trace (written to the page's console by index.html?trace) says what the game
-// did; the screenshots go to the output folder for a person to look at. Then the saves are refused
-// (no IndexedDB, then a full quota) and the game plays on with a notice.
+// did; the screenshots go to the output folder for a person to look at. On the way it checks what
+// makes the page a phone app: its manifest, its service worker (the page opens offline), the
+// vibration and the sound that starts with the first touch. Then the saves are refused (no
+// IndexedDB, then a full quota) and the game plays on with a notice.
 //
 //   node play_test.mjs URL OUTPUT_DIR   (puppeteer-core from $JUNCTION_NODE_MODULES, else node's own search)
 import fs from 'node:fs';
@@ -75,8 +77,24 @@ async function openPhone(context, expected = []) {
       problems.push(text);
   });
   page.on('pageerror', (error) => problems.push(error.message));
+  // The phone's vibrations, as the page asks for them.
+  await page.evaluateOnNewDocument(() => {
+    window.junctionVibrations = [];
+    const vibrate = navigator.vibrate ? navigator.vibrate.bind(navigator) : null;
+    navigator.vibrate = (pattern) => {
+      window.junctionVibrations.push(pattern);
+      return vibrate ? vibrate(pattern) : true;
+    };
+  });
   return page;
 }
+
+// The state of the page's sound (SDL's AudioContext) and its clock, or what is missing.
+const soundState = (page) => page.evaluate(() => {
+  const sdl = window.Module && Module.SDL2;
+  return sdl && sdl.audioContext ? `${sdl.audioContext.state} at ${sdl.audioContext.currentTime.toFixed(2)} s`
+                                 : 'no AudioContext';
+});
 
 // A fresh trace for the next page load; the last one is kept as trace-NAME.jsonl.
 function newTrace(name) {
@@ -135,8 +153,16 @@ try {
   // starts the level, and after that it switches the light whenever the tutorial's hint says to tap,
   // until the level is won.
   await closeReviewPrompt(page);
+  // A phone's browser holds the page's sound until a touch: held here too, whatever this browser allows.
+  await page.evaluate(() => window.Module && Module.SDL2 && Module.SDL2.audioContext &&
+                            Module.SDL2.audioContext.suspend());
+  const soundBeforeTouch = await soundState(page);
   const before = trace.length;
   await tapAt(page, 540, 1400);
+  await sleep(500);
+  const soundAfterTouch = await soundState(page);
+  check(soundBeforeTouch.startsWith('suspended') && soundAfterTouch.startsWith('running'),
+        `the sound starts with the first touch (AudioContext ${soundBeforeTouch}, then ${soundAfterTouch})`);
   await playByHints(page, () => lastStored('Level') !== undefined, 60);
   const after = trace.slice(before);
   const kinds = [...new Set(after.map((l) => l.kind + (l.name ? ':' + l.name : '')))];
@@ -152,6 +178,13 @@ try {
   check(won !== null && won.value === 1, 'the level is won as the hints say, and level 2 is saved');
   const coins = lastStored('Coin');
   check(coins > 0, `the coins picked up are saved (${coins})`);
+  const soundLater = await soundState(page);
+  check(soundLater.startsWith('running') && parseFloat(soundLater.split(' at ')[1]) > parseFloat(soundAfterTouch.split(' at ')[1]),
+        `the sound plays on (AudioContext ${soundLater})`);
+  const pulses = lines('sdk', (l) => l.sdk === 'haptics').length;
+  const vibrations = await page.evaluate(() => window.junctionVibrations);
+  check(pulses > 0 && vibrations.length === pulses && vibrations.every((ms) => ms > 0),
+        `each haptic pulse vibrates the phone (${pulses} pulses, vibrations ${JSON.stringify(vibrations)})`);
   const lastFrame = trace.length ? trace[trace.length - 1].frame : 0;
   console.log(`  about ${((lastFrame - rateFrom.frame) / ((Date.now() - rateFrom.at) / 1000)).toFixed(0)} frames a second ` +
               'while playing (from the trace; a rough figure, the benchmarks measure frame time)');
@@ -209,10 +242,43 @@ try {
   check(coinUp !== null && Number(coinUp.text) > coins,
         `the saved coins come back (${coins} saved, ${coinUp ? coinUp.text : 'no coin'} after the next pick-up)`);
   check(!lines('log', (l) => l.text && l.text.includes('saves')).length, 'the saves are kept without a word');
+
+  // A phone app: the manifest names the game, full screen and upright, with icons that load.
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="manifest"]');
+    if (!link) return null;
+    const data = await (await fetch(link.href)).json();
+    const icons = [];
+    for (const icon of data.icons || []) {
+      const response = await fetch(new URL(icon.src, link.href));
+      const picture = await createImageBitmap(await response.blob());
+      icons.push(`${icon.sizes} ${response.headers.get('content-type')} ${picture.width}x${picture.height}`);
+    }
+    return {name: data.name, display: data.display, orientation: data.orientation, icons};
+  });
+  check(manifest && manifest.name === 'Junction' && manifest.display === 'fullscreen' && manifest.orientation === 'portrait' &&
+        manifest.icons.includes('192x192 image/png 192x192') && manifest.icons.includes('512x512 image/png 512x512'),
+        `the page's manifest makes it an app: ${JSON.stringify(manifest)}`);
+  const worker = await page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.ready;
+    return {active: registration.active && registration.active.state, controlled: !!navigator.serviceWorker.controller,
+            caches: await caches.keys()};
+  });
+  check(worker.active === 'activated' && worker.controlled && worker.caches.length === 1 &&
+        worker.caches[0].startsWith('junction-'),
+        `the service worker is registered, runs the page and keeps one cache for this build: ${JSON.stringify(worker)}`);
+  // Offline, the page opens from the worker's cache and the game plays.
+  await page.setOfflineMode(true);
+  newTrace('reloaded');
+  await page.reload({waitUntil: 'load'});
+  const offline = await waitForTrace((l) => l.kind === 'scene' && l.name === 'Game', 30, 'the game scene offline');
+  check(offline !== null, 'offline, the page opens from the service worker and the game reaches the level');
+  await page.screenshot({path: path.join(outDir, 'offline.png')});
+  await page.setOfflineMode(false);
   await page.close();
 
   // A browser without IndexedDB (storage turned off): the game plays on, with a notice that says so.
-  newTrace('reloaded');
+  newTrace('offline');
   const privateContext = await browser.createBrowserContext();
   const refusing = await openPhone(privateContext);
   await refusing.evaluateOnNewDocument(() => Object.defineProperty(window, 'indexedDB', {value: undefined}));
