@@ -25,7 +25,9 @@ const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: 'new',
   userDataDir: profile,
-  args: ['--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+  // Chromium's sandbox cannot run as root; everyone else keeps it.
+  args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--use-angle=swiftshader',
+         '--enable-unsafe-swiftshader', '--disable-background-networking', '--disable-component-update',
          '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--window-size=540,960'],
 });
 

@@ -56,7 +56,9 @@ const browser = await puppeteer.launch({
   headless: 'new',
   userDataDir: profile,
   args: [
-    '--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+    // Chromium's sandbox cannot run as root (CI); everyone else keeps it.
+    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+    '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-default-apps', '--no-first-run', '--no-default-browser-check', '--metrics-recording-only',
     '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
