@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -300,9 +301,16 @@ int FinishAutoplay(const content::Autoplay& bot, const AppOptions& options, engi
 
 // One run of the game as the options say; the bot's plays go to `out` as its table (null: nowhere).
 int PlayRun(AppOptions options, std::FILE* out, std::vector<content::Autoplay::Attempt>* plays) {
-  std::optional<content::Autoplay> bot;
-  std::optional<content::LevelFileWatcher> level;
-  TemporaryDataDir botData;
+  // The run's own parts: the run holds them as long as its frames play (in a browser, past this call).
+  struct Parts {
+    std::optional<content::Autoplay> bot;
+    std::optional<content::LevelFileWatcher> level;
+    TemporaryDataDir botData;
+  };
+  const auto parts = std::make_shared<Parts>();
+  std::optional<content::Autoplay>& bot = parts->bot;
+  std::optional<content::LevelFileWatcher>& level = parts->level;
+  TemporaryDataDir& botData = parts->botData;
   if (!options.run.levelFile.empty()) {
     options.run.extraContent = {options.run.levelFile};
     if (!options.run.sceneGiven && !options.run.scene) options.run.scene = 1;  // straight into the level
@@ -342,6 +350,9 @@ int PlayRun(AppOptions options, std::FILE* out, std::vector<content::Autoplay::A
   runtime.AfterBoot([&runtime](engine::Engine&) {
     if (!runtime.StoreSetAside().empty()) content::ShowStoreNotice(runtime.StoreSetAside());
   });
+  runtime.KeepAlive(parts);
+  runtime.OnProgressNotKept(
+      [](const std::string& why) { content::ShowStoreNotice("Your progress is not being saved", why); });
   const int status = runtime.Run();
   if (!bot) return status;
   if (plays) *plays = bot->Attempts();

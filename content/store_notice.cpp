@@ -16,6 +16,10 @@ void StoreNotice::Update() {
 void StoreNotice::Hide() { GetGameObject().SetActive(false); }
 
 void ShowStoreNotice(const std::filesystem::path& setAside) {
+  ShowStoreNotice("Your saved progress was damaged", "It is kept beside the new save as " + setAside.filename().string());
+}
+
+void ShowStoreNotice(const std::string& title, const std::string& detail) {
   // Above the screens and the test adverts alike: it is about the player's own progress.
   GameObject* canvas = engine::CreateObject("StoreNoticeCanvas");
   canvas->AddComponent<engine::Canvas>()->sortingOrder = 1000;
@@ -45,8 +49,8 @@ void ShowStoreNotice(const std::filesystem::path& setAside) {
     label->fontSize = size;
     return label;
   };
-  notice->StoreNoticeText = line("StoreNoticeText", "Your saved progress was damaged", 36, 46);
-  line("StoreNoticeDetail", "It is kept beside the new save as " + setAside.filename().string(), -38, 28);
+  notice->StoreNoticeText = line("StoreNoticeText", title, 36, 46);
+  line("StoreNoticeDetail", detail, -38, 28);
 }
 
 }  // namespace content

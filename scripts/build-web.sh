@@ -11,7 +11,8 @@ root=$(pwd)
 
 bash scripts/install-deps.sh --web
 
-deps="$root/build/web-deps"
+# JUNCTION_WEB_DEPS puts them elsewhere, e.g. a folder that outlives the clone (a CI machine's cache).
+deps="${JUNCTION_WEB_DEPS:-$root/build/web-deps}"
 prefix="$deps/prefix"
 jobs=${JOBS:-$(($(nproc) < 6 ? $(nproc) : 6))}
 mkdir -p "$deps"

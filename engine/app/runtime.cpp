@@ -20,6 +20,7 @@
 #include <emscripten.h>
 #endif
 
+#include "engine/app/browser.h"
 #include "engine/app/recorder.h"
 #include "engine/app/script.h"
 #include "engine/app/window.h"
@@ -90,14 +91,6 @@ std::string SceneChoices(const Engine& engine) {
 // A window's frame lengths are kept to whole microseconds, so a recording writes them exactly.
 double WholeMicroseconds(double seconds) { return std::max(1.0, std::round(seconds * 1e6)) / 1e6; }
 
-#ifdef __EMSCRIPTEN__
-// The browser owns the frame loop: the run hands control back to the page and carries on at its
-// next animation frame (which also waits while the page is hidden).
-EM_ASYNC_JS(void, WaitForAnimationFrame, (), {
-  await new Promise(function(resume) { requestAnimationFrame(function() { resume(); }); });
-});
-#endif
-
 // Whatever the run reads or records beside the engine.
 struct LoopParts {
   Window* window = nullptr;
@@ -119,7 +112,7 @@ void KeepRecording(const Engine& engine, const LoopParts& parts) {
 
 // The frame loop shared by both modes, one frame per call: input, due script commands, the frame,
 // presentation. A desktop run calls it in a loop and sleeps between frames; in the browser, the
-// page calls it once per animation frame.
+// page calls it once per animation frame (which also stops while the page is hidden).
 class FrameLoop {
  public:
   FrameLoop(Engine& engine, const RunOptions& options, const LoopParts& parts)
@@ -196,7 +189,6 @@ class FrameLoop {
 #ifdef __EMSCRIPTEN__
     // What the frame traced reaches the page (a trace to the console) before the page takes over.
     Trace::Flush();
-    WaitForAnimationFrame();
     MeasureFrame();
     return;
 #endif
@@ -303,15 +295,24 @@ class DataDirLock {
   std::filesystem::path pidFile_;
 };
 
+constexpr const char* kGoesOnWithoutSaving =
+    "; the game goes on without saving, and progress made in this run is lost when it ends.";
+
 // The saved progress; a store that cannot be read or written still lets the game go on in memory.
+// A browser keeps the file in the page's storage, copied there after each write.
 std::unique_ptr<SqliteStore> OpenStore(const std::filesystem::path& file) {
   std::string problem;
   std::unique_ptr<SqliteStore> store;
-  try {
-    store = SqliteStore::Open(file, &problem);
-  } catch (const std::exception& e) {
+  if (const std::string refused = browser::SavesRefused(); !refused.empty()) {
     store = SqliteStore::WithoutFile(file);
-    problem = std::string(e.what()) + "; the game goes on without saving, and progress made in this run is lost when it ends.";
+    problem = "This browser cannot keep the game's saves: " + refused + kGoesOnWithoutSaving;
+  } else {
+    try {
+      store = SqliteStore::Open(file, &problem);
+    } catch (const std::exception& e) {
+      store = SqliteStore::WithoutFile(file);
+      problem = std::string(e.what()) + kGoesOnWithoutSaving;
+    }
   }
   if (!store->SavesToFile())
     Debug::LogWarning(problem);
@@ -320,8 +321,48 @@ std::unique_ptr<SqliteStore> OpenStore(const std::filesystem::path& file) {
   else if (!problem.empty())
     Debug::LogWarning(problem);
   store->onError = [](const std::string& message) { Debug::LogError(message); };
+  store->onCommitted = browser::PersistSaves;
   return store;
 }
+
+// The player's line for a run whose progress is not kept.
+std::string NotKeptLine() {
+#ifdef __EMSCRIPTEN__
+  return "This browser does not keep the game's saves";
+#else
+  return "The save file cannot be written";
+#endif
+}
+
+// A browser's storage that stops taking the saves: said once in the log and to the player. The entries
+// stay in the page's copy of the file, and the next copy that succeeds saves them.
+class SavesWatch {
+ public:
+  explicit SavesWatch(std::function<void(const std::string&)>& notKept) : notKept_(notKept) {}
+
+  void Check() {
+    const std::string problem = browser::TakeSavesProblem();
+    if (problem.empty()) return;
+    // The player's progress: said whatever the game's log filter holds back.
+    if (!reported_)
+      Debug::EngineHandler()->LogFormat(LogType::Error, nullptr, "{0}",
+                                        {"Could not copy the saves to this browser's storage (" + problem +
+                                         "); they stay in this page and are copied with the next save that succeeds."});
+    reported_ = true;
+    Tell("This browser's storage is not taking the game's saves");
+  }
+
+  // Once a run.
+  void Tell(const std::string& why) {
+    if (told_ || !notKept_) return;
+    told_ = true;
+    notKept_(why);
+  }
+
+ private:
+  std::function<void(const std::string&)>& notKept_;
+  bool reported_ = false, told_ = false;
+};
 
 // Progress that never reached the file is named once more as the game ends.
 bool ReportUnsaved(SqliteStore& store) {
@@ -387,9 +428,88 @@ bool Runtime::TakeRecording(const std::map<std::string, std::string>& header, co
   return true;
 }
 
-int Runtime::Run() {
-  // The script is checked whole before anything starts.
+namespace {
+
+// A replay's own data folder, removed when the run is over.
+struct RemoveWhenDone {
+  std::filesystem::path path;
+  ~RemoveWhenDone() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+// Everything a run holds while its frames play, on the heap: in the browser the run outlives the
+// call that started it, and the page calls each frame. Members go in the order they are made, so
+// they are torn down in reverse: the engine before the subsystems it reaches, the trace last.
+struct Runtime::Session {
+  RunOptions options;
+  std::shared_ptr<void> keepAlive;
   std::optional<ScriptPlayer> script;
+  RemoveWhenDone temporary;
+  std::optional<Recorder> recorder;
+  DataDirLock lock;
+  TraceCloser traceCloser;
+  SqliteStore* saved = nullptr;
+  std::unique_ptr<Window> window;
+  // Declared before the engine so that they outlive its teardown of the scenes, whose
+  // components still reach them while they are destroyed.
+  std::optional<UISystem> ui;
+  std::optional<PhysicsWorld> physics;
+  std::optional<TweenManager> tweens;
+  std::optional<Renderer> renderer;
+  std::optional<AudioSystem> audio;
+  std::optional<Engine> engine;
+  std::function<void(const std::string&)> progressNotKept;
+  std::optional<SavesWatch> saves;
+  std::optional<FrameLoop> loop;
+
+  // One frame and the wait after it; false once the run has ended.
+  bool Step() {
+    if (!loop->Frame()) return false;
+    // The game's sounds are synthesised while the first screen shows, not when the level is built.
+    if (window && engine->FrameCount() == 2) GameClips::Get();
+    saves->Check();
+    loop->WaitForNextFrame();
+    return true;
+  }
+
+  // The run's exit status once its frames are over; progress that could not be saved is named.
+  int Finish() {
+    const bool savedAll = ReportUnsaved(*saved);
+    return loop->Failed() || !savedAll ? kExitFailure : kExitOk;
+  }
+};
+
+#ifdef __EMSCRIPTEN__
+namespace {
+
+// The page's animation frame: one frame of the run, which ends when the game quits (or fails).
+void PlayPageFrame(void* session) {
+  auto* run = static_cast<Runtime::Session*>(session);
+  try {
+    if (run->Step()) return;
+    run->Finish();
+  } catch (const std::exception& e) {
+    Report(std::string("error: ") + e.what());
+  }
+  emscripten_cancel_main_loop();
+  delete run;
+}
+
+}  // namespace
+#endif
+
+Runtime::~Runtime() = default;
+
+int Runtime::Run() {
+  auto session = std::make_unique<Session>();
+  Session& run = *session;
+  run.keepAlive = keepAlive_;
+  // The script is checked whole before anything starts.
+  std::optional<ScriptPlayer>& script = run.script;
   if (!options_.scriptFile.empty()) {
     std::ifstream file(options_.scriptFile, std::ios::binary);
     if (!file || std::filesystem::is_directory(options_.scriptFile)) {
@@ -412,15 +532,8 @@ int Runtime::Run() {
     script.emplace(std::move(parsed.commands));
   }
   // A replay plays into a folder of its own unless told where, and always from the recorded store.
-  struct RemoveWhenDone {
-    std::filesystem::path path;
-    ~RemoveWhenDone() {
-      std::error_code ec;
-      if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-  } temporary;
   if (!replayStoreFrom_.empty() && options_.dataDir.empty()) {
-    temporary.path = options_.dataDir = MakeTemporaryDir();
+    run.temporary.path = options_.dataDir = MakeTemporaryDir();
     if (options_.dataDir.empty()) {
       Report("cannot make a temporary data directory for the replay");
       return kExitFailure;
@@ -452,7 +565,7 @@ int Runtime::Run() {
     }
   }
   // Every windowed run records into memory, so F9 can keep what a tester just saw.
-  std::optional<Recorder> recorder;
+  std::optional<Recorder>& recorder = run.recorder;
   if (!options_.recordFile.empty() || !options_.headless) {
     RecordingStart start;
     start.version = options_.version;
@@ -464,10 +577,9 @@ int Runtime::Run() {
     recorder.emplace(std::move(start));
   }
 
-  DataDirLock lock;
   long holder = 0;
   std::string lockError;
-  if (!lock.Acquire(options_.dataDir, holder, lockError)) {
+  if (!run.lock.Acquire(options_.dataDir, holder, lockError)) {
     if (!lockError.empty())
       Report("cannot use the data directory " + options_.dataDir.string() + ": " + lockError);
     else
@@ -477,7 +589,6 @@ int Runtime::Run() {
     return kExitFailure;
   }
 
-  TraceCloser traceCloser;
   if (!options_.traceFile.empty()) {
     std::string error;
     if (!Trace::Open(options_.traceFile, &error)) {
@@ -497,10 +608,10 @@ int Runtime::Run() {
 
   try {
     std::unique_ptr<SqliteStore> store = OpenStore(options_.dataDir / "store.db");
-    SqliteStore& saved = *store;
+    run.saved = store.get();
     storeSetAside_ = store->SetAsidePath();
 
-    std::unique_ptr<Window> window;
+    std::unique_ptr<Window>& window = run.window;
     if (!options_.headless) {
       std::string error;
       {
@@ -512,14 +623,6 @@ int Runtime::Run() {
         return kExitFailure;
       }
     }
-
-    // Declared before the engine so that they outlive its teardown of the scenes, whose
-    // components still reach them while they are destroyed.
-    std::optional<UISystem> ui;
-    std::optional<PhysicsWorld> physics;
-    std::optional<TweenManager> tweens;
-    std::optional<Renderer> renderer;
-    std::optional<AudioSystem> audio;
 
     EngineOptions engineOptions;
     engineOptions.headless = options_.headless;
@@ -533,7 +636,7 @@ int Runtime::Run() {
     // A window draws on while a scene loads in the background; a recorded run waits for it, so a
     // replay switches scenes at the same frame.
     engineOptions.repeatableLoads = recorder.has_value() || (script && script->HasFrameTimes());
-    Engine engine(std::move(engineOptions));
+    Engine& engine = run.engine.emplace(std::move(engineOptions));
 
     registerScenes_(engine);
     if (!engine.HasScene(options_.scene)) {
@@ -543,29 +646,38 @@ int Runtime::Run() {
     }
 
     // Their turns in the frame come in this order: UI input, physics, tweens, sound, then drawing.
-    engine.AddSubsystem(&ui.emplace());
-    engine.AddSubsystem(&physics.emplace());
-    engine.AddSubsystem(&tweens.emplace());
+    engine.AddSubsystem(&run.ui.emplace());
+    engine.AddSubsystem(&run.physics.emplace());
+    engine.AddSubsystem(&run.tweens.emplace());
     // Headless runs mix nothing but still track what plays.
     {
       const QuietStartup quiet(!options_.verbose);
-      engine.AddSubsystem(&audio.emplace(!options_.headless));
+      engine.AddSubsystem(&run.audio.emplace(!options_.headless));
     }
-    if (window) engine.AddSubsystem(&renderer.emplace(*window));
+    if (window) engine.AddSubsystem(&run.renderer.emplace(*window));
     // A replay in a window plays what was recorded: the window's own pointer, keys and focus wait.
     if (window && script && script->HasFrameTimes()) window->SetLiveInput(false);
 
     for (const EngineHook& hook : beforeBoot_) hook(engine);
     engine.Boot(options_.scene);
     for (const EngineHook& hook : afterBoot_) hook(engine);
+    run.progressNotKept = progressNotKept_;
+    SavesWatch& saves = run.saves.emplace(run.progressNotKept);
+    if (!run.saved->SavesToFile()) saves.Tell(NotKeptLine());
 
-    LoopParts parts{window.get(), renderer ? &*renderer : nullptr, script ? &*script : nullptr,
+    run.options = options_;
+    LoopParts parts{window.get(), run.renderer ? &*run.renderer : nullptr, script ? &*script : nullptr,
                     recorder ? &*recorder : nullptr, options_.dataDir};
-    FrameLoop loop(engine, options_, parts);
-    while (loop.Frame()) loop.WaitForNextFrame();
+    FrameLoop& loop = run.loop.emplace(engine, run.options, parts);
+#ifdef __EMSCRIPTEN__
+    // The page owns the loop: each of its animation frames plays one frame of the run, which now
+    // belongs to the page. This call does not come back.
+    emscripten_set_main_loop_arg(PlayPageFrame, session.release(), 0, true);
+#endif
+    while (run.Step()) {
+    }
     end_ = loop.End();
-    const bool savedAll = ReportUnsaved(saved);
-    return loop.Failed() || !savedAll ? kExitFailure : kExitOk;
+    return run.Finish();
   } catch (const std::exception& e) {
     Report(std::string("error: ") + e.what());
     return kExitFailure;

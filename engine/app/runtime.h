@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <optional>
 #include <vector>
@@ -70,20 +71,36 @@ class Runtime {
 
   // `registerScenes` fills the engine's build list (the game's content).
   Runtime(RunOptions options, EngineHook registerScenes);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
 
   // Calls made with the engine ready: before the first scene is built, and after it is.
   void BeforeBoot(EngineHook hook) { beforeBoot_.push_back(std::move(hook)); }
   void AfterBoot(EngineHook hook) { afterBoot_.push_back(std::move(hook)); }
 
+  // What the run's frames reach beyond the engine (subsystems the caller made): held until the run is
+  // over, however it ends.
+  void KeepAlive(std::shared_ptr<void> parts) { keepAlive_ = std::move(parts); }
+
   // Runs to the end and returns the exit status; problems are reported as one line on stderr.
   // A second run on a data directory that a running game holds is refused with status 1. A run whose
   // progress could not be saved ends with status 1 after naming what was lost.
+  // In the browser a run that starts does not come back: its frames go to the page, and the run
+  // keeps what it needs (KeepAlive included) until it ends.
   int Run();
+
+  struct Session;
   RunEnd End() const { return end_; }
   const RunOptions& Options() const { return options_; }
 
   // Where a damaged store was set aside at the start of the run; empty when it was not.
   const std::filesystem::path& StoreSetAside() const { return storeSetAside_; }
+
+  // Called, with the game running, when its progress stops being kept: a store that cannot be
+  // written or that the browser refuses (just after boot), or a browser's storage that stops taking
+  // saves during the run. `why` is one short line for the player. Called once a run at most.
+  void OnProgressNotKept(std::function<void(const std::string& why)> show) { progressNotKept_ = std::move(show); }
 
  private:
   // A replayed recording: its header checked against this build, its seed, scene and store taken.
@@ -95,6 +112,8 @@ class Runtime {
   EngineHook registerScenes_;
   std::vector<EngineHook> beforeBoot_, afterBoot_;
   std::filesystem::path storeSetAside_;
+  std::function<void(const std::string&)> progressNotKept_;
+  std::shared_ptr<void> keepAlive_;
   RunEnd end_ = RunEnd::NotRun;
   std::filesystem::path replayStoreFrom_;  // the recording whose store the replay starts from
   std::string replayStore_;

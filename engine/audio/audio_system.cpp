@@ -87,18 +87,23 @@ void AudioSource::Render(float* out, size_t frames) {
 // ---- AudioSystem ------------------------------------------------------------------------------
 
 namespace {
+#ifndef __EMSCRIPTEN__
 // Whether the kernel knows a sound card. Without one only a sound server could play, and the
-// ALSA library would print its complaints on the terminal before SDL moved on.
+// ALSA library would print its complaints on the terminal before SDL moved on. (A desktop's
+// question: a browser plays through the page.)
 bool HasSoundCard() {
   std::ifstream cards("/proc/asound/cards");
   std::string first;
   return cards && std::getline(cards, first) && first.find("no soundcards") == std::string::npos;
 }
+#endif
 }  // namespace
 
 AudioSystem::AudioSystem(bool useDevice) {
   if (!useDevice) return;
+#ifndef __EMSCRIPTEN__
   if (!SDL_getenv("SDL_AUDIODRIVER") && !HasSoundCard()) SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio");
+#endif
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Debug::Log(std::string("Audio: no sound driver, playing silently (") + SDL_GetError() + ")");
     return;

@@ -3,6 +3,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/trace.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -40,6 +44,13 @@ Rumble RumbleOf(HapticTypes type) {
   return {0.0f, 0.0f};
 }
 
+#ifdef __EMSCRIPTEN__
+// A phone's browser moves the phone itself, where it can.
+EM_JS(void, VibratePhone, (int milliseconds), {
+  if (navigator.vibrate) navigator.vibrate(milliseconds);
+});
+#endif
+
 }  // namespace
 
 std::string_view HapticTypeName(HapticTypes type) {
@@ -70,6 +81,10 @@ void Haptics::Haptic(HapticTypes type, bool defaultToRegularVibrate, bool allowG
 
   const Rumble rumble = RumbleOf(type);
   if (allowGamepadRumble && state.sink && rumble.strength > 0) state.sink(rumble.strength, rumble.seconds);
+#ifdef __EMSCRIPTEN__
+  // A phone vibrates on or off, for as long as the pulse lasts.
+  if (rumble.strength > 0) VibratePhone(static_cast<int>(rumble.seconds * 1000));
+#endif
 }
 
 const std::vector<Haptics::Pulse>& Haptics::Pulses() { return State().pulses; }

@@ -329,6 +329,14 @@ void MemoryStore::DeleteAll() {
 // ---------------------------------------------------------------------------------------------
 // SqliteStore
 
+StoreJournal PlatformJournal() {
+#ifdef __EMSCRIPTEN__
+  return StoreJournal::Rollback;
+#else
+  return StoreJournal::WriteAheadLog;
+#endif
+}
+
 namespace {
 
 // Opens the file only to read its entries; true when it is a valid store.
@@ -347,7 +355,7 @@ std::string CannotWrite(const fs::path& path, const std::string& why) {
 
 }  // namespace
 
-std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& path, std::string* problem) {
+std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& path, std::string* problem, StoreJournal journal) {
   namespace files = store_files;
   std::string report;
   fs::path aside;
@@ -451,7 +459,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& path, std::string
   // Ordinary connection from here on: closing it folds the log into the main file.
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
-  std::unique_ptr<SqliteStore> store(new SqliteStore(path, std::move(entries)));
+  std::unique_ptr<SqliteStore> store(new SqliteStore(path, std::move(entries), journal));
   store->setAside_ = aside;
   const std::string probe = "PRAGMA user_version = " + std::to_string(kFormatVersion);
   if (!store->Connect(db.release()) ||
@@ -476,7 +484,8 @@ std::unique_ptr<SqliteStore> SqliteStore::InMemory(fs::path path, Entries entrie
   return store;
 }
 
-SqliteStore::SqliteStore(fs::path path, Entries entries) : path_(std::move(path)), entries_(std::move(entries)) {}
+SqliteStore::SqliteStore(fs::path path, Entries entries, StoreJournal journal)
+    : path_(std::move(path)), journal_(journal), entries_(std::move(entries)) {}
 
 SqliteStore::~SqliteStore() {
   // Last chance for writes that are only in memory, and for a file removed while the game ran.
@@ -494,9 +503,11 @@ bool SqliteStore::Connect(sqlite3* db) {
     return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) == SQLITE_OK;
   };
   struct stat info {};
+  const char* settings = journal_ == StoreJournal::WriteAheadLog
+                             ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=2000;"
+                             : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA busy_timeout=2000;";
   const bool ok =
-      sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=2000;", nullptr,
-                   nullptr, nullptr) == SQLITE_OK &&
+      sqlite3_exec(db_, settings, nullptr, nullptr, nullptr) == SQLITE_OK &&
       prepare("INSERT OR REPLACE INTO entries(key, kind, ival, fval, sval) VALUES(?1, ?2, ?3, ?4, ?5)", &upsert_) &&
       prepare("DELETE FROM entries WHERE key = ?1", &erase_) && prepare("DELETE FROM entries", &eraseAll_);
   if (!ok || ::stat(path_.c_str(), &info) != 0) {
@@ -598,7 +609,7 @@ void SqliteStore::Commit(std::string_view key, const std::string& what, const st
     return;
   }
   if (!fileBehind_ && save()) {
-    Checkpoint();
+    Committed();
     return;
   }
   unsaved_.insert(std::string(key));
@@ -606,7 +617,13 @@ void SqliteStore::Commit(std::string_view key, const std::string& what, const st
 }
 
 void SqliteStore::Checkpoint() {
-  if (db_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (db_ && journal_ == StoreJournal::WriteAheadLog)
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+void SqliteStore::Committed() {
+  Checkpoint();
+  if (onCommitted) onCommitted();
 }
 
 std::vector<std::string> SqliteStore::UnsavedKeys() {
@@ -662,7 +679,7 @@ bool SqliteStore::RewriteAll() {
     ok = false;
   }
   if (!ok && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  if (ok) Checkpoint();
+  if (ok) Committed();
   return ok;
 }
 

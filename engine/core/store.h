@@ -80,8 +80,16 @@ class MemoryStore final : public KeyValueStore {
   Entries entries_;
 };
 
-// Entries read from memory; every write is committed to an SQLite file before it returns, and the
-// file's write-ahead log is folded into the main file after it, so the main file is always current.
+// How the store's file keeps a write whole until it is committed. A desktop store keeps a write-ahead
+// log; the browser's file system has no shared memory for one, so there the store keeps a rollback
+// journal, deleted as each write commits.
+enum class StoreJournal { WriteAheadLog, Rollback };
+
+// The journal this platform's store keeps: the one place that decides it.
+StoreJournal PlatformJournal();
+
+// Entries read from memory; every write is committed to an SQLite file before it returns, and with a
+// write-ahead log the log is folded into the main file after it, so the main file is always current.
 class SqliteStore final : public KeyValueStore {
  public:
   // Opens (or creates) the store file. Before SQLite reads it, the file and its write-ahead log are checked:
@@ -98,7 +106,8 @@ class SqliteStore final : public KeyValueStore {
   // Throws std::runtime_error if no store file can be created (e.g. a file where the directory should be),
   // if the file cannot be read at all (I/O error), since then it may well be intact, or if a damaged store
   // cannot be set aside.
-  static std::unique_ptr<SqliteStore> Open(const std::filesystem::path& path, std::string* problem);
+  static std::unique_ptr<SqliteStore> Open(const std::filesystem::path& path, std::string* problem,
+                                           StoreJournal journal = PlatformJournal());
   // A store for a file that cannot be created: every write stays in memory for this run.
   static std::unique_ptr<SqliteStore> WithoutFile(std::filesystem::path path);
 
@@ -130,6 +139,9 @@ class SqliteStore final : public KeyValueStore {
   // Without a handler the message goes to stderr. Closing the store tries unsaved entries once more
   // and reports a failure of that last try to stderr only.
   std::function<void(const std::string& message)> onError;
+  // Called after each write that reached the file: where the file lives in memory until it is copied
+  // to lasting storage (a browser's IndexedDB), this is the moment to copy it.
+  std::function<void()> onCommitted;
 
  private:
   struct FileId {
@@ -138,7 +150,7 @@ class SqliteStore final : public KeyValueStore {
     bool operator==(const FileId&) const = default;
   };
 
-  SqliteStore(std::filesystem::path path, Entries entries);
+  SqliteStore(std::filesystem::path path, Entries entries, StoreJournal journal = PlatformJournal());
   // A store that keeps its writes in memory because the file cannot be written.
   static std::unique_ptr<SqliteStore> InMemory(std::filesystem::path path, Entries entries);
 
@@ -151,12 +163,15 @@ class SqliteStore final : public KeyValueStore {
   bool EraseAll();
   bool RewriteAll();
   void CatchUp(const std::string& what);
-  // Folds the log into the main file; a failure loses nothing (the change is in the log).
+  // Folds a write-ahead log into the main file; a failure loses nothing (the change is in the log).
   void Checkpoint();
+  // After a write reached the file: the log folded in, and onCommitted told.
+  void Committed();
   // Commits one write with `save`, or keeps it in memory only when the store cannot write.
   void Commit(std::string_view key, const std::string& what, const std::function<bool()>& save);
 
   std::filesystem::path path_;
+  StoreJournal journal_ = StoreJournal::WriteAheadLog;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* erase_ = nullptr;

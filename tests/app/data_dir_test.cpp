@@ -126,9 +126,11 @@ TEST_F(DataDirRun, UnwritableStoreIsReportedBeforePlayAndUnsavedProgressAtExit) 
     fs::permissions(data_, fs::perms::owner_write, fs::perm_options::remove);
   }
 
-  const fs::path tap = Script("0.5 tap-ui SandboxButton\n");
+  // The player is told too: the notice is on screen to be tapped away.
+  const fs::path tap = Script("0.5 tap-ui SandboxButton\n0.6 tap-ui StoreNotice\n");
   const GameRun played = Junction("--headless --verbose --scene 3 --seconds 1 --script " + Quoted(tap), prefix);
   EXPECT_EQ(played.status, 1) << played.Err();
+  EXPECT_FALSE(played.Says("StoreNotice")) << "the notice was on screen: " << played.Err();
   ASSERT_FALSE(played.err.empty());
   EXPECT_TRUE(played.err.front().starts_with("warning:")) << "reported before anything else: " << played.Err();
   EXPECT_NE(played.err.front().find("cannot be written"), std::string::npos) << played.Err();

@@ -51,9 +51,14 @@ std::string QuerySql(const fs::path& file, const std::string& sql) {
   return result;
 }
 
-std::unique_ptr<SqliteStore> OpenStore(const fs::path& file, std::string* problem = nullptr) {
+std::unique_ptr<SqliteStore> OpenStore(const fs::path& file, std::string* problem = nullptr,
+                                       StoreJournal journal = PlatformJournal()) {
   std::string ignored;
-  return SqliteStore::Open(file, problem ? problem : &ignored);
+  return SqliteStore::Open(file, problem ? problem : &ignored, journal);
+}
+
+const char* JournalName(StoreJournal journal) {
+  return journal == StoreJournal::WriteAheadLog ? "WriteAheadLog" : "RollbackJournal";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -78,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  return std::make_unique<MemoryStore>();
                                }},
                     StoreMaker{"Sqlite", [](const fs::path& dir) -> std::unique_ptr<KeyValueStore> {
-                                 return OpenStore(dir / "store.db");
+                                 return OpenStore(dir / "store.db", nullptr, StoreJournal::WriteAheadLog);
+                               }},
+                    // The browser's store.
+                    StoreMaker{"SqliteRollbackJournal", [](const fs::path& dir) -> std::unique_ptr<KeyValueStore> {
+                                 return OpenStore(dir / "store.db", nullptr, StoreJournal::Rollback);
                                }}),
     [](const testing::TestParamInfo<StoreMaker>& info) { return std::string(info.param.name); });
 
@@ -219,6 +228,32 @@ TEST_F(SqliteStoreTest, EntriesSurviveReopenInMissingDirectories) {
   EXPECT_EQ(store->GetString(""), "empty key");
   EXPECT_FALSE(store->HasKey("Gone"));
   EXPECT_EQ(store->GetInt("Car", -1), -1);
+}
+
+// The browser copies the store file to lasting storage when told a write reached it: by then the
+// file must hold the write, and a rollback journal must leave nothing beside it.
+TEST_F(SqliteStoreTest, EachCommittedWriteIsAnnouncedWithTheFileAlreadyHoldingIt) {
+  std::vector<std::string> seen;
+  auto store = OpenStore(file_, nullptr, StoreJournal::Rollback);
+  store->onCommitted = [&] {
+    seen.push_back(QuerySql(file_, "SELECT group_concat(key || '=' || ival) FROM (SELECT * FROM entries ORDER BY key)"));
+    for (const char* suffix : {"-wal", "-journal"})
+      EXPECT_FALSE(fs::exists(file_.string() + suffix)) << suffix << " beside the store after " << seen.back();
+  };
+  store->SetInt("Level", 2);
+  store->SetIntsTogether({{"Coin", 30}, {"Level", 3}});
+  store->DeleteKey("Coin");
+  store->DeleteKey("Absent");
+  store->DeleteAll();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Level=2", "Coin=30,Level=3", "Level=3", ""}));
+  EXPECT_EQ(QuerySql(file_, "PRAGMA journal_mode"), "delete");
+
+  // A write that cannot reach the file is not announced.
+  store->SetInt("Level", 4);
+  NoFileWrites noWrites;
+  store->onError = [](const std::string&) {};
+  store->SetInt("Level", 5);
+  EXPECT_EQ(seen.size(), 5u);
 }
 
 TEST_F(SqliteStoreTest, DeleteAllSurvivesReopen) {
@@ -458,9 +493,9 @@ TEST_F(SqliteStoreTest, FileRemovedWhileOpenIsWrittenAnewWithEveryEntry) {
 // ---------------------------------------------------------------------------------------------
 // A writer killed at a random moment.
 
-[[noreturn]] void WriteUntilKilled(const fs::path& file, int ackPipe) {
+[[noreturn]] void WriteUntilKilled(const fs::path& file, StoreJournal journal, int ackPipe) {
   try {
-    auto store = OpenStore(file);
+    auto store = OpenStore(file, nullptr, journal);
     for (int i = 1;; ++i) {
       store->SetInt("Car" + std::to_string(i), 1);
       store->SetInt("Counter", i);
@@ -471,7 +506,13 @@ TEST_F(SqliteStoreTest, FileRemovedWhileOpenIsWrittenAnewWithEveryEntry) {
   ::_exit(1);
 }
 
-TEST(SqliteStoreCrashTest, KillMinus9LosesNoAcknowledgedWriteAndLeavesAHealthyFile) {
+class SqliteStoreCrashTest : public testing::TestWithParam<StoreJournal> {};
+
+INSTANTIATE_TEST_SUITE_P(Journals, SqliteStoreCrashTest,
+                         testing::Values(StoreJournal::WriteAheadLog, StoreJournal::Rollback),
+                         [](const testing::TestParamInfo<StoreJournal>& info) { return JournalName(info.param); });
+
+TEST_P(SqliteStoreCrashTest, KillMinus9LosesNoAcknowledgedWriteAndLeavesAHealthyFile) {
   constexpr int kAcksBeforeKill = 150;
   TempDir dir;
   const fs::path file = dir.Path() / "store.db";
@@ -481,7 +522,7 @@ TEST(SqliteStoreCrashTest, KillMinus9LosesNoAcknowledgedWriteAndLeavesAHealthyFi
   ASSERT_GE(writer, 0);
   if (writer == 0) {
     ::close(ack[0]);
-    WriteUntilKilled(file, ack[1]);
+    WriteUntilKilled(file, GetParam(), ack[1]);
   }
   ::close(ack[1]);
 
@@ -498,7 +539,7 @@ TEST(SqliteStoreCrashTest, KillMinus9LosesNoAcknowledgedWriteAndLeavesAHealthyFi
 
   EXPECT_EQ(QuerySql(file, "PRAGMA integrity_check"), "ok");
   std::string problem;
-  auto store = OpenStore(file, &problem);
+  auto store = OpenStore(file, &problem, GetParam());
   EXPECT_EQ(problem, "");
   EXPECT_GE(store->GetInt("Counter"), acknowledged);
   int missing = 0;

@@ -1,7 +1,11 @@
 // Plays the browser build in headless Chromium as a player on a phone would: opens the page,
-// waits for the level, taps the play area with a finger and checks in the run trace (written to
-// the page's console by index.html?trace) that the level started and the game ran on; the
-// screenshots go to the output folder for a person to look at.
+// waits for the level, taps the play area with a finger when the tutorial's hints say so until the
+// level is won, turns the sound off, and reloads the page to see the saved level, coins and sound
+// come back. The run trace (written to the page's console by index.html?trace) says what the game
+// did; the screenshots go to the output folder for a person to look at. On the way it checks what
+// makes the page a phone app: its manifest, its service worker (the page opens offline), the
+// vibration and the sound that starts with the first touch. Then the saves are refused (no
+// IndexedDB, then a full quota) and the game plays on with a notice.
 //
 //   node play_test.mjs URL OUTPUT_DIR   (puppeteer-core from $JUNCTION_NODE_MODULES, else node's own search)
 import fs from 'node:fs';
@@ -26,9 +30,10 @@ function check(ok, what) {
 }
 
 // The run trace as the page writes it, line by line, and the page's own problems.
-const trace = [];
+let trace = [];
 const problems = [];
 let waiters = [];
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 function onTraceLine(line) {
   trace.push(line);
   waiters = waiters.filter(({test, resolve}) => (test(line) ? (resolve(line), false) : true));
@@ -51,26 +56,81 @@ const browser = await puppeteer.launch({
   headless: 'new',
   userDataDir: profile,
   args: [
-    '--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+    // Chromium's sandbox cannot run as root (CI); everyone else keeps it.
+    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+    '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-default-apps', '--no-first-run', '--no-default-browser-check', '--metrics-recording-only',
     '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
     '--window-size=540,960',
   ],
 });
-let status = 0;
-try {
-  const page = await browser.newPage();
-  // A phone held upright: touch input, 540 x 960 CSS pixels at twice the pixel density.
+// A phone held upright: touch input, 540 x 960 CSS pixels at twice the pixel density. The trace of
+// what it shows is read from its console; `expected` lists page errors a scenario asks for.
+async function openPhone(context, expected = []) {
+  const page = await context.newPage();
   await page.setViewport({width: 540, height: 960, deviceScaleFactor: 2, isMobile: true, hasTouch: true});
   page.on('console', (message) => {
     const text = message.text();
     if (text.startsWith('{')) {
       try { onTraceLine(JSON.parse(text)); return; } catch { /* not a trace line */ }
     }
-    if (message.type() === 'error' && !text.includes('favicon')) problems.push(text);
+    if (message.type() === 'error' && !text.includes('favicon') && !expected.some((e) => text.includes(e)))
+      problems.push(text);
   });
   page.on('pageerror', (error) => problems.push(error.message));
+  // The phone's vibrations, as the page asks for them.
+  await page.evaluateOnNewDocument(() => {
+    window.junctionVibrations = [];
+    const vibrate = navigator.vibrate ? navigator.vibrate.bind(navigator) : null;
+    navigator.vibrate = (pattern) => {
+      window.junctionVibrations.push(pattern);
+      return vibrate ? vibrate(pattern) : true;
+    };
+  });
+  return page;
+}
+
+// The state of the page's sound (SDL's AudioContext) and its clock, or what is missing.
+const soundState = (page) => page.evaluate(() => {
+  const sdl = window.Module && Module.SDL2;
+  return sdl && sdl.audioContext ? `${sdl.audioContext.state} at ${sdl.audioContext.currentTime.toFixed(2)} s`
+                                 : 'no AudioContext';
+});
+
+// A fresh trace for the next page load; the last one is kept as trace-NAME.jsonl.
+function newTrace(name) {
+  fs.writeFileSync(path.join(outDir, `trace-${name}.jsonl`), trace.map((l) => JSON.stringify(l)).join('\n') + '\n');
+  trace = [];
+  waiters = [];
+}
+
+// The canvas is 1080 x 1920 reference pixels on 540 x 960 CSS pixels.
+const tapAt = (page, x, y) => page.touchscreen.tap(x / 2, y / 2);
+const lines = (kind, test) => trace.filter((l) => l.kind === kind && test(l));
+const lastStored = (key) => lines('store', (l) => l.key === key).map((l) => l.value).pop();
+// "Not now" on the review prompt that a first start shows.
+async function closeReviewPrompt(page) {
+  if (!trace.find((l) => l.kind === 'sdk' && l.call === 'LaunchReviewFlow')) return;
+  await tapAt(page, 540, 1124);
+  await sleep(800);
+}
+
+// A finger on the play area whenever the tutorial's hint says to tap, until `done` or the time is up.
+async function playByHints(page, done, seconds) {
+  let seen = trace.length;
+  const until = Date.now() + seconds * 1000;
+  while (Date.now() < until && !done()) {
+    const hint = trace.slice(seen).filter((l) => l.kind === 'ui' && l.object === 'timingText').pop();
+    seen = trace.length;
+    if (hint && hint.text.startsWith('Tap')) await tapAt(page, 540, 1400);
+    await sleep(40);
+  }
+}
+
+let status = 0;
+try {
+  const page = await openPhone(browser.defaultBrowserContext());
 
   const opened = Date.now();
   await page.goto(url, {waitUntil: 'load'});
@@ -92,17 +152,20 @@ try {
   const rateFrom = {frame: trace[trace.length - 1].frame, at: Date.now()};
 
   // A first start asks for a review: "Not now" closes the prompt. Then a finger on the play area
-  // starts the level, and each tap after that switches the light.
-  const prompt = trace.find((l) => l.kind === 'sdk' && l.call === 'LaunchReviewFlow');
-  if (prompt) {
-    await page.touchscreen.tap(270, 562);
-    await new Promise((resolve) => setTimeout(resolve, 800));
-  }
+  // starts the level, and after that it switches the light whenever the tutorial's hint says to tap,
+  // until the level is won.
+  await closeReviewPrompt(page);
+  // A phone's browser holds the page's sound until a touch: held here too, whatever this browser allows.
+  await page.evaluate(() => window.Module && Module.SDL2 && Module.SDL2.audioContext &&
+                            Module.SDL2.audioContext.suspend());
+  const soundBeforeTouch = await soundState(page);
   const before = trace.length;
-  for (let i = 0; i < 6; ++i) {
-    await page.touchscreen.tap(270, 700);
-    await new Promise((resolve) => setTimeout(resolve, 600));
-  }
+  await tapAt(page, 540, 1400);
+  await sleep(500);
+  const soundAfterTouch = await soundState(page);
+  check(soundBeforeTouch.startsWith('suspended') && soundAfterTouch.startsWith('running'),
+        `the sound starts with the first touch (AudioContext ${soundBeforeTouch}, then ${soundAfterTouch})`);
+  await playByHints(page, () => lastStored('Level') !== undefined, 60);
   const after = trace.slice(before);
   const kinds = [...new Set(after.map((l) => l.kind + (l.name ? ':' + l.name : '')))];
   console.log(`  after the taps the trace shows: ${kinds.slice(0, 20).join(', ')}`);
@@ -113,6 +176,17 @@ try {
   const crossed = await waitForTrace((l) => l.kind === 'ui' && l.object === 'ScoreText' && /^[1-9]/.test(l.text), 10,
                                      'a car across');
   check(crossed !== null, 'a car gets across the junction (the score counts it)');
+  const won = await waitForTrace((l) => l.kind === 'store' && l.key === 'Level', 5, 'the level won');
+  check(won !== null && won.value === 1, 'the level is won as the hints say, and level 2 is saved');
+  const coins = lastStored('Coin');
+  check(coins > 0, `the coins picked up are saved (${coins})`);
+  const soundLater = await soundState(page);
+  check(soundLater.startsWith('running') && parseFloat(soundLater.split(' at ')[1]) > parseFloat(soundAfterTouch.split(' at ')[1]),
+        `the sound plays on (AudioContext ${soundLater})`);
+  const pulses = lines('sdk', (l) => l.sdk === 'haptics').length;
+  const vibrations = await page.evaluate(() => window.junctionVibrations);
+  check(pulses > 0 && vibrations.length === pulses && vibrations.every((ms) => ms > 0),
+        `each haptic pulse vibrates the phone (${pulses} pulses, vibrations ${JSON.stringify(vibrations)})`);
   const lastFrame = trace.length ? trace[trace.length - 1].frame : 0;
   console.log(`  about ${((lastFrame - rateFrom.frame) / ((Date.now() - rateFrom.at) / 1000)).toFixed(0)} frames a second ` +
               'while playing (from the trace; a rough figure, the benchmarks measure frame time)');
@@ -136,6 +210,120 @@ try {
   const gameErrors = trace.filter((l) => l.kind === 'log' && (l.type === 'Error' || l.type === 'Exception'));
   check(gameErrors.length === 0,
         'the game logs no errors' + (gameErrors.length ? ': ' + gameErrors.slice(0, 3).map((l) => l.text).join(' | ') : ''));
+
+  // The sound goes off in the settings (top left): a tap on the settings, then on the sound button.
+  await sleep(1500);
+  await page.screenshot({path: path.join(outDir, 'won.png')});
+  const soundBefore = lastStored('Sound');
+  await tapAt(page, 110, 110);
+  await sleep(700);
+  await tapAt(page, 110, 290);
+  const muted = await waitForTrace((l) => l.kind === 'store' && l.key === 'Sound' && l.value !== soundBefore, 5,
+                                   'the sound switched');
+  check(muted !== null && muted.value === 1, 'the settings turn the sound off, and that is saved');
+  // The copy to IndexedDB follows each save within moments.
+  await sleep(1000);
+
+  // The page opened again: the saved level, coins and sound come back from IndexedDB.
+  newTrace('first-visit');
+  await page.reload({waitUntil: 'load'});
+  // A level's start is reported to analytics with its number (0 for the first level).
+  const back = await waitForTrace((l) => l.kind === 'scene' && l.name === 'Game', 30, 'the game scene after the reload');
+  await waitForTrace((l) => back && l.frame > back.frame + 10, 10, 'frames after the reload');
+  await page.screenshot({path: path.join(outDir, 'reloaded.png')});
+  const soundBack = await waitForTrace((l) => l.kind === 'store' && l.key === 'Sound', 5, 'the sound setting read');
+  check(soundBack && soundBack.value === 1, `the sound stays off (Sound ${soundBack && soundBack.value})`);
+  await tapAt(page, 540, 1400);
+  const started = await waitForTrace((l) => l.kind === 'sdk' && l.call === 'event' && l.args.event === 'progression' &&
+                                           l.args.fields.status === 'start', 10, 'the level started');
+  const levelBack = started && started.args.fields.progression01;
+  check(levelBack === '1', `after a reload the game plays the saved level, LEVEL 2 (analytics: level ${levelBack})`);
+  // The first coin picked up counts on from the saved coins.
+  await playByHints(page, () => lines('ui', (l) => l.object === 'CoinText').length > 0, 30);
+  const coinUp = await waitForTrace((l) => l.kind === 'ui' && l.object === 'CoinText', 1, 'a coin picked up');
+  check(coinUp !== null && Number(coinUp.text) > coins,
+        `the saved coins come back (${coins} saved, ${coinUp ? coinUp.text : 'no coin'} after the next pick-up)`);
+  check(!lines('log', (l) => l.text && l.text.includes('saves')).length, 'the saves are kept without a word');
+
+  // A phone app: the manifest names the game, full screen and upright, with icons that load.
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="manifest"]');
+    if (!link) return null;
+    const data = await (await fetch(link.href)).json();
+    const icons = [];
+    for (const icon of data.icons || []) {
+      const response = await fetch(new URL(icon.src, link.href));
+      const picture = await createImageBitmap(await response.blob());
+      icons.push(`${icon.sizes} ${response.headers.get('content-type')} ${picture.width}x${picture.height}`);
+    }
+    return {name: data.name, display: data.display, orientation: data.orientation, icons};
+  });
+  check(manifest && manifest.name === 'Junction' && manifest.display === 'fullscreen' && manifest.orientation === 'portrait' &&
+        manifest.icons.includes('192x192 image/png 192x192') && manifest.icons.includes('512x512 image/png 512x512'),
+        `the page's manifest makes it an app: ${JSON.stringify(manifest)}`);
+  const worker = await page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.ready;
+    return {active: registration.active && registration.active.state, controlled: !!navigator.serviceWorker.controller,
+            caches: await caches.keys()};
+  });
+  check(worker.active === 'activated' && worker.controlled && worker.caches.length === 1 &&
+        worker.caches[0].startsWith('junction-'),
+        `the service worker is registered, runs the page and keeps one cache for this build: ${JSON.stringify(worker)}`);
+  // Offline, the page opens from the worker's cache and the game plays.
+  await page.setOfflineMode(true);
+  newTrace('reloaded');
+  await page.reload({waitUntil: 'load'});
+  const offline = await waitForTrace((l) => l.kind === 'scene' && l.name === 'Game', 30, 'the game scene offline');
+  check(offline !== null, 'offline, the page opens from the service worker and the game reaches the level');
+  await page.screenshot({path: path.join(outDir, 'offline.png')});
+  await page.setOfflineMode(false);
+  await page.close();
+
+  // A browser without IndexedDB (storage turned off): the game plays on, with a notice that says so.
+  newTrace('offline');
+  const privateContext = await browser.createBrowserContext();
+  const refusing = await openPhone(privateContext);
+  await refusing.evaluateOnNewDocument(() => Object.defineProperty(window, 'indexedDB', {value: undefined}));
+  await refusing.goto(url, {waitUntil: 'load'});
+  const refusedGame = await waitForTrace((l) => l.kind === 'scene' && l.name === 'Game', 30, 'the game scene');
+  const warned = lines('log', (l) => l.type === 'Warning' && l.text.includes('cannot keep the game'));
+  check(refusedGame !== null && warned.length === 1,
+        'without IndexedDB the game still starts, and says once why it cannot save' +
+        (warned.length ? ` ("${warned[0].text}")` : ''));
+  await refusing.screenshot({path: path.join(outDir, 'no-saves.png')});
+  await tapAt(refusing, 540, 1400);
+  const playsOn = await waitForTrace((l) => l.kind === 'event' && l.name === 'OnTapToPlay', 10, 'the level started');
+  check(playsOn !== null, 'the level plays without saves');
+  // The notice, built with the first screen, goes after a few seconds.
+  const noticeGone = await waitForTrace((l) => l.kind === 'ui' && l.object === 'StoreNotice' && l.active === false, 15,
+                                        'the notice going');
+  check(noticeGone !== null, 'the player saw the notice that progress is not saved (it went after a few seconds)');
+  await privateContext.close();
+
+  // A browser whose storage fills up while the game runs: the next save says so once, and play goes on.
+  newTrace('no-indexeddb');
+  const fullContext = await browser.createBrowserContext();
+  const filling = await openPhone(fullContext, ['QuotaExceededError']);
+  await filling.goto(url, {waitUntil: 'load'});
+  await waitForTrace((l) => l.kind === 'scene' && l.name === 'Game', 30, 'the game scene');
+  await filling.evaluate(() => {
+    IDBObjectStore.prototype.put = function() { throw new DOMException('the quota is used up', 'QuotaExceededError'); };
+  });
+  await tapAt(filling, 540, 1400);
+  await sleep(1000);
+  await tapAt(filling, 110, 110);
+  await sleep(700);
+  await tapAt(filling, 110, 290);
+  const quota = await waitForTrace((l) => l.kind === 'log' && l.type === 'Error' && l.text.includes('QuotaExceededError'),
+                                   5, 'the full storage reported');
+  check(quota !== null, 'a save the full storage refuses is reported' + (quota ? ` ("${quota.text}")` : ''));
+  const told = await waitForTrace((l) => l.kind === 'ui' && l.object === 'StoreNotice' && l.active === false, 15,
+                                  'the notice going');
+  check(lines('log', (l) => l.type === 'Error').length === 1 && told !== null,
+        'the full storage is reported once, and the player saw the notice');
+  await filling.screenshot({path: path.join(outDir, 'storage-full.png')});
+  await fullContext.close();
+
   check(problems.length === 0, 'the page reports no errors' + (problems.length ? ': ' + problems.join(' | ') : ''));
 } catch (error) {
   console.error(`FAIL ${error.message}`);
@@ -144,7 +332,7 @@ try {
   await browser.close();
   fs.rmSync(profile, {recursive: true, force: true});
 }
-fs.writeFileSync(path.join(outDir, 'trace.jsonl'), trace.map((l) => JSON.stringify(l)).join('\n') + '\n');
+newTrace('storage-full');
 if (failures.length) status = 1;
 console.log(status ? `${failures.length} check(s) failed` : 'the browser build plays');
 process.exit(status);
