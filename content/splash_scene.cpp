@@ -13,8 +13,8 @@ namespace content {
 
 namespace {
 
-constexpr float kLogoGrowSeconds = 1.2f;
-constexpr float kLogoHoldSeconds = 0.6f;
+constexpr float kLogoGrowSeconds = 0.8f;
+constexpr float kLogoHoldSeconds = 0.3f;
 
 // The splash animation: the logo grows in, holds, and the end of the clip tells the delegate.
 class SplashLogoAnimation : public Component {

@@ -11,8 +11,8 @@ if [ ! -x "$game" ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The logo has grown to its full size and holds at 1.5 s.
-SDL_VIDEODRIVER=offscreen "$game" --scene 0 --size 1080x1920 --screenshot "$work/splash.png" --screenshot-at 1.5 \
+# The logo has grown to its full size and holds at 0.95 s.
+SDL_VIDEODRIVER=offscreen "$game" --scene 0 --size 1080x1920 --screenshot "$work/splash.png" --screenshot-at 0.95 \
   --data-dir "$work/data" >/dev/null 2>&1
 mkdir -p web/icons
 python3 scripts/make_icons.py "$work/splash.png" web/icons 192 512

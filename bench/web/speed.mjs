@@ -134,8 +134,8 @@ console.log(`  junction.js loaded ${pick('js').toFixed(0)} ms, junction.data ${p
             `junction.wasm ${pick('wasm').toFixed(0)} ms, runtime ready (compiled, content unpacked, saves read) ` +
             `${pick('ready').toFixed(0)} ms`);
 console.log(`  seen by the test: the game's first trace line ${pick('firstLine')} ms, the game scene ${pick('gameScene')} ms ` +
-            `(at ${pick('gameClock').toFixed(0)} ms of game time, frame ${pick('gameFrames')}; the splash's animation ` +
-            'takes 1.8 s of it)');
+            `(at ${pick('gameClock').toFixed(0)} ms of game time, frame ${pick('gameFrames')}, most of it the splash's ` +
+            'animation)');
 
 // --- Frame time on level 30: the main thread's busy time and the script's share of it, per frame.
 const run = await open(['--level', '/content/levels/level_30.json']);
