@@ -77,6 +77,8 @@ Module.junctionSaves = (function() {
   return {
     refused: function() { return refused; },
     persist: persist,
+    // True when no copy is on its way or waiting: everything saved so far is in IndexedDB.
+    settled: function() { return !copying && !copyAgain; },
     // The failure of a copy since the last call, or ''.
     takeProblem: function() {
       var what = problem;

@@ -221,8 +221,14 @@ try {
   const muted = await waitForTrace((l) => l.kind === 'store' && l.key === 'Sound' && l.value !== soundBefore, 5,
                                    'the sound switched');
   check(muted !== null && muted.value === 1, 'the settings turn the sound off, and that is saved');
-  // The copy to IndexedDB follows each save within moments.
-  await sleep(1000);
+  // The copy to IndexedDB follows each save within moments; on a slow machine it may take longer.
+  await sleep(200);
+  let copied = false;
+  for (let i = 0; i < 100 && !copied; ++i) {
+    copied = await page.evaluate(() => Module.junctionSaves.settled());
+    if (!copied) await sleep(100);
+  }
+  check(copied, 'the saves are copied to IndexedDB after the last save');
 
   // The page opened again: the saved level, coins and sound come back from IndexedDB.
   newTrace('first-visit');
