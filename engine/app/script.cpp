@@ -74,7 +74,9 @@ std::string ParsePointer(const std::vector<Token>& tokens, std::string_view comm
   return "";
 }
 
-// Frame lengths "0.0166*3 0.017": seconds above 0 and below 1, each optionally repeated.
+// Frame lengths "0.0166*3 0.017": seconds above 0 and at most an hour, each optionally repeated.
+// A window's frame can stall past a second (a slow machine's first frames); its recording keeps
+// the real length, so the replay must take it.
 std::string ParseFrames(const std::vector<Token>& tokens, ScriptCommand& out) {
   if (tokens.size() < 3) return "frames needs at least one frame length in seconds";
   constexpr long kMostRepeats = 1000000;
@@ -82,8 +84,8 @@ std::string ParseFrames(const std::vector<Token>& tokens, ScriptCommand& out) {
     const std::string_view token = tokens[i].text;
     const size_t star = token.find('*');
     const std::optional<double> seconds = Number(token.substr(0, star));
-    if (!seconds || *seconds <= 0 || *seconds >= 1)
-      return "bad frame length '" + std::string(token) + "' (expected seconds above 0 and below 1, e.g. 0.0167*3)";
+    if (!seconds || *seconds <= 0 || *seconds > 3600)
+      return "bad frame length '" + std::string(token) + "' (expected seconds above 0 and at most 3600, e.g. 0.0167*3)";
     long repeats = 1;
     if (star != std::string_view::npos) {
       const std::string_view count = token.substr(star + 1);

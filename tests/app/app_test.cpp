@@ -390,7 +390,7 @@ TEST_F(AppRun, WindowRunsOnTheOffscreenDriver) {
 TEST(ScriptParse, RecordingsKeepTheirHeaderPressesAndFrameLengths) {
   const auto result = ParseScript(
       "# Junction recording\n# seed: 7\n# scene: 1\n0.5 press 10 20 1\n0.5 move 11 21 1\n0.6 release 11 21 1\n"
-      "0.6 key-down W\n0.6 frames 0.02*3 0.0125\n",
+      "0.6 key-down W\n0.6 frames 0.02*3 0.0125 1.04\n",
       "r.txt");
   ASSERT_TRUE(result.Ok()) << result.error;
   EXPECT_EQ(result.recording.at("seed"), "7");
@@ -399,10 +399,13 @@ TEST(ScriptParse, RecordingsKeepTheirHeaderPressesAndFrameLengths) {
   EXPECT_EQ(result.commands[0].type, ScriptCommand::Type::Press);
   EXPECT_EQ(result.commands[0].pointer, 1);
   EXPECT_EQ(result.commands[3].key, Key::W);
-  EXPECT_EQ(result.commands[4].frameSeconds, (std::vector<double>{0.02, 0.02, 0.02, 0.0125}));
+  // A window's frame that stalled past a second (a slow machine's first frames) is replayed as it was.
+  EXPECT_EQ(result.commands[4].frameSeconds, (std::vector<double>{0.02, 0.02, 0.02, 0.0125, 1.04}));
   EXPECT_FALSE(ParseScript("# seed: 7\n1 quit\n", "s.txt").IsRecording()) << "only a recording has a header";
   EXPECT_EQ(ParseScript("1 frames 0.02*0\n", "s.txt").error,
             "s.txt:1: bad repeat count in '0.02*0' (expected 1 to 1000000 after the *)");
+  EXPECT_EQ(ParseScript("1 frames 0.02 0\n", "s.txt").error,
+            "s.txt:1: bad frame length '0' (expected seconds above 0 and at most 3600, e.g. 0.0167*3)");
 }
 
 // A level of the game played by taps: start, then the light switched a few times.
@@ -502,13 +505,17 @@ TEST_F(AppRun, EditingTheLevelFileRebuildsTheLevelAndABrokenEditKeepsTheLastGood
   fs::copy_file(fs::path(JUNCTION_CONTENT_DIR) / "levels" / "level_05.json", Path("level.json"));
   const std::string good = ReadFile(Path("level.json"));
   const std::string command = "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 '" + Binary() + "' --level " +
-                              Quoted("level.json") + " --seconds 5 --data-dir " + Quoted("data") + " --trace " +
+                              Quoted("level.json") + " --seconds 10 --data-dir " + Quoted("data") + " --trace " +
                               Quoted("t.jsonl") + " 2>/dev/null";
   FILE* game = popen(command.c_str(), "r");
   ASSERT_NE(game, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+  // The game watches the file from before it opens its store: edits start once the store is there,
+  // however long a slow machine takes to start the game.
+  for (int i = 0; i < 300 && !fs::exists(Path("data") / "store.db"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::ofstream(Path("level.json")) << good << "\n";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   std::ofstream(Path("level.json")) << "{\"title\": 5";
   ASSERT_EQ(pclose(game), 0);
   const std::vector<json> trace = ReadTrace("t.jsonl");
