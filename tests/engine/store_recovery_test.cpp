@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 using store_test::NoFileWrites;
 using store_test::ReadBytes;
 using store_test::TempDir;
-
-void WriteBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+using store_test::WriteBytes;
 
 void Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;

@@ -27,10 +27,7 @@ namespace fs = std::filesystem;
 using store_test::NoFileWrites;
 using store_test::ReadBytes;
 using store_test::TempDir;
-
-void WriteBytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
+using store_test::WriteBytes;
 
 // Runs SQL on the file with a plain SQLite connection and returns the first column of the first row.
 std::string QuerySql(const fs::path& file, const std::string& sql) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the store's tests share: a scratch directory, a file's bytes, and a spell in which no file
-// can be written.
+// What the store's tests share: a scratch directory, a file's bytes read and written, and a spell
+// in which no file can be written.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,6 +41,10 @@ inline std::string ReadBytes(const std::filesystem::path& file) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
 }
 
 // Lowers this process's file size limit while it lives, so that every file write fails as on a
