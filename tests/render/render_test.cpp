@@ -104,6 +104,12 @@ TEST(RenderScreenshot, GameSceneShowsSkyOverTheRoad) {
   fs::remove_all(dir);
 }
 
+// A window of this size for the renderer's tests: offscreen where there is no display.
+std::unique_ptr<engine::Window> OpenTestWindow(int width, int height, std::string* error) {
+  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  return engine::Window::Open(width, height, {}, error);
+}
+
 // ---- car pictures -------------------------------------------------------------------------------
 
 // Counts the wake-ups of components built into a picture's model: none may run.
@@ -122,9 +128,8 @@ class CarPictureTest : public ::testing::Test {
   static constexpr float kX = 140, kY = 700, kWidth = 800, kHeight = 500;
 
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::string error;
-    window_ = engine::Window::Open(540, 960, {}, &error);
+    window_ = OpenTestWindow(540, 960, &error);
     ASSERT_TRUE(window_) << error;
     engine::Debug::SetEcho(false);
     engine_ = std::make_unique<engine::Engine>();
@@ -239,9 +244,8 @@ TEST_F(CarPictureTest, PicturesFirstShownInTheSameFrameAllShow) {
 // A window wider than the phone shows the canvas pillarboxed; a dim that fills the canvas still
 // covers the window from edge to edge, while a panel stays inside the canvas.
 TEST(RenderLetterbox, AScreenFillingDimCoversTheWholeWindow) {
-  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   std::string error;
-  auto window = engine::Window::Open(900, 500, {}, &error);
+  auto window = OpenTestWindow(900, 500, &error);
   ASSERT_TRUE(window) << error;
   engine::Debug::SetEcho(false);
   {
@@ -284,9 +288,8 @@ TEST(RenderLetterbox, AScreenFillingDimCoversTheWholeWindow) {
 class UiRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::string error;
-    window_ = engine::Window::Open(540, 960, {}, &error);
+    window_ = OpenTestWindow(540, 960, &error);
     ASSERT_TRUE(window_) << error;
     engine::Debug::SetEcho(false);
     engine_ = std::make_unique<engine::Engine>();
@@ -436,9 +439,8 @@ TEST_F(UiRenderTest, ElasticScaleTweensDrawThePanelAtEveryStep) {
 // A log box: its text starts at the top, long lines wrap inside the box's width, and when the
 // rows outgrow its height the first ones give way so the newest stay in view.
 TEST(RenderText, ALogBoxWrapsFromTheTopAndKeepsItsNewestRowsInside) {
-  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   std::string error;
-  auto window = engine::Window::Open(540, 960, {}, &error);
+  auto window = OpenTestWindow(540, 960, &error);
   ASSERT_TRUE(window) << error;
   engine::Debug::SetEcho(false);
   {
