@@ -140,6 +140,35 @@ TEST_F(RichMenu, ACoinCarTooDearIgnoresTheTapAndAnUnlockedOneIsChosenForNothing)
   EXPECT_EQ(Item(0)->myImage->sprite, Item(0)->notSelectUI) << "one chosen car";
 }
 
+// Buying a coin car over the balance it meets: one coin short, exactly the price, and more.
+struct Purchase {
+  int coins;
+  bool bought;
+  int balance;  // after the tap
+};
+
+class ShopPurchase : public Menu, public ::testing::WithParamInterface<Purchase> {
+  void Prefs() override { PlayerPrefs::SetInt("Coin", GetParam().coins); }
+};
+
+TEST_P(ShopPurchase, ACoinCarIsSoldWhenTheBalanceCoversItsPrice) {
+  const Purchase& p = GetParam();
+  RunSeconds(0.5);
+  OpenShop();
+  TapItem(2);  // Comet, 450
+  EXPECT_EQ(Item(2)->Open, p.bought);
+  EXPECT_EQ(engine_.Store().GetInt("Car_Comet"), p.bought ? 1 : 0);
+  EXPECT_EQ(Coins(), p.balance);
+  EXPECT_EQ(CoinText(), std::to_string(p.balance));
+  EXPECT_EQ(engine_.Store().GetInt("MyCar"), p.bought ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Balances, ShopPurchase,
+                         ::testing::Values(Purchase{449, false, 449}, Purchase{450, true, 0}, Purchase{451, true, 1}),
+                         [](const ::testing::TestParamInfo<Purchase>& info) {
+                           return "Coins" + std::to_string(info.param.coins);
+                         });
+
 TEST_F(Menu, AProgressCarIgnoresTaps) {
   RunSeconds(0.5);
   OpenShop();
