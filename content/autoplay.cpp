@@ -5,6 +5,7 @@
 
 #include "adlayer/AdsManager.h"
 #include "content/level_piece.h"
+#include "engine/core/log.h"
 #include "engine/physics/physics.h"
 #include "game/flow/GameManager.h"
 #include "game/screens/UICars.h"
@@ -209,9 +210,20 @@ bool Autoplay::WantGreen() const {
 }
 
 void Autoplay::EndOfFrame() {
-  if (done_) return;
+  if (done_ || Stuck()) return;
   Engine& engine = Engine::Current();
   const double now = engine.GameTime();
+  if (!engine.Paused()) sinceLastPlay_ += engine.UnscaledDeltaTime();
+  if (sinceLastPlay_ > kStuckAfter) {
+    const bool inGame = game::GameManager::HasInstance() && game::GameManager::Instance()->datas.Get();
+    stuckLevel_ = playing_ ? level_ : inGame ? game::GameManager::Instance()->datas->LevelNumber + 1 : std::max(1, level_);
+    // Said whatever the game's log filter holds back: the run ends here, short of its plays.
+    engine::Debug::EngineHandler()->LogFormat(
+        engine::LogType::Error, nullptr, "autoplay is stuck on level {0}: no play of it ended within {1} s of game time",
+        {std::to_string(stuckLevel_), std::to_string(static_cast<int>(kStuckAfter))});
+    engine.RequestQuit();
+    return;
+  }
   // On the world map: back to the game once its play button has slid in.
   if (engine::GameObject* play = engine.Find("playButton"); play && !game::GameManager::HasInstance()) {
     if (now - lastButton_ >= kButtonPause && Visible("playButton")) {
@@ -272,6 +284,7 @@ void Autoplay::EndOfFrame() {
       std::fflush(out_);
     }
     lastButton_ = now;
+    sinceLastPlay_ = 0;
     if (static_cast<int>(attempts_.size()) >= levels_) {
       done_ = true;
       engine.RequestQuit();

@@ -5,6 +5,8 @@
 // the cars and walkers are. It always retries a failed level, and claims a won car when an
 // advert is ready (watching it to the end), declining it otherwise. Before a level it buys the
 // cheapest coin car its coins afford, and after every tenth level it visits the world map.
+// A level that no play finishes within a bound of game time means the game is stuck: the bot
+// stops there and says so, rather than waiting for ever.
 
 #include <cstdio>
 #include <map>
@@ -43,7 +45,14 @@ class Autoplay : public engine::Subsystem {
 
   const std::vector<Attempt>& Attempts() const { return attempts_; }
   bool Done() const { return done_; }
+  // Set when the game stopped getting anywhere: no play ended within kStuckAfter seconds.
+  bool Stuck() const { return stuckLevel_ > 0; }
+  int StuckLevel() const { return stuckLevel_; }  // 1-based title number of the level it was on
   void PrintSummary() const;
+
+  // Game time, pauses aside, that the menus and one play of a level may take at most: several times
+  // the longest the bot takes on any level, adverts and the map included.
+  static constexpr double kStuckAfter = 240;
 
  private:
   void Tap(const std::string& uiName);
@@ -79,6 +88,8 @@ class Autoplay : public engine::Subsystem {
   double lastToggle_ = -1;
   double lastButton_ = -1;
   bool done_ = false;
+  double sinceLastPlay_ = 0;  // unpaused game time since the last play ended (or the bot began)
+  int stuckLevel_ = 0;
   // The menu visits before a level: the shop once per level, the map after every tenth.
   int menuLevel_ = -1, mapLevel_ = -1;
   bool shopDone_ = false, mapDue_ = false;

@@ -243,6 +243,21 @@ TEST_F(BotScenario, TheBotWinsTheFirstLevelAndTheCounterShowsEachCrossing) {
   EXPECT_EQ(Count("LevelCompleted"), 1u);
 }
 
+// A game that stops getting anywhere (here the light no longer takes a tap, so the own cars wait at
+// red for ever) ends the bot's run as stuck once its bound of game time has passed.
+TEST_F(BotScenario, ALevelNoPlayCanFinishStopsTheBotAsStuck) {
+  ASSERT_TRUE(RunUntil("OnTapToPlay", 10));
+  engine_.Find("PlayArea")->SetActive(false);
+  const double bound = content::Autoplay::kStuckAfter;
+  for (int frame = 0; frame < (bound + 30) * 60 && !bot_.Stuck(); ++frame) engine_.Frame();
+  ASSERT_TRUE(bot_.Stuck()) << "the bot would wait for ever";
+  EXPECT_LE(engine_.RealTime(), bound + 1) << "within the bound";
+  EXPECT_EQ(bot_.StuckLevel(), 1);
+  EXPECT_TRUE(bot_.Attempts().empty());
+  EXPECT_TRUE(engine_.QuitRequested()) << "the run ends there";
+  EXPECT_EQ(Count("LevelCompleted") + Count("LevelFailed"), 0u);
+}
+
 // Level 1 has coins on the own lane: the cars that cross pick them up.
 TEST_F(BotScenario, CoinsPickedUpInALevelAreSavedWhenItIsComplete) {
   ASSERT_TRUE(RunUntil("LevelCompleted", 60));
