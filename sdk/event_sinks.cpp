@@ -15,11 +15,18 @@ void AppendEvent(std::string_view sdkName, std::string_view event, nlohmann::jso
   std::error_code ec;
   std::filesystem::create_directories(engine->DataDir(), ec);
   const std::filesystem::path file = engine->DataDir() / "events.jsonl";
+  // An event log that cannot be written is said once, not with every event of every level.
+  static std::filesystem::path unwritable;
   std::ofstream out(file, std::ios::app);
   if (!out) {
-    NativeLog(LogType::Error, Format("{0}: cannot be written; the event {1}/{2} is lost", file.string(), sdkName, event));
+    if (file != unwritable)
+      NativeLog(LogType::Error, Format("{0}: cannot be written; the event {1}/{2} and the services' events after it "
+                                       "in this run are lost",
+                                       file.string(), sdkName, event));
+    unwritable = file;
     return;
   }
+  if (file == unwritable) unwritable.clear();
   out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 

@@ -77,6 +77,18 @@ class DataDirRun : public ::testing::Test {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Lines(ReadFile(err))};
   }
 
+  // The data directory as a player without write access to it meets it: as root, the game runs as
+  // the unprivileged "nobody" (root writes anywhere); otherwise the directory loses its write bit.
+  // The command prefix that runs the game so.
+  std::string WithoutWriteAccess() const {
+    if (::geteuid() != 0) {
+      fs::permissions(data_, fs::perms::owner_write, fs::perm_options::remove);
+      return "";
+    }
+    fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    return "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+
   fs::path Script(const std::string& text) const {
     std::ofstream(dir_ / "script.txt") << text;
     fs::permissions(dir_ / "script.txt", fs::perms::others_read, fs::perm_options::add);
@@ -96,8 +108,12 @@ TEST_F(DataDirRun, SecondGameOnTheSameDataDirIsRefusedWithOneLine) {
             data_.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  // It holds the directory once it has written its process id there, however long it takes to start.
   const fs::path pidFile = data_ / "running.pid";
-  for (int i = 0; i < 500 && ReadFile(pidFile).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (ReadFile(pidFile).empty() && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(ReadFile(pidFile).empty()) << "the first game never took the data directory";
 
   const GameRun second = Junction("--headless --scene 3 --frames 5");
   ::kill(first, SIGKILL);
@@ -113,18 +129,10 @@ TEST_F(DataDirRun, SecondGameOnTheSameDataDirIsRefusedWithOneLine) {
   EXPECT_EQ(after.status, 0) << after.Err();
 }
 
-// The data directory as a player without write access to it meets it: as root, the game runs as
-// the unprivileged "nobody" (root writes anywhere); otherwise the directory loses its write bit.
 TEST_F(DataDirRun, UnwritableStoreIsReportedBeforePlayAndUnsavedProgressAtExit) {
   ASSERT_EQ(Junction("--headless --scene 3 --frames 5").status, 0);  // a store with the sandbox's entries
   const std::string saved = ReadFile(data_ / "store.db");
-  std::string prefix;
-  if (::geteuid() == 0) {
-    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-    fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-  } else {
-    fs::permissions(data_, fs::perms::owner_write, fs::perm_options::remove);
-  }
+  const std::string prefix = WithoutWriteAccess();
 
   // The player is told too: the notice is on screen to be tapped away.
   const fs::path tap = Script("0.5 tap-ui SandboxButton\n0.6 tap-ui StoreNotice\n");
@@ -140,6 +148,21 @@ TEST_F(DataDirRun, UnwritableStoreIsReportedBeforePlayAndUnsavedProgressAtExit) 
   const GameRun looked = Junction("--headless --scene 3 --seconds 1", prefix);
   EXPECT_EQ(looked.status, 0) << "nothing was changed, so nothing was lost: " << looked.Err();
   EXPECT_TRUE(ReadFile(data_ / "store.db") == saved);
+}
+
+// The bot's table over levels on such a directory: the store and the event log each say once that
+// they cannot be written, not with every level.
+TEST_F(DataDirRun, AnUnwritableDataDirIsNamedOnceInAWholeBotRun) {
+  ASSERT_EQ(Junction("--headless --scene 1 --frames 5").status, 0);
+  const std::string prefix = WithoutWriteAccess();
+  const GameRun bot = Junction("--headless --autoplay --levels 3", prefix);
+  EXPECT_EQ(bot.status, 1) << "the run's progress is lost: " << bot.Err();
+  std::vector<std::string> said;
+  for (const std::string& line : bot.err)
+    if (line.find("cannot be written") != std::string::npos) said.push_back(line);
+  ASSERT_EQ(said.size(), 2u) << bot.Err();
+  EXPECT_NE(said[0].find("store.db"), std::string::npos) << said[0];
+  EXPECT_NE(said[1].find("events.jsonl"), std::string::npos) << said[1];
 }
 
 TEST_F(DataDirRun, SetAsideStoreIsShownOnTheFirstScreenOnce) {
