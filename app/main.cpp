@@ -158,7 +158,8 @@ void AddRunFlags(CLI::App& cli, engine::RunOptions& run) {
             "Seed of the engine's random numbers, 0 to 4294967295 (default 1)");
   cli.add_option("--data-dir", run.dataDir,
                  "Where the store, event log and screenshots live (default $XDG_DATA_HOME/junction, else "
-                 "~/.local/share/junction; --autoplay uses a fresh temporary one unless this is given)")
+                 "~/.local/share/junction; --autoplay, --screenshot, --ad-test-panel and --level use a fresh "
+                 "temporary one unless this is given)")
       ->type_name("DIR");
   AddNumber(cli, "--scene", run.scene, {0, 1000, true}, "N",
             "Build index of the scene to start in: 0 the splash (default), 1 the game, 3 the sandbox");
@@ -251,11 +252,11 @@ std::optional<int> ParseCommandLine(CLI::App& cli, int argc, char** argv) {
 
 // ---- the bot's run ----------------------------------------------------------------------------
 
-// A fresh data directory of the run's own, removed when the run ends: the bot's saves are not the player's.
+// A fresh data directory of the run's own, removed when the run ends: a tool's saves are not the player's.
 class TemporaryDataDir {
  public:
   bool Create() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "junction-autoplay-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "junction-run-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return false;
     path_ = pattern;
     return true;
@@ -318,13 +319,17 @@ int PlayRun(AppOptions options, std::FILE* out, std::vector<content::Autoplay::A
   if (options.play.autoplay) {
     options.run.untilQuit = true;
     if (!options.run.scene) options.run.scene = 1;  // the bot plays; the splash has nothing to tap
-    if (options.run.dataDir.empty()) {
-      if (!botData.Create()) {
-        std::fprintf(stderr, "junction: cannot make a temporary data directory for the bot's run\n");
-        return engine::kExitFailure;
-      }
-      options.run.dataDir = botData.Path();
+  }
+  // The bot, a screenshot, the ad test panel and a level file are tools: they play in a fresh
+  // temporary data directory unless --data-dir is given, so the player's own save is never touched.
+  const bool toolRun = options.play.autoplay || !options.run.screenshotFile.empty() || options.ads.testPanel ||
+                       !options.run.levelFile.empty();
+  if (toolRun && options.run.dataDir.empty()) {
+    if (!botData.Create()) {
+      std::fprintf(stderr, "junction: cannot make a temporary data directory for this run\n");
+      return engine::kExitFailure;
     }
+    options.run.dataDir = botData.Path();
   }
   constexpr int kAdTestPanelScene = 9;
   if (options.ads.testPanel) options.run.scene = kAdTestPanelScene;

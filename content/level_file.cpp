@@ -50,6 +50,9 @@ void LevelFileWatcher::ProcessInput() {
       Rebuild();
       // The message line waits hidden on the new scene's canvas, shown by the next broken save.
       ShowError(error_);
+      // From here on a save rebuilds the level in play: said once, for the designer (and a tool) to go by.
+      if (!watching_) Say(engine::LogType::Log, "Watching " + file_.string() + ": each save rebuilds the level");
+      watching_ = true;
     }
   }
   const auto now = std::chrono::steady_clock::now();

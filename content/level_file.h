@@ -33,6 +33,7 @@ class LevelFileWatcher : public engine::Subsystem {
   uintmax_t size_ = 0;
   std::chrono::steady_clock::time_point nextLook_{};
   std::string error_;
+  bool watching_ = false;  // a game scene has taken the piece
 };
 
 }  // namespace content

@@ -1,6 +1,8 @@
 // The junction executable: its input scripts, the window's canvas mapping, and whole runs of the
 // built program (trace, scripts, usage errors, a corrupt store, determinism, the offscreen window).
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 #include <string>
 #include <vector>
 #include <chrono>
-#include <thread>
 #include <cctype>
 
 #include <nlohmann/json.hpp>
@@ -141,6 +142,109 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A game running beside the test, its stderr read as it comes: the test goes by what the game says,
+// never by the clock, and gives up only after a deadline no loaded machine comes near.
+class LiveGame {
+ public:
+  explicit LiveGame(const std::string& command) {
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(ends[1], 2);
+      ::close(ends[0]);
+      ::close(ends[1]);
+      ::execl("/bin/sh", "sh", "-c", ("exec env " + command + " >/dev/null").c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ends[1]);
+    err_ = ends[0];
+  }
+  ~LiveGame() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (err_ >= 0) ::close(err_);
+  }
+  LiveGame(const LiveGame&) = delete;
+  LiveGame& operator=(const LiveGame&) = delete;
+
+  // True once a line holding `text` has come since the last line waited for.
+  bool WaitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    for (;;) {
+      for (; next_ < lines_.size(); ++next_)
+        if (lines_[next_].find(text) != std::string::npos) {
+          ++next_;
+          return true;
+        }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !Read(static_cast<int>(left.count()))) return false;
+    }
+  }
+
+  // Closes the game as its window's close button does; its exit status.
+  int Close() {
+    ::kill(pid_, SIGTERM);
+    while (Read(-1)) {
+    }
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    pid_ = -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  // Everything the game has said so far.
+  std::string Said() const {
+    std::string all;
+    for (const std::string& line : lines_) all += line + "\n";
+    return all + partial_;
+  }
+
+ private:
+  // Takes what the game has said, waiting at most `milliseconds` (-1: until it says more or ends).
+  bool Read(int milliseconds) {
+    pollfd watched{err_, POLLIN, 0};
+    if (::poll(&watched, 1, milliseconds) <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = ::read(err_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buffer[i] != '\n') {
+        partial_ += buffer[i];
+        continue;
+      }
+      lines_.push_back(partial_);
+      partial_.clear();
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int err_ = -1;
+  std::vector<std::string> lines_;
+  size_t next_ = 0;
+  std::string partial_;
+};
+
+// Replaces a file's text in one step, as an editor's save does: a reader never sees it half-written.
+void SaveFile(const fs::path& path, const std::string& text) {
+  const fs::path draft = path.string() + ".draft";
+  std::ofstream(draft, std::ios::binary) << text;
+  fs::rename(draft, path);
+}
+
+// Where two traces part: empty when they are the same, else the first line that differs in each.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  const std::vector<std::string> left = Lines(a), right = Lines(b);
+  for (size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
+    const std::string l = i < left.size() ? left[i] : "(the end)", r = i < right.size() ? right[i] : "(the end)";
+    if (l != r) return "line " + std::to_string(i + 1) + ":\n  " + l + "\n  " + r;
+  }
+  return "";
 }
 
 class AppRun : public ::testing::Test {
@@ -408,27 +512,29 @@ TEST(ScriptParse, RecordingsKeepTheirHeaderPressesAndFrameLengths) {
             "s.txt:1: bad frame length '0' (expected seconds above 0 and at most 3600, e.g. 0.0167*3)");
 }
 
-// A level of the game played by taps: start, then the light switched a few times.
-constexpr const char* kGameTaps =
-    "0.5 tap-ui UI_TapToPlay\n1 tap 540 900\n2.5 tap 540 900\n3 tap 540 900\n4.5 tap 540 900\n6 quit\n";
-
-TEST_F(AppRun, ARecordedScriptedRunReplaysWithAnIdenticalTrace) {
-  WriteScript(kGameTaps);
-  ASSERT_EQ(Run("--headless --scene 1 --seed 9 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt") +
-                " --trace " + Quoted("run.jsonl") + " --record " + Quoted("rec.txt")).status, 0);
+// The bot's two levels on a seed, with a pause from a script: the computer traffic, and so every
+// tap of the bot, comes from the seed, so only a replay on the recording's own seed plays the same.
+TEST_F(AppRun, ARecordedRunReplaysWithAnIdenticalTraceOnTheRecordedSeed) {
+  WriteScript("3 pause\n3.5 resume\n");
+  const RunResult recorded = Run("--headless --autoplay --levels 2 --seed 42 --data-dir " + Quoted("data") + " --script " +
+                                 Quoted("script.txt") + " --trace " + Quoted("run.jsonl") + " --record " + Quoted("rec.txt"));
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
   // The replay takes seed, scene and store from the recording, into a data directory of its own.
   for (const char* name : {"a.jsonl", "b.jsonl"}) {
     const RunResult replay = Run("--headless --script " + Quoted("rec.txt") + " --trace " + Quoted(name));
     ASSERT_EQ(replay.status, 0) << replay.err;
   }
-  const std::string run = ReadFile(Path("run.jsonl"));
-  EXPECT_NE(run.find("OnTapToPlay"), std::string::npos) << "the taps played the level";
-  EXPECT_EQ(run, ReadFile(Path("a.jsonl")));
-  EXPECT_EQ(run, ReadFile(Path("b.jsonl")));
+  const std::vector<json> run = ReadTrace("run.jsonl");
+  size_t ended = 0;
+  for (const json& line : OfKind(run, "event")) ended += line["name"] == "LevelCompleted" || line["name"] == "LevelFailed";
+  EXPECT_EQ(ended, 2u) << "the bot played two levels";
+  EXPECT_EQ(FirstDifference(ReadFile(Path("run.jsonl")), ReadFile(Path("a.jsonl"))), "");
+  EXPECT_EQ(FirstDifference(ReadFile(Path("run.jsonl")), ReadFile(Path("b.jsonl"))), "");
 }
 
 TEST_F(AppRun, AWindowRunRecordedOffscreenReplaysHeadlessWithAnIdenticalTrace) {
-  WriteScript(kGameTaps);
+  // A level started and the light switched; the run quits on the script's last line.
+  WriteScript("0.5 tap-ui UI_TapToPlay\n0.8 tap 540 900\n1.3 tap 540 900\n1.6 quit\n");
   // A second run on the same data directory starts from a store with progress in it.
   for (int i = 0; i < 2; ++i)
     ASSERT_EQ(Run("--scene 1 --seed 4 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt") +
@@ -436,9 +542,11 @@ TEST_F(AppRun, AWindowRunRecordedOffscreenReplaysHeadlessWithAnIdenticalTrace) {
                   "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0").status, 0);
   EXPECT_TRUE(fs::exists(Path("rec.txt.store.db"))) << "the starting store is kept beside the recording";
   EXPECT_NE(ReadFile(Path("rec.txt")).find(" frames 0.0"), std::string::npos) << "the window's frame times";
+  const std::string window = ReadFile(Path("window.jsonl"));
+  EXPECT_NE(window.find("OnTapToPlay"), std::string::npos) << "the taps played the level";
   const RunResult replay = Run("--headless --script " + Quoted("rec.txt") + " --trace " + Quoted("replay.jsonl"));
   ASSERT_EQ(replay.status, 0) << replay.err;
-  EXPECT_EQ(ReadFile(Path("window.jsonl")), ReadFile(Path("replay.jsonl")));
+  EXPECT_EQ(FirstDifference(window, ReadFile(Path("replay.jsonl"))), "");
 }
 
 TEST_F(AppRun, AReplayOfOtherContentOrVersionRefusesInOneLine) {
@@ -504,20 +612,15 @@ TEST_F(AppRun, TheReportHoldsWhatTheBotsOwnTableGivesForEachSeed) {
 TEST_F(AppRun, EditingTheLevelFileRebuildsTheLevelAndABrokenEditKeepsTheLastGoodOne) {
   fs::copy_file(fs::path(JUNCTION_CONTENT_DIR) / "levels" / "level_05.json", Path("level.json"));
   const std::string good = ReadFile(Path("level.json"));
-  const std::string command = "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 '" + Binary() + "' --level " +
-                              Quoted("level.json") + " --seconds 10 --data-dir " + Quoted("data") + " --trace " +
-                              Quoted("t.jsonl") + " 2>/dev/null";
-  FILE* game = popen(command.c_str(), "r");
-  ASSERT_NE(game, nullptr);
-  // The game watches the file from before it opens its store: edits start once the store is there,
-  // however long a slow machine takes to start the game.
-  for (int i = 0; i < 300 && !fs::exists(Path("data") / "store.db"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::ofstream(Path("level.json")) << good << "\n";
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  std::ofstream(Path("level.json")) << "{\"title\": 5";
-  ASSERT_EQ(pclose(game), 0);
+  LiveGame game("SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 '" + Binary() + "' --level " + Quoted("level.json") +
+                " --data-dir " + Quoted("data") + " --trace " + Quoted("t.jsonl"));
+  // Each save waits for the game to have taken the one before, however slow the machine.
+  ASSERT_TRUE(game.WaitFor("each save rebuilds the level")) << game.Said();
+  SaveFile(Path("level.json"), good + "\n");
+  ASSERT_TRUE(game.WaitFor("level.json reloaded")) << game.Said();
+  SaveFile(Path("level.json"), "{\"title\": 5");
+  ASSERT_TRUE(game.WaitFor("the last good version stays in play")) << game.Said();
+  ASSERT_EQ(game.Close(), 0) << game.Said();
   const std::vector<json> trace = ReadTrace("t.jsonl");
   EXPECT_TRUE(HasLog(trace, "level.json reloaded"));
   EXPECT_TRUE(HasLog(trace, "the last good version stays in play"));

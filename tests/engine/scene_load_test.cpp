@@ -31,6 +31,9 @@ EngineOptions Windowed() {
   return options;
 }
 
+// How long a test waits for a worker thread before it calls the load lost.
+constexpr auto kDeadline = std::chrono::minutes(2);
+
 struct SceneLoadTest : ::testing::Test {
   SceneLoadTest() {
     Debug::SetEcho(false);
@@ -51,9 +54,9 @@ struct SceneLoadTest : ::testing::Test {
     Trace::SetListener(nullptr);
     Debug::SetEcho(true);
   }
-  // Runs frames until the load is done (or a few seconds have passed on the wall clock).
+  // Runs frames until the load is done, giving up only after a deadline no loaded machine comes near.
   void RunUntilDone(const AsyncOperation& op) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto giveUp = std::chrono::steady_clock::now() + kDeadline;
     while (!op.IsDone() && std::chrono::steady_clock::now() < giveUp) {
       engine.Frame(0.016);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -125,7 +128,7 @@ TEST_F(SceneLoadTest, WithoutActivationAPreparedSceneWaitsAtNinetyPercent) {
   engine.RegisterScene(2, "Map", [](Scene& s) { s.CreateObject("map"); }, [] {});
   auto op = engine.LoadSceneAsync(2);
   op->allowSceneActivation = false;
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto giveUp = std::chrono::steady_clock::now() + kDeadline;
   while (op->Progress() < 0.9f && std::chrono::steady_clock::now() < giveUp) engine.Frame(0.016);
   engine.Frame(0.016);
   EXPECT_FLOAT_EQ(op->Progress(), 0.9f);

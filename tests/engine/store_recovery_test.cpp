@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -193,22 +196,36 @@ TEST(StoreRecovery, EverySaveReachesTheMainFile) {
   EXPECT_EQ(SqliteStore::Open(dir.Path() / "copy.db", nullptr)->GetInt("Level"), 12);
 }
 
+// Whether a thread of this process is asleep (its state in /proc is S).
+bool ThreadSleeps(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t name = text.rfind(')');
+  return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+}
+
 TEST(StoreRecovery, BusySecondConnectionWaitsInsteadOfFailing) {
   TempDir dir;
   const fs::path file = dir.Path() / "store.db";
   SqliteStore::Open(file, nullptr)->SetInt("Level", 1);
 
-  // Another connection holds the write lock for a moment, as a tool reading the save might.
+  // Another connection holds the write lock, as a tool reading the save might, and lets it go once
+  // the game is waiting for it.
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
   Exec(other, "BEGIN IMMEDIATE; " + SaveLevel(2));
-  std::thread release([other] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const pid_t writer = static_cast<pid_t>(::syscall(SYS_gettid));
+  std::atomic<bool> writing{false};
+  std::thread release([other, writer, &writing] {
+    // The game is waiting once it sleeps in the store; a deadline no loaded machine comes near.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < giveUp && !(writing && ThreadSleeps(writer))) std::this_thread::yield();
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   });
 
   std::vector<std::string> errors;
   std::string problem;
+  writing = true;  // from here the game opens the store and writes to it
   auto store = SqliteStore::Open(file, &problem);
   store->onError = [&](const std::string& message) { errors.push_back(message); };
   store->SetInt("Coin", 9);
