@@ -480,6 +480,14 @@ TEST(PacedLevels, TheBotWinsMostOfTheFirstThirtyTheSameWayEveryTime) {
   const fs::path dir = fs::temp_directory_path() / ("junction-pacing-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  // Removed however the test ends, a failed check included.
+  struct RemoveAtEnd {
+    fs::path path;
+    ~RemoveAtEnd() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } cleanup{dir};
   const std::string binary = JUNCTION_BINARY_DIR "/app/junction";
   auto run = [&](const std::string& name) {
     return "'" + binary + "' --headless --autoplay --levels 30 --seed 1 --data-dir '" + (dir / name).string() + "' >'" +
@@ -499,7 +507,6 @@ TEST(PacedLevels, TheBotWinsMostOfTheFirstThirtyTheSameWayEveryTime) {
   int won = 0;
   for (const std::string& row : a) won += row.find("completed") != std::string::npos;
   EXPECT_GE(won, 25);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -425,6 +425,14 @@ TEST(ServicesApp, AnAutoplayRunReportsTheProgressionOfEveryLevelItPlays) {
   const fs::path dir = fs::temp_directory_path() / ("junction-services-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  // Removed however the test ends, a failed check included.
+  struct RemoveAtEnd {
+    fs::path path;
+    ~RemoveAtEnd() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } cleanup{dir};
   const std::string binary = JUNCTION_BINARY_DIR "/app/junction";
   ASSERT_TRUE(fs::exists(binary)) << "build the junction executable first: " << binary;
   const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
@@ -459,7 +467,6 @@ TEST(ServicesApp, AnAutoplayRunReportsTheProgressionOfEveryLevelItPlays) {
   }
   EXPECT_EQ(initialized, 1);
   EXPECT_EQ(reported, expected);
-  fs::remove_all(dir);
 }
 
 }  // namespace
