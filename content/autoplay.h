@@ -78,6 +78,7 @@ class Autoplay : public engine::Subsystem {
   int taps_ = 0, coinsAtStart_ = 0;
   double lastToggle_ = -1;
   double lastButton_ = -1;
+  double lastAdClose_ = -1;  // real time: the game's clock stands still under an advert
   bool done_ = false;
   // The menu visits before a level: the shop once per level, the map after every tenth.
   int menuLevel_ = -1, mapLevel_ = -1;
