@@ -301,17 +301,20 @@ void Autoplay::EndOfFrame() {
     }
     return;
   }
-  if (now - lastButton_ < kButtonPause) return;
-  // A test advert on screen: watch it to its end, then close it.
+  // A test advert on screen: watch it to its end, then close it. The game is paused under it, so
+  // its own countdown, not the game's clock, says when.
   if (GameObject* close = engine.Find("AdClose"); close && close->ActiveInHierarchy()) {
     GameObject* countdown = engine.Find("AdCountdown");
     auto* text = countdown ? countdown->GetComponent<engine::Text>() : nullptr;
-    if (text && (text->text == "Reward earned" || text->text == "Ad finished")) {
+    if (text && (text->text == "Reward earned" || text->text == "Ad finished") &&
+        engine.RealTime() - lastAdClose_ >= kButtonPause) {
       Tap("AdClose");
+      lastAdClose_ = engine.RealTime();
       lastButton_ = now;
     }
     return;
   }
+  if (now - lastButton_ < kButtonPause) return;
   if (Visible("UI_Completed")) {
     Tap("NextButton");
     lastButton_ = now;

@@ -87,6 +87,7 @@ class Autoplay : public engine::Subsystem {
   int taps_ = 0, coinsAtStart_ = 0;
   double lastToggle_ = -1;
   double lastButton_ = -1;
+  double lastAdClose_ = -1;  // real time: the game's clock stands still under an advert
   bool done_ = false;
   double sinceLastPlay_ = 0;  // unpaused game time since the last play ended (or the bot began)
   int stuckLevel_ = 0;

@@ -65,15 +65,21 @@ game::UICars* ShopItem(GameObject& list, const CarEntry& car, int number, const 
   GameObject* lock = FullScreen(*go, "priceText");
   AddImage(*lock, "Card", {0.1f, 0.12f, 0.2f, 0.4f}, false);
   AddImage(*Centered(*lock, "Padlock", {0, 20}, {110, 110}), "Padlock", Color::White(), false);
+  Text* price = nullptr;
   if (car.unlock == "coins") {
     AddImage(*Centered(*lock, "PriceCoin", {-70, -112}, {56, 56}), "Coin", Color::White(), false);
-    AddText(*lock, "Price", std::to_string(car.price), 50, {30, -112}, {200, 64});
+    price = AddText(*lock, "priceLabel", std::to_string(car.price), 50, {30, -112}, {200, 64});
   } else if (car.unlock == "ad") {
     AddImage(*Centered(*lock, "PriceAdMark", {-70, -112}, {70, 70}), "AdMark", Color::White(), false);
-    AddText(*lock, "Price", "FREE", 50, {30, -112}, {200, 64});
+    price = AddText(*lock, "priceLabel", "FREE", 50, {30, -112}, {200, 64});
   } else {
-    AddText(*lock, "Price", "WIN IT", 46, {0, -112}, {360, 64}, {1.0f, 0.85f, 0.3f, 1});
+    price = AddText(*lock, "priceLabel", "WIN IT", 46, {0, -112}, {360, 64}, {1.0f, 0.85f, 0.3f, 1});
   }
+  // Said for a moment over the padlock when a tap finds too few coins.
+  GameObject* notice = Centered(*go, "notEnoughCoins", {0, 20}, {400, 96});
+  AddImage(*notice, "RoundedPanel", {0.75f, 0.2f, 0.2f, 1}, false);
+  AddText(*notice, "notEnoughCoinsLabel", "Not enough coins", 42, {0, 0}, {390, 90});
+  notice->SetActive(false);
 
   auto* item = go->AddComponent<game::UICars>();
   item->CarInt = number;
@@ -81,6 +87,8 @@ game::UICars* ShopItem(GameObject& list, const CarEntry& car, int number, const 
   item->notSelectUI = std::make_shared<engine::Sprite>(engine::Sprite{"Card", {128, 128}});
   item->carSprite = picture;
   item->priceText = Ref<GameObject>(lock);
+  item->priceLabel = Ref<GameObject>(&price->GetGameObject());
+  item->notEnoughCoins = Ref<GameObject>(notice);
   item->myImage = Ref<Image>(card);
   item->prices = car.price;
   // How the catalogue sells the car: for coins, for an advert, or only through the new-car progress.
@@ -124,8 +132,11 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   menu->mainCarImage = Ref<Image>(chosen);
 
   // ---- the settings panel ----------------------------------------------------------------------
+  // An opaque card over a dimmed screen; the dim is a child far larger than the screen, so it
+  // opens and closes with the panel's own scale.
   GameObject* settingPanel = Centered(canvas, "SettingPanel", {0, 80}, {820, 780});
-  AddImage(*settingPanel, "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.96f}, false);
+  AddImage(*Centered(*settingPanel, "SettingDim", {0, -80}, {4000, 6000}), "", {0.02f, 0.03f, 0.08f, 0.62f}, false);
+  AddImage(*FullScreen(*settingPanel, "SettingCard"), "RoundedPanel", {0.15f, 0.2f, 0.35f, 1}, false);
   AddText(*settingPanel, "SettingTitle", "SETTINGS", 84, {0, 300}, {700, 120});
   auto* panelSettings = settingPanel->AddComponent<game::UISettings>();
   panelSettings->playMenu = Ref<game::UIPlayMenu>(&playMenu);
@@ -145,7 +156,7 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
     const float y = 130 - 190.0f * static_cast<float>(i);
     Text* label = AddText(*settingPanel, std::string(rows[i].button) + "Label", rows[i].label, 54, {-130, y}, {460, 90});
     label->alignment = Text::Alignment::Left;
-    Button* toggle = AddButton(*settingPanel, rows[i].button, "RoundedPanel", "", {250, y}, {220, 120}, {0.25f, 0.8f, 0.35f, 1});
+    Button* toggle = AddButton(*settingPanel, rows[i].button, "RoundedPanel", "", {250, y}, {220, 120}, game::UISettings::kOnColor);
     *rows[i].field = Ref<Text>(AddText(toggle->GetGameObject(), rows[i].state, "ON", 56, {0, 0}, {220, 120}));
     OnClick(*toggle, panelSettings, [call = rows[i].toggle](game::UISettings& s) { (s.*call)(); });
   }

@@ -33,6 +33,8 @@ class TestAdCountdown : public Component {
   double endsAt = 0;
   bool rewarded = false;
 
+  // The advert runs on its own while the game under it is paused.
+  bool UpdatesWhilePaused() const override { return true; }
   void Update() override {
     const double left = endsAt - Engine::Current().RealTime();
     if (left > 1e-9) {
@@ -139,7 +141,9 @@ TestMediationNetwork::TestMediationNetwork(TestAdNetworkSettings settings, Stand
     : settings_(std::move(settings)), host_(&host), random_(settings_.seed) {}
 
 TestMediationNetwork::~TestMediationNetwork() {
-  if (!Engine::TryCurrent()) return;
+  Engine* engine = Engine::TryCurrent();
+  if (!engine) return;
+  if (showing_) engine->SetPaused(false, PauseReason::Overlay);
   if (GameObject* overlay = Overlay()) Destroy(overlay);
   for (auto& [id, banner] : banners_)
     if (GameObject* strip = banner.strip.Get()) Destroy(strip);
@@ -371,6 +375,9 @@ void TestMediationNetwork::Show(AdFormat format, std::string_view adUnitIdView, 
   displayedOnce_ = true;
   showing_ = Showing{format, adUnitId, placement, nullptr, false};
   showing_->overlay = BuildOverlay(format);
+  // A full-screen advert pauses the game under it, as the phone pauses an app behind another
+  // app's screen; what the network tells the game reaches it once it runs again.
+  Engine::Current().SetPaused(true, PauseReason::Overlay);
   Deliver([format, adUnitId, placement](TestMediationNetwork& n) {
     const AdInfo info = n.Info(format, adUnitId, placement);
     n.EventsOf(format).OnAdDisplayedEvent.Raise(adUnitId, info);
@@ -382,7 +389,7 @@ GameObject* TestMediationNetwork::BuildOverlay(AdFormat format) {
   const bool rewarded = format == AdFormat::Rewarded;
   GameObject* canvas = MakeOverlayCanvas(rewarded ? "TestRewardedAd" : "TestInterstitialAd", kFullscreenSortingOrder);
   GameObject* blocker = MakeStretched(*canvas, "AdBlocker");
-  blocker->AddComponent<Image>()->color = {0.05f, 0.05f, 0.12f, 0.96f};
+  blocker->AddComponent<Image>()->color = {0.05f, 0.05f, 0.12f, 1};  // opaque: the game does not show through
   AddText(*MakeRect(*canvas, "AdTitle", {0.5f, 0.5f}, {0, 240}, {960, 160}),
           Format("{0} · {1}", rewarded ? "Test Rewarded Ad" : "Test Interstitial Ad", settings_.networkName), 64);
   Text* countdown = AddText(*MakeRect(*canvas, "AdCountdown", {0.5f, 0.5f}, {0, 0}, {960, 120}), "", 56);
@@ -414,6 +421,7 @@ void TestMediationNetwork::CloseAdvert() {
   showing_.reset();
   TraceCall(kSdk, "CloseAdvert", {{"adUnitId", closed.adUnitId}, {"watched", closed.watched}});
   if (GameObject* overlay = closed.overlay.Get()) Destroy(overlay);
+  Engine::Current().SetPaused(false, PauseReason::Overlay);
   UnitsOf(closed.format)[closed.adUnitId] = UnitState::Idle;
   Deliver([closed](TestMediationNetwork& n) {
     n.EventsOf(closed.format).OnAdHiddenEvent.Raise(closed.adUnitId, n.Info(closed.format, closed.adUnitId, closed.placement));

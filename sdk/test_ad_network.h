@@ -1,8 +1,8 @@
 #pragma once
 // The mediation network's local stand-in: a test network that starts after a short delay, fills
 // loads after a latency at a configurable rate, and shows its full-screen test adverts over the
-// game (a blocking overlay with a countdown and a close button named "AdClose") and its banner
-// strip at the asked position. Its behaviour comes from content/resources/TestAdNetwork.json.
+// game (an opaque overlay with a countdown and a close button named "AdClose", under which the
+// game is paused) and its banner strip at the asked position. Its behaviour comes from content/resources/TestAdNetwork.json.
 
 #include <map>
 #include <memory>

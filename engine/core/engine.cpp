@@ -489,16 +489,22 @@ void Engine::ComponentEnabledChanged(Component& c) {
 
 void Engine::RunPendingStarts() {
   // Starts may create components that want their own Start this frame too.
+  std::vector<Component*> waiting;
   while (!pendingStart_.empty()) {
     std::vector<Component*> batch;
     batch.swap(pendingStart_);
     for (Component* c : batch) {
+      if (Paused() && !c->UpdatesWhilePaused()) {
+        waiting.push_back(c);  // starts once the application runs again
+        continue;
+      }
       c->startQueued_ = false;
       if (c->destroyed_ || c->started_ || !c->enabledState_) continue;
       c->started_ = true;
       c->Start();
     }
   }
+  pendingStart_ = std::move(waiting);
 }
 
 template <class F>
@@ -705,9 +711,11 @@ void Engine::RunRoutines(bool endOfFrame) {
 
 // ---- frame ------------------------------------------------------------------------------------
 
-void Engine::SetPaused(bool paused) {
-  if (paused_ == paused) return;
-  paused_ = paused;
+void Engine::SetPaused(bool paused, PauseReason reason) {
+  const bool before = Paused();
+  const auto bit = static_cast<uint8_t>(reason);
+  pauseReasons_ = paused ? static_cast<uint8_t>(pauseReasons_ | bit) : static_cast<uint8_t>(pauseReasons_ & ~bit);
+  if (Paused() == before) return;
   const std::vector<Component*> snapshot = all_;
   for (Component* c : snapshot)
     if (c && !c->destroyed_ && c->enabledState_) c->OnApplicationPause(paused);
@@ -720,13 +728,18 @@ void Engine::FrameOfLength(double seconds) {
   const double step = std::max(0.0, seconds);
   realTime_ += step;
   unscaledDelta_ = static_cast<float>(step);
-  const double scaled = std::min(step, kMaxFrameDelta) * timeScale_;
+  // A paused application's clock stands still; real time runs on.
+  const double scaled = Paused() ? 0.0 : std::min(step, kMaxFrameDelta) * timeScale_;
   delta_ = static_cast<float>(scaled);
   time_ += scaled;
 
   // Input, and what other threads handed to the main thread (SDK callbacks).
   input_.BeginFrame();
   for (Subsystem* s : subsystems_) s->ProcessInput();
+  if (Paused()) {
+    PausedFrame();
+    return;
+  }
   MainThread::RunPosted();
 
   // Physics steps that have come due. Whatever was created since the last frame, or by an earlier
@@ -763,8 +776,19 @@ void Engine::RunFrames(int count) {
   for (int i = 0; i < count && !quitRequested_; ++i) Frame();
 }
 
+// While paused only what covers the application runs; the rest waits, its work posted from other
+// threads included, and the screen is drawn.
+void Engine::PausedFrame() {
+  RunPendingStarts();
+  ForEachLive(updateList_, kPhaseUpdate, [](Component& c) {
+    if (c.UpdatesWhilePaused()) c.Update();
+  });
+  for (Subsystem* s : subsystems_) s->Render();
+  ProcessEndOfFrame();
+}
+
 void Engine::ProcessEndOfFrame() {
-  RunRoutines(true);
+  if (!Paused()) RunRoutines(true);
   for (Subsystem* s : subsystems_) s->EndOfFrame();
 
   // Deferred destroys: components first, then objects whose time has come.

@@ -102,6 +102,10 @@ class Subsystem {
   virtual void SceneUnloading(Scene& /*scene*/) {}
 };
 
+// Why the application is paused: the window lost its focus (or a script paused it), or another
+// app's full-screen view (an advert) covers the game.
+enum class PauseReason : uint8_t { Focus = 1, Overlay = 2 };
+
 // When an engine start-up hook runs.
 enum class StartupTime {
   BeforeFirstScene,    // after the application's code is loaded, before the first scene
@@ -184,8 +188,11 @@ class Engine {
   // A frame of exactly this many seconds, headless or not (a replay runs the recorded frames).
   void FrameOfLength(double seconds);
   void RunFrames(int count);
-  void SetPaused(bool paused);
-  bool Paused() const { return paused_; }
+  // The application pauses as a phone pauses an app, for as long as any reason holds: game time,
+  // physics, Update, scheduled calls, routines, tweens and sound stand still, while input reaches
+  // the UI, real time runs and the screen is drawn (an advert over the game counts down and closes).
+  void SetPaused(bool paused, PauseReason reason = PauseReason::Focus);
+  bool Paused() const { return pauseReasons_ != 0; }
   void RequestQuit() { quitRequested_ = true; }
   bool QuitRequested() const { return quitRequested_; }
   int TargetFrameRate() const { return targetFrameRate_; }
@@ -260,6 +267,7 @@ class Engine {
   void UnloadScene(Scene& scene);
   void DestroyNow(GameObject& object);
   void RunPendingStarts();
+  void PausedFrame();
   void RunInvocations();
   void RunRoutines(bool endOfFrame);
   void Resume(uint64_t id);
@@ -317,7 +325,7 @@ class Engine {
   double realTime_ = 0;
   float timeScale_ = 1;
   bool inFixedStep_ = false;
-  bool paused_ = false;
+  uint8_t pauseReasons_ = 0;  // PauseReason bits
   bool quitRequested_ = false;
   int targetFrameRate_ = -1;
   std::mt19937_64 rng_;

@@ -131,6 +131,9 @@ class Component : public Object {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool /*paused*/) {}
+  // True for the few components that belong to what covers a paused application (an advert's own
+  // countdown): they start and update while it is paused. Everything else waits.
+  virtual bool UpdatesWhilePaused() const { return false; }
 
   // Contacts, delivered after each physics step.
   virtual void OnTriggerEnter(Collider* /*other*/) {}

@@ -149,8 +149,10 @@ void NewCarUI::GetReward() {
   PlayerPrefs::SetFloat("SliderFval", 0);
   data->MyCar = data->NextCar + 1;
   data->NextCar += 1;
-  if (auto* menu = UIMainMenu::Instance(); menu && static_cast<size_t>(data->MyCar) < menu->carList.size())
+  if (auto* menu = UIMainMenu::Instance(); menu && static_cast<size_t>(data->MyCar) < menu->carList.size()) {
     PlayerPrefs::SetInt(menu->carList[static_cast<size_t>(data->MyCar)], 1);
+    menu->UnlockCar(data->MyCar);  // the shop shows it unlocked from now on, not from the next level
+  }
   data->SelectedCar = data->NextCar;
   data->SelectedCarSave(data->MyCar);
   PlayerPrefs::SetInt("NextCar", data->NextCar);

@@ -4,6 +4,7 @@
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
 #include "game/screens/UIMainMenu.h"
+#include "platform/tween.h"
 
 namespace game {
 
@@ -36,8 +37,13 @@ void UICars::OnEnable() {
     }
   }
   if (UIMainMenu::HasInstance() && UIMainMenu::Instance()->IsUnlocked(CarInt)) Open = true;
-  if (!Open) return;
+  if (Open) ShowUnlocked();
+}
+
+void UICars::ShowUnlocked() {
+  Open = true;
   if (GameObject* mark = priceText.Get()) mark->SetActive(false);
+  HideNotEnoughCoins();
   LevelData* data = Datas();
   if (data && data->MyCar == CarInt) {
     ShowBackground(selectUI);
@@ -59,7 +65,7 @@ void UICars::OnDestroy() {
 }
 
 const MethodTable* UICars::InvokableMethods() const {
-  static const MethodTable table = MethodTable::Of<UICars>({{"CloseRewardedPanel", &UICars::CloseRewardedPanel}});
+  static const MethodTable table = MethodTable::Of<UICars>({{"CloseRewardedPanel", &UICars::CloseRewardedPanel}, {"HideNotEnoughCoins", &UICars::HideNotEnoughCoins}});
   return &table;
 }
 
@@ -81,7 +87,10 @@ void UICars::ThisCar(int car) {
     });
     ShowRewardScreen(true, "Load ad");
   }
-  if (data->Coin < prices) return;
+  if (data->Coin < prices) {
+    if (!Open && paid) NotEnoughCoins();
+    return;
+  }
   if (UIMainMenu::HasInstance() && UIMainMenu::Instance()->IsUnlocked(CarInt)) {
     paid = false;
     return;
@@ -101,6 +110,24 @@ void UICars::ThisCar(int car) {
     PlayerPrefs::SetIntsTogether({{UIMainMenu::Instance()->carList[static_cast<size_t>(car)], 1}, {"Coin", data->Coin}});
   }
   paid = false;
+  // Unlocked everywhere it shows, in this frame: this card loses its padlock and price.
+  if (UIMainMenu::HasInstance()) UIMainMenu::Instance()->UnlockCar(CarInt);
+}
+
+// The tap asked for more coins than the player has: nothing is bought or stored, the price shakes
+// and the card says why for a moment.
+void UICars::NotEnoughCoins() {
+  if (GameObject* label = priceLabel.Get()) {
+    DOKill(label->GetTransform(), true);  // a shake still running ends where it started
+    DOPunchPosition(label->GetTransform(), Vec3(24, 0, 0), 0.5f, 12, 1);
+  }
+  if (GameObject* notice = notEnoughCoins.Get()) notice->SetActive(true);
+  CancelInvoke("HideNotEnoughCoins");
+  Invoke("HideNotEnoughCoins", kNotEnoughCoinsSeconds);
+}
+
+void UICars::HideNotEnoughCoins() {
+  if (GameObject* notice = notEnoughCoins.Get()) notice->SetActive(false);
 }
 
 void UICars::GetReward(int car) {
@@ -120,10 +147,9 @@ void UICars::GetReward(int car) {
   if (data) data->SelectedCarSave(car);
   if (UIMainMenu::HasInstance()) {
     UIMainMenu* menu = UIMainMenu::Instance();
-    if (static_cast<size_t>(CarInt) < menu->carIntList.size()) menu->carIntList[static_cast<size_t>(CarInt)] = 1;
     if (static_cast<size_t>(car) < menu->carList.size()) PlayerPrefs::SetInt(menu->carList[static_cast<size_t>(car)], 1);
+    menu->UnlockCar(CarInt);  // its price mark goes with the padlock
   }
-  if (GameObject* mark = priceText.Get()) mark->SetActive(false);
 }
 
 void UICars::SelectUITap() {

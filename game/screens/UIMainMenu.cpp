@@ -2,6 +2,7 @@
 
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
+#include "game/screens/UICars.h"
 
 namespace game {
 
@@ -99,6 +100,14 @@ void UIMainMenu::ReloadCars() {
 
 bool UIMainMenu::IsUnlocked(int car) const {
   return car >= 0 && static_cast<size_t>(car) < carIntList.size() && carIntList[static_cast<size_t>(car)] == 1;
+}
+
+void UIMainMenu::UnlockCar(int car) {
+  if (car < 0 || static_cast<size_t>(car) >= carIntList.size()) return;
+  carIntList[static_cast<size_t>(car)] = 1;
+  if (GameObject* shop = ShopPanel.Get())
+    for (UICars* item : shop->GetComponentsInChildren<UICars>(true))
+      if (item->CarInt == car) item->ShowUnlocked();
 }
 
 }  // namespace game

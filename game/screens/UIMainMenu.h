@@ -43,6 +43,10 @@ class UIMainMenu : public Singleton<UIMainMenu> {
 
   // Whether car `car` is unlocked in the in-memory copy; false for numbers outside the catalogue.
   bool IsUnlocked(int car) const;
+  // Every unlock (coins, advert, new-car claim) ends here, so it shows at once wherever the car
+  // shows: the in-memory copy, the car's shop card (padlock and price gone) and, for the chosen
+  // car, the menu's picture. The store key is the caller's to write.
+  void UnlockCar(int car);
 
   // The cars every player owns from the first start.
   static constexpr int kFreeCars[] = {0, 11, 12, 13, 14};

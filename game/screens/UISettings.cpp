@@ -7,8 +7,13 @@
 namespace game {
 
 namespace {
+// The state's word, and the colour of the switch it sits on.
 void Say(const Ref<Text>& text, bool on) {
-  if (Text* t = text.Get()) t->text = on ? "ON" : "OFF";
+  Text* t = text.Get();
+  if (!t) return;
+  t->text = on ? "ON" : "OFF";
+  if (Transform* button = t->GetTransform().Parent())
+    if (auto* face = button->GetGameObject().GetComponent<Image>()) face->color = on ? UISettings::kOnColor : UISettings::kOffColor;
 }
 }  // namespace
 

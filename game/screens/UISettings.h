@@ -1,7 +1,8 @@
 #pragma once
 // The settings panel of the main menu: sound (the same setting as the play screen's button),
 // vibration, and a colour-blind-safe mode under which both lights also show a symbol on their
-// lit lamp. Each setting is saved under a key of its own and applied when the scene starts.
+// lit lamp. Each setting is saved under a key of its own and applied when the scene starts. A
+// switch shows its state twice, in word and colour: ON on green, OFF on grey.
 
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -21,6 +22,8 @@ class UISettings : public Component {
   static constexpr const char* kVibrationOffKey = "VibrationOff";
   static constexpr const char* kColorBlindKey = "ColorBlind";
   static bool ColorBlind() { return PlayerPrefs::GetInt(kColorBlindKey) == 1; }
+  static constexpr Color kOnColor{0.25f, 0.8f, 0.35f, 1};
+  static constexpr Color kOffColor{0.55f, 0.58f, 0.63f, 1};
 
   void Start() override;
   void OnEnable() override { Refresh(); }

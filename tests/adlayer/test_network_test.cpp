@@ -107,7 +107,7 @@ TEST_F(FullNetworkTest, RewardedTestAdvertRewardsOnlyWhenWatchedToItsEnd) {
   ASSERT_TRUE(AdsManager::IsRewardedReady());  // reloaded after the close
   ASSERT_TRUE(AdsManager::ShowRewarded([&] { ++rewards; }));
   RunSeconds(2.5);
-  EXPECT_EQ(rewards, 1);
+  EXPECT_EQ(rewards, 0) << "the application is paused under the advert: the reward waits for it";
   RunSeconds(2);
   Tap("AdClose");
   RunSeconds(1);

@@ -379,7 +379,7 @@ TEST_F(AppRun, PauseAndResumeInAScriptReachTheGameAndItsSdks) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<json> trace = ReadTrace("t.jsonl");
   // The audio advert's tracker hears both, and the analytics SDK starts again on the resume; each
-  // on the frame that reaches its command's time.
+  // on the frame that reaches its command's time. The game's clock stands still in between.
   std::vector<std::string> heard;
   auto at = [](const json& line) {
     char text[16];
@@ -393,7 +393,13 @@ TEST_F(AppRun, PauseAndResumeInAScriptReachTheGameAndItsSdks) {
       heard.push_back("analytics" + at(line));
   }
   std::sort(heard.begin(), heard.end());
-  EXPECT_EQ(heard, (std::vector<std::string>{"analytics at 9.5", "pause at 9.0", "resume at 9.5"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"analytics at 9.0", "pause at 9.0", "resume at 9.0"}));
+  uint64_t pausedAt = 0, resumedAt = 0;
+  for (const json& line : OfKind(trace, "input")) {
+    if (line["command"] == "pause") pausedAt = line["frame"].get<uint64_t>();
+    if (line["command"] == "resume") resumedAt = line["frame"].get<uint64_t>();
+  }
+  EXPECT_EQ(resumedAt - pausedAt, 30u) << "half a second of frames, drawn while paused";
   EXPECT_TRUE(HasLog(trace, "[DAWNLINE] AudioAd OnApplicationPause: True"));
   EXPECT_TRUE(HasLog(trace, "[DAWNLINE] AudioAd OnApplicationPause: False"));
 }

@@ -10,6 +10,7 @@
 #include "adlayer/Dawnline.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
+#include "game/screens/UICars.h"
 #include "game/screens/UICompleted.h"
 #include "game/traffic/Car.h"
 #include "sdk/stand_ins.h"
@@ -297,6 +298,63 @@ TEST_F(NewCarWithoutAdverts, ADeclineLeavesTheCarLockedAndTheNextWinStartsTheFol
   RunSeconds(1.2);
   EXPECT_TRUE(Contains(StoreWrites(), "SliderFval=0.25")) << "car 2 starts at a quarter";
   EXPECT_EQ(engine_.Find("CarsOpenUI")->GetComponent<Image>()->sprite->name, "Comet");
+}
+
+// ---- under the advert --------------------------------------------------------------------------
+
+// A test advert pauses the game under it, as a phone pauses an app behind another app's screen:
+// only the advert's own countdown runs. The game hears the reward once it runs again, so the
+// player sees what the advert earned: the skipped level's title, the claimed car on its panel.
+class UnderTheAdvert : public LevelEnd {
+ protected:
+  void Prefs() override { engine_.Store().SetFloat("SliderFval", 0.75f); }  // the next win completes car 1
+
+  // Watches the advert to its end while checking that nothing of the game moves, then closes it.
+  void WatchWhileTheGameWaits(const Image& tweened) {
+    ASSERT_NE(standIns_.mediation->Overlay(), nullptr);
+    const double gameTime = engine_.GameTime();
+    const float fill = tweened.fillAmount;
+    trace_.clear();
+    RunSeconds(2.2);
+    EXPECT_EQ(engine_.GameTime(), gameTime) << "game time stands still";
+    EXPECT_EQ(tweened.fillAmount, fill) << "tweens stand still";
+    EXPECT_EQ(engine_.Find("AdCountdown")->GetComponent<Text>()->text, "Reward earned") << "the advert's clock runs";
+    EXPECT_TRUE(Events().empty()) << ::testing::PrintToString(Events());
+    EXPECT_TRUE(StoreWrites().empty()) << "the reward waits for the game";
+    Tap("AdClose");
+    RunSeconds(0.05);
+    EXPECT_GT(engine_.GameTime(), gameTime) << "the game runs again";
+  }
+};
+
+TEST_F(UnderTheAdvert, TheSkipShowsTheNextLevelsTitleOnceTheAdvertCloses) {
+  WaitForAdverts();
+  FailLevel();
+  Tap("rewardButton");
+  EXPECT_EQ(Title(), "LEVEL 1");
+  WatchWhileTheGameWaits(*engine_.Find("countdownImage")->GetComponent<Image>());
+  EXPECT_EQ(Title(), "LEVEL 2");
+  EXPECT_FALSE(engine_.Find("UI_Fail"));
+  EXPECT_TRUE(engine_.Find("UI_TapToPlay"));
+}
+
+TEST_F(UnderTheAdvert, TheClaimedCarShowsOnItsPanelAndUnlockedInTheShopOnceTheAdvertCloses) {
+  WaitForAdverts();
+  WinLevel();
+  RunSeconds(2.2);  // the picture fills, then CLAIM grows in
+  ASSERT_TRUE(Visible("ClaimButton"));
+  Tap("ClaimButton");
+  Image* picture = engine_.Find("CarsOpenUI")->GetComponent<Image>();
+  WatchWhileTheGameWaits(*picture);
+  EXPECT_TRUE(Contains(StoreWrites(), "Car_Scout=1")) << ::testing::PrintToString(StoreWrites());
+  EXPECT_TRUE(Visible("UI_SliderNextCar")) << "the panel is still up when the advert closes";
+  EXPECT_EQ(picture->sprite->name, "Scout");
+  EXPECT_EQ(picture->fillAmount, 1.0f);
+  auto* card = engine_.Find("UICars_1", true)->GetComponent<game::UICars>();
+  EXPECT_TRUE(card->Open);
+  EXPECT_FALSE(card->priceText->ActiveSelf()) << "the shop's card has lost its padlock already";
+  RunSeconds(1.5);
+  EXPECT_TRUE(Visible("UI_Completed"));
 }
 
 // ---- the chosen car's model --------------------------------------------------------------------

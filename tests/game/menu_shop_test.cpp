@@ -1,6 +1,7 @@
 // The main menu and the car shop, told through taps on the real game: the buttons that slide
 // with the level, the free cars, buying for coins (kept across a restart), unlocking by advert,
 // the loading overlay, the settings panel, and the trip to the world map.
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,8 +10,10 @@
 #include "adlayer/Dawnline.h"
 #include "game/flow/GameManager.h"
 #include "game/screens/UICars.h"
+#include "game/screens/UISettings.h"
 #include "game/traffic/Car.h"
 #include "platform/haptics.h"
+#include "platform/tween.h"
 #include "sdk/stand_ins.h"
 #include "tests/game/game_fixture.h"
 
@@ -116,6 +119,15 @@ TEST_F(RichMenu, ACoinCarIsBoughtAtOnceAndKeptWithTheLowerBalanceAfterARestart) 
   EXPECT_EQ(engine_.Store().GetInt("Coin"), 50) << "stored with the car, not at the next save";
   EXPECT_EQ(engine_.Store().GetInt("MyCar"), 2);
   EXPECT_TRUE(Item(2)->Open);
+  // The card shows it in the frame of the purchase: padlock and price gone, drawn as the chosen car.
+  EXPECT_FALSE(Item(2)->priceText->ActiveSelf());
+  EXPECT_EQ(Item(2)->myImage->sprite, Item(2)->selectUI);
+  uint64_t boughtIn = 0, unlockedIn = 1;
+  for (auto& line : trace_) {
+    if (line["kind"] == "store" && line["key"] == "Car_Comet") boughtIn = line["frame"];
+    if (line["kind"] == "ui" && line["object"] == "priceText" && line.value("active", true) == false) unlockedIn = line["frame"];
+  }
+  EXPECT_EQ(unlockedIn, boughtIn) << "the trace tells the padlock gone in the purchase's frame";
 
   // The same store in a fresh game.
   engine_.LoadScene(1);
@@ -125,13 +137,24 @@ TEST_F(RichMenu, ACoinCarIsBoughtAtOnceAndKeptWithTheLowerBalanceAfterARestart) 
   EXPECT_TRUE(Item(2)->Open);
 }
 
-TEST_F(RichMenu, ACoinCarTooDearIgnoresTheTapAndAnUnlockedOneIsChosenForNothing) {
+TEST_F(RichMenu, ACoinCarTooDearSaysNotEnoughCoinsAndAnUnlockedOneIsChosenForNothing) {
   RunSeconds(0.5);
   OpenShop();
   trace_.clear();
+  const float priceX = CanvasPoint(*Item(4)->priceLabel).x;
   TapItem(4);  // Bolt, 600: too dear
   EXPECT_EQ(Coins(), 500);
   EXPECT_FALSE(engine_.Find("RewardScreen")) << "not even an advert offer";
+  // The card says why, and its price shakes, for a moment.
+  GameObject* notice = Item(4)->notEnoughCoins.Get();
+  ASSERT_TRUE(notice && notice->ActiveInHierarchy());
+  EXPECT_EQ(notice->GetComponentsInChildren<Text>().at(0)->text, "Not enough coins");
+  RunSeconds(0.05);
+  EXPECT_GT(std::abs(CanvasPoint(*Item(4)->priceLabel).x - priceX), 1.0f) << "the price shakes";
+  RunSeconds(1.6);
+  EXPECT_FALSE(notice->ActiveSelf());
+  EXPECT_NEAR(CanvasPoint(*Item(4)->priceLabel).x, priceX, 0.01f) << "and rests where it was";
+  EXPECT_TRUE(Item(4)->priceText->ActiveSelf()) << "still locked";
   EXPECT_TRUE(StoreWrites().empty());
   TapItem(11);  // free
   EXPECT_EQ(Coins(), 500);
@@ -252,6 +275,35 @@ TEST_F(Menu, TheSettingsPanelSwitchesSoundVibrationAndTheLightSymbols) {
   EXPECT_TRUE(engine_.Find("GreenSymbol"));
   Haptics::SetEnabled(true);
 }
+
+// Each switch of the settings panel says its state twice: the word, and green for ON, grey for OFF.
+struct SwitchCase {
+  const char* button;
+  const char* state;
+  bool onAtStart;
+};
+
+class SettingsSwitch : public Menu, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SettingsSwitch, ShowsItsStateInWordAndColour) {
+  RunSeconds(0.5);
+  Tap("settingObject");
+  RunSeconds(0.6);
+  auto word = [this] { return engine_.Find(GetParam().state)->GetComponent<Text>()->text; };
+  auto colour = [this] { return engine_.Find(GetParam().button)->GetComponent<Image>()->color; };
+  for (const bool on : {GetParam().onAtStart, !GetParam().onAtStart, GetParam().onAtStart}) {
+    EXPECT_EQ(word(), on ? "ON" : "OFF");
+    EXPECT_EQ(colour(), on ? game::UISettings::kOnColor : game::UISettings::kOffColor) << word();
+    Tap(GetParam().button);
+  }
+  Haptics::SetEnabled(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, SettingsSwitch,
+                         ::testing::Values(SwitchCase{"SoundSwitch", "soundState", true},
+                                           SwitchCase{"VibrationSwitch", "vibrationState", true},
+                                           SwitchCase{"ColorBlindSwitch", "colorBlindState", false}),
+                         [](const auto& info) { return std::string(info.param.button); });
 
 class MapTrip : public Menu {
   void Prefs() override {
