@@ -2,9 +2,17 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app/window.h"
+#include "engine/core/engine.h"
+#include "engine/ui/ui.h"
 
 namespace {
 
@@ -37,6 +45,28 @@ void PersistSaves() { JunctionPersistSaves(); }
 std::string TakeSavesProblem() { return Take(JunctionTakeSavesProblem()); }
 
 }  // namespace engine::browser
+
+// An active UI object as the page sees it, as JSON: "x" and "y", the centre of its rectangle in
+// CSS pixels from the canvas' top-left corner, its "text" and its picture's "sprite" where it has
+// them; null when no active UI object has that name. The page's scripts find a button this way,
+// as a script's tap-ui does, wherever the layout puts it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* junction_ui_object(const char* name) {
+  using namespace engine;
+  static std::string described;
+  Engine* engine = Engine::TryCurrent();
+  UISystem* ui = UISystem::Current();
+  GameObject* object = engine && ui && name ? engine->Find(name) : nullptr;
+  const std::optional<Vec2> centre = object ? ui->CenterOf(*object) : std::nullopt;
+  double width = 0, height = 0;
+  if (!centre || emscripten_get_element_css_size("#canvas", &width, &height) != EMSCRIPTEN_RESULT_SUCCESS) return nullptr;
+  const Letterbox box = FitCanvas(Vec2(static_cast<float>(width), static_cast<float>(height)));
+  const Vec2 page = box.offset + Vec2(centre->x, kCanvasSize.y - centre->y) * box.scale;
+  nlohmann::json fields = {{"x", page.x}, {"y", page.y}};
+  if (const Text* text = object->GetComponent<Text>()) fields["text"] = text->text;
+  if (const Image* image = object->GetComponent<Image>(); image && image->sprite) fields["sprite"] = image->sprite->name;
+  described = fields.dump();
+  return described.c_str();
+}
 
 #else
 

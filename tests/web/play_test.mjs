@@ -1,7 +1,8 @@
 // Plays the browser build in headless Chromium as a player on a phone would: opens the page,
 // waits for the level, taps the play area with a finger when the tutorial's hints say so until the
 // level is won, turns the sound off, and reloads the page to see the saved level, coins and sound
-// come back. The run trace (written to the page's console by index.html?trace) says what the game
+// come back. Then it taps every button of the menu and follows where each leads: the settings and
+// the shop open and close, the map opens and its PLAY comes back to the game as it was. The run trace (written to the page's console by index.html?trace) says what the game
 // did; the screenshots go to the output folder for a person to look at. On the way it checks what
 // makes the page a phone app: its manifest, its service worker (the page opens offline), the
 // vibration and the sound that starts with the first touch. Then the saves are refused (no
@@ -62,14 +63,16 @@ const browser = await puppeteer.launch({
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-default-apps', '--no-first-run', '--no-default-browser-check', '--metrics-recording-only',
     '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-    '--window-size=540,960',
+    '--window-size=412,915',
   ],
 });
-// A phone held upright: touch input, 540 x 960 CSS pixels at twice the pixel density. The trace of
-// what it shows is read from its console; `expected` lists page errors a scenario asks for.
+// A phone held upright: touch input, 412 x 915 CSS pixels (a 9:20 screen) at a phone's pixel
+// density. The trace of what it shows is read from its console; `expected` lists page errors a
+// scenario asks for.
+const phone = {width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
 async function openPhone(context, expected = []) {
   const page = await context.newPage();
-  await page.setViewport({width: 540, height: 960, deviceScaleFactor: 2, isMobile: true, hasTouch: true});
+  await page.setViewport(phone);
   page.on('console', (message) => {
     const text = message.text();
     if (text.startsWith('{')) {
@@ -105,16 +108,60 @@ function newTrace(name) {
   waiters = [];
 }
 
-// The canvas is 1080 x 1920 reference pixels on 540 x 960 CSS pixels.
-const tapAt = (page, x, y) => page.touchscreen.tap(x / 2, y / 2);
+// A point of the game's 1080 x 1920 canvas (from its top-left corner) on the page: the canvas is
+// scaled to fit the page's canvas element whole and centred in it, as the game lays it out.
+async function tapAt(page, x, y) {
+  const at = await page.evaluate((x, y) => {
+    const box = document.getElementById('canvas').getBoundingClientRect();
+    const scale = Math.min(box.width / 1080, box.height / 1920);
+    return {x: box.left + (box.width - 1080 * scale) / 2 + x * scale, y: box.top + (box.height - 1920 * scale) / 2 + y * scale};
+  }, x, y);
+  await page.touchscreen.tap(at.x, at.y);
+}
+// An active UI object of the game by name, as the game places it on the page ({x, y} in CSS pixels
+// and its text or picture), or null.
+const uiObject = (page, name) => page.evaluate((name) => {
+  if (!window.Module || !Module.ccall) return null;
+  const described = Module.ccall('junction_ui_object', 'string', ['string'], [name]);
+  if (!described) return null;
+  const object = JSON.parse(described);
+  const box = document.getElementById('canvas').getBoundingClientRect();
+  const onPage = object.x >= 0 && object.y >= 0 && object.x <= box.width && object.y <= box.height;
+  return {...object, x: object.x + box.left, y: object.y + box.top, onPage};
+}, name);
+// The UI object `name` once it is on the page and at rest (a button sliding in is taken where it
+// stops); null if it never shows within `seconds`.
+async function uiAtRest(page, name, seconds = 10) {
+  const until = Date.now() + seconds * 1000;
+  let last = null;
+  while (Date.now() < until) {
+    const object = await uiObject(page, name);
+    if (object && object.onPage && last && Math.abs(object.x - last.x) < 0.5 && Math.abs(object.y - last.y) < 0.5)
+      return object;
+    last = object;
+    await sleep(150);
+  }
+  console.log(`  (no UI object ${name} at rest within ${seconds} s)`);
+  return null;
+}
+// A finger on the UI object `name` once it is at rest.
+async function tapUi(page, name, seconds = 10) {
+  const object = await uiAtRest(page, name, seconds);
+  if (object) await page.touchscreen.tap(object.x, object.y);
+  return object;
+}
 const lines = (kind, test) => trace.filter((l) => l.kind === kind && test(l));
 const lastStored = (key) => lines('store', (l) => l.key === key).map((l) => l.value).pop();
-// "Not now" on the review prompt that a first start shows.
-async function closeReviewPrompt(page) {
-  if (!trace.find((l) => l.kind === 'sdk' && l.call === 'LaunchReviewFlow')) return;
-  await tapAt(page, 540, 1124);
+// "Not now" on the review prompt, if the game asked for a review since trace line `from`.
+async function closeReviewPrompt(page, from = 0) {
+  if (!trace.slice(from).find((l) => l.kind === 'sdk' && l.call === 'LaunchReviewFlow')) return;
+  await tapUi(page, 'ReviewNotNow');
   await sleep(800);
 }
+// The trace line of UI object `name` going active (or inactive) after trace line `from`.
+const shown = (name, active, from, seconds) =>
+  waitForTrace((l) => l.kind === 'ui' && l.object === name && l.active === active && trace.indexOf(l) >= from, seconds,
+               `${name} ${active ? 'shown' : 'gone'}`);
 
 // A finger on the play area whenever the tutorial's hint says to tap, until `done` or the time is up.
 async function playByHints(page, done, seconds) {
@@ -211,13 +258,14 @@ try {
   check(gameErrors.length === 0,
         'the game logs no errors' + (gameErrors.length ? ': ' + gameErrors.slice(0, 3).map((l) => l.text).join(' | ') : ''));
 
-  // The sound goes off in the settings (top left): a tap on the settings, then on the sound button.
+  // The sound goes off in the settings of the play area's corner: a tap on the settings button,
+  // then on the sound button it opens.
   await sleep(1500);
   await page.screenshot({path: path.join(outDir, 'won.png')});
   const soundBefore = lastStored('Sound');
-  await tapAt(page, 110, 110);
+  await tapUi(page, 'SettingsButton');
   await sleep(700);
-  await tapAt(page, 110, 290);
+  await tapUi(page, 'SoundButton');
   const muted = await waitForTrace((l) => l.kind === 'store' && l.key === 'Sound' && l.value !== soundBefore, 5,
                                    'the sound switched');
   check(muted !== null && muted.value === 1, 'the settings turn the sound off, and that is saved');
@@ -239,6 +287,52 @@ try {
   await page.screenshot({path: path.join(outDir, 'reloaded.png')});
   const soundBack = await waitForTrace((l) => l.kind === 'store' && l.key === 'Sound', 5, 'the sound setting read');
   check(soundBack && soundBack.value === 1, `the sound stays off (Sound ${soundBack && soundBack.value})`);
+
+  // Every button of the menu, tapped as a finger would, leads where its name says; none starts the level.
+  await closeReviewPrompt(page);
+  const menuFrom = trace.length;
+  for (const {button, panel} of [{button: 'settingObject', panel: 'SettingPanel'}, {button: 'storeObject', panel: 'ShopPanel'}]) {
+    const from = trace.length;
+    const tapped = await tapUi(page, button);
+    const opened = tapped && await shown(panel, true, from, 5);
+    await sleep(700);
+    if (opened) await page.screenshot({path: path.join(outDir, `menu-${panel}.png`)});
+    const closeFrom = trace.length;
+    const closing = opened && await tapUi(page, 'ClosePanel');
+    const closed = closing && await shown(panel, false, closeFrom, 5);
+    check(opened && closed, `${button} opens ${panel}, and its close button closes it`);
+  }
+  const coinsBefore = await uiObject(page, 'CoinText');
+  const carBefore = await uiObject(page, 'mainCarImage');
+  const levelBefore = await uiObject(page, 'LevelText');
+  const mapFrom = trace.length;
+  await tapUi(page, 'mapObject');
+  const map = await waitForTrace((l) => l.kind === 'scene' && l.name === 'Map' && trace.indexOf(l) >= mapFrom, 20, 'the map');
+  check(map !== null, 'MAP opens the map scene');
+  const mapDrawn = await waitForTrace((l) => map && l.frame > map.frame + 10, 10, 'frames of the map');
+  check(mapDrawn !== null, 'the map runs frame after frame');
+  await sleep(1500);
+  await closeReviewPrompt(page, mapFrom);
+  await page.screenshot({path: path.join(outDir, 'map.png')});
+  const playFrom = trace.length;
+  await tapUi(page, 'playButton');
+  const backToGame = await waitForTrace((l) => l.kind === 'scene' && l.name === 'Game' && trace.indexOf(l) >= playFrom, 20,
+                                        'the game from the map');
+  check(backToGame !== null, "the map's PLAY comes back to the game");
+  // The menu's buttons slide in as the level is prepared; the labels are read once they rest.
+  await uiAtRest(page, 'mapObject');
+  const coinsAfter = await uiObject(page, 'CoinText');
+  const carAfter = await uiObject(page, 'mainCarImage');
+  const levelAfter = await uiObject(page, 'LevelText');
+  check(levelBefore && levelAfter && levelAfter.text === levelBefore.text && levelAfter.text === 'LEVEL 2',
+        `the level is kept across the map (${levelBefore && levelBefore.text}, then ${levelAfter && levelAfter.text})`);
+  check(coinsBefore && coinsAfter && coinsAfter.text === coinsBefore.text && Number(coinsAfter.text) >= coins,
+        `the coins are kept across the map (${coinsBefore && coinsBefore.text}, then ${coinsAfter && coinsAfter.text})`);
+  check(carBefore && carAfter && carAfter.sprite === carBefore.sprite,
+        `the chosen car is kept across the map (${carBefore && carBefore.sprite}, then ${carAfter && carAfter.sprite})`);
+  check(!trace.slice(menuFrom).some((l) => l.kind === 'event' && l.name === 'OnTapToPlay'),
+        'no menu button, panel or map tap starts the level');
+  await page.screenshot({path: path.join(outDir, 'from-map.png')});
   await tapAt(page, 540, 1400);
   const started = await waitForTrace((l) => l.kind === 'sdk' && l.call === 'event' && l.args.event === 'progression' &&
                                            l.args.fields.status === 'start', 10, 'the level started');
@@ -315,11 +409,11 @@ try {
   await filling.evaluate(() => {
     IDBObjectStore.prototype.put = function() { throw new DOMException('the quota is used up', 'QuotaExceededError'); };
   });
-  await tapAt(filling, 540, 1400);
-  await sleep(1000);
-  await tapAt(filling, 110, 110);
+  await waitForTrace((l) => l.kind === 'sdk' && l.call === 'LaunchReviewFlow', 3, 'the review prompt');
+  await closeReviewPrompt(filling);
+  await tapUi(filling, 'SettingsButton');
   await sleep(700);
-  await tapAt(filling, 110, 290);
+  await tapUi(filling, 'SoundButton');
   const quota = await waitForTrace((l) => l.kind === 'log' && l.type === 'Error' && l.text.includes('QuotaExceededError'),
                                    5, 'the full storage reported');
   check(quota !== null, 'a save the full storage refuses is reported' + (quota ? ` ("${quota.text}")` : ''));
