@@ -26,10 +26,16 @@ EM_JS(void, JunctionPersistSaves, (), {
   if (Module.junctionSaves) Module.junctionSaves.persist();
 });
 
+EM_JS(void, JunctionKeepSavesLasting, (), {
+  if (Module.junctionSaves) Module.junctionSaves.keepLasting();
+});
+
 EM_JS(char*, JunctionTakeSavesProblem, (), {
-  var what = Module.junctionSaves ? Module.junctionSaves.takeProblem() : '';
+  var what = Module.junctionSaves ? Module.junctionSaves.takeProblem() : null;
   return what ? allocateUTF8(what) : 0;
 });
+
+bool held = false;
 
 std::string Take(char* text) {
   const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
@@ -43,8 +49,14 @@ namespace engine::browser {
 std::string SavesRefused() { return Take(JunctionSavesRefused()); }
 void PersistSaves() { JunctionPersistSaves(); }
 std::string TakeSavesProblem() { return Take(JunctionTakeSavesProblem()); }
+void KeepSavesLasting() { JunctionKeepSavesLasting(); }
+bool Held() { return held; }
 
 }  // namespace engine::browser
+
+// The page pauses the game under a card of its own, and lets it play on once the card goes (the
+// window takes the change at the start of the next frame, unless the page is hidden).
+extern "C" EMSCRIPTEN_KEEPALIVE void junction_hold(int on) { held = on != 0; }
 
 // An active UI object as the page sees it, as JSON: "x" and "y", the centre of its rectangle in
 // CSS pixels from the canvas' top-left corner, its "text" and its picture's "sprite" where it has
@@ -75,6 +87,8 @@ namespace engine::browser {
 std::string SavesRefused() { return {}; }
 void PersistSaves() {}
 std::string TakeSavesProblem() { return {}; }
+void KeepSavesLasting() {}
+bool Held() { return false; }
 
 }  // namespace engine::browser
 

@@ -8,7 +8,12 @@
 // vibration and the sound that starts with the first touch. Then the saves are refused (no
 // IndexedDB, then a full quota) and the game plays on with a notice.
 //
-//   node play_test.mjs URL OUTPUT_DIR   (puppeteer-core from $JUNCTION_NODE_MODULES, else node's own search)
+// Around the game it checks the page a phone player gets: the whole screen at a pixel budget, a
+// loading bar, a card asking to turn a phone held sideways, one download of each file, compressed
+// (from the server's request log), the saves asked to persist, and a second tab told the game is
+// open in the first until it takes over.
+//
+//   node play_test.mjs URL OUTPUT_DIR [SERVER_LOG]   (puppeteer-core from $JUNCTION_NODE_MODULES, else node's own search)
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import os from 'node:os';
@@ -17,7 +22,7 @@ import path from 'node:path';
 const modules = process.env.JUNCTION_NODE_MODULES;
 const puppeteer = createRequire(modules ? path.join(modules, 'index.js') : import.meta.url)('puppeteer-core');
 
-const [url, outDir] = process.argv.slice(2);
+const [url, outDir, serverLog] = process.argv.slice(2);
 if (!url || !outDir) {
   console.error('usage: node play_test.mjs URL OUTPUT_DIR');
   process.exit(2);
@@ -33,6 +38,8 @@ function check(ok, what) {
 // The run trace as the page writes it, line by line, and the page's own problems.
 let trace = [];
 const problems = [];
+// Every console line of the pages but the trace's, with its level.
+const consoleLines = [];
 let waiters = [];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 function onTraceLine(line) {
@@ -80,10 +87,16 @@ async function openPhone(context, expected = []) {
     }
     if (message.type() === 'error' && !text.includes('favicon') && !expected.some((e) => text.includes(e)))
       problems.push(text);
+    consoleLines.push({type: message.type(), text});
   });
   page.on('pageerror', (error) => problems.push(error.message));
-  // The phone's vibrations, as the page asks for them.
+  // The phone's vibrations, as the page asks for them, and its asks to keep the saves.
   await page.evaluateOnNewDocument(() => {
+    window.junctionKeepAsks = 0;
+    if (navigator.storage && navigator.storage.persist) {
+      const persist = navigator.storage.persist.bind(navigator.storage);
+      navigator.storage.persist = () => { window.junctionKeepAsks += 1; return persist(); };
+    }
     window.junctionVibrations = [];
     const vibrate = navigator.vibrate ? navigator.vibrate.bind(navigator) : null;
     navigator.vibrate = (pattern) => {
@@ -196,6 +209,15 @@ try {
   });
   console.log(`  canvas ${canvas.width} x ${canvas.height} pixels on ${canvas.cssWidth} x ${canvas.cssHeight} CSS pixels ` +
               `(device pixel ratio ${canvas.ratio})`);
+  check(canvas.cssWidth === phone.width && canvas.cssHeight === phone.height,
+        `the canvas fills the whole screen (${canvas.cssWidth} x ${canvas.cssHeight} of ${phone.width} x ${phone.height})`);
+  check(canvas.width * canvas.height <= 1080 * 1920 * 1.01 && canvas.width >= canvas.cssWidth * 2,
+        `the drawing buffer keeps to the game's pixel budget and stays sharp (${canvas.width} x ${canvas.height})`);
+  const loaded = await page.evaluate(() => ({
+    hidden: document.getElementById('loading').hidden,
+    bar: document.getElementById('bar').getAttribute('aria-valuenow'),
+  }));
+  check(loaded.hidden && loaded.bar === '100', `the loading bar ran to the end and went with the game (${JSON.stringify(loaded)})`);
   const rateFrom = {frame: trace[trace.length - 1].frame, at: Date.now()};
 
   // A first start asks for a review: "Not now" closes the prompt. Then a finger on the play area
@@ -226,6 +248,12 @@ try {
   const won = await waitForTrace((l) => l.kind === 'store' && l.key === 'Level', 5, 'the level won');
   check(won !== null && won.value === 1, 'the level is won as the hints say, and level 2 is saved');
   const coins = lastStored('Coin');
+  let keepAsks = 0;
+  for (let i = 0; i < 50 && !keepAsks; ++i) {
+    keepAsks = await page.evaluate(() => window.junctionKeepAsks);
+    if (!keepAsks) await sleep(100);
+  }
+  check(keepAsks === 1, `after the first level won the page asks the browser to keep the saves (${keepAsks} asks)`);
   check(coins > 0, `the coins picked up are saved (${coins})`);
   const soundLater = await soundState(page);
   check(soundLater.startsWith('running') && parseFloat(soundLater.split(' at ')[1]) > parseFloat(soundAfterTouch.split(' at ')[1]),
@@ -254,6 +282,21 @@ try {
   const resumed = await waitForTrace((l) => l.kind === 'input' && l.command === 'resume' && trace.indexOf(l) >= paused, 5,
                                      'the game playing on');
   check(resumed !== null, 'showing the page again plays on');
+  // The phone turned sideways: a card asks to turn it upright, and the game waits under it.
+  const turned = trace.length;
+  await page.setViewport({...phone, width: phone.height, height: phone.width});
+  const turnPause = await waitForTrace((l) => l.kind === 'input' && l.command === 'pause' && trace.indexOf(l) >= turned, 5,
+                                       'the pause sideways');
+  const turnCard = await page.evaluate(() => !document.getElementById('turn').hidden &&
+                                             document.getElementById('turn').innerText);
+  await page.screenshot({path: path.join(outDir, 'landscape.png')});
+  check(turnPause !== null && turnCard === 'Turn your phone upright',
+        `sideways the game pauses under "Turn your phone upright" (card: ${JSON.stringify(turnCard)})`);
+  await page.setViewport(phone);
+  const upright = await waitForTrace((l) => l.kind === 'input' && l.command === 'resume' && trace.indexOf(l) >= turned, 5,
+                                     'the game upright again');
+  const cardGone = await page.evaluate(() => document.getElementById('turn').hidden);
+  check(upright !== null && cardGone, 'upright again the card goes and the game plays on');
   const gameErrors = trace.filter((l) => l.kind === 'log' && (l.type === 'Error' || l.type === 'Exception'));
   check(gameErrors.length === 0,
         'the game logs no errors' + (gameErrors.length ? ': ' + gameErrors.slice(0, 3).map((l) => l.text).join(' | ') : ''));
@@ -277,6 +320,25 @@ try {
     if (!copied) await sleep(100);
   }
   check(copied, 'the saves are copied to IndexedDB after the last save');
+
+  // The first visit over the wire, from the server's log: each file once, compressed.
+  if (serverLog) {
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await sleep(500);
+    const requests = fs.readFileSync(serverLog, 'utf8').trim().split('\n').map((line) => {
+      const [method, file, status, bytes, encoding] = line.split(' ');
+      return {method, file: file.replace(/^\/|\?.*$/g, '') || 'index.html', status: Number(status), bytes: Number(bytes), encoding};
+    });
+    const sent = requests.reduce((sum, r) => sum + r.bytes, 0);
+    for (const file of ['junction.js', 'junction.wasm', 'junction.data']) {
+      const whole = requests.filter((r) => r.file === file && r.status === 200);
+      check(whole.length === 1 && whole[0].encoding !== '-',
+            `the first visit downloads ${file} once, compressed (${whole.map((r) => `${r.bytes} bytes ${r.encoding}`).join(', ')}; ` +
+            `${requests.filter((r) => r.file === file && r.status === 304).length} checks answered "not modified")`);
+    }
+    console.log(`  the first visit sent ${(sent / 1e6).toFixed(2)} MB in ${requests.length} requests`);
+    check(sent <= 1.5e6, `the first visit goes over the wire in 1.5 MB or less (${(sent / 1e6).toFixed(2)} MB)`);
+  }
 
   // The page opened again: the saved level, coins and sound come back from IndexedDB.
   newTrace('first-visit');
@@ -377,6 +439,31 @@ try {
   check(offline !== null, 'offline, the page opens from the service worker and the game reaches the level');
   await page.screenshot({path: path.join(outDir, 'offline.png')});
   await page.setOfflineMode(false);
+
+  // A second tab of the game: told the game is open in the first, until it takes over; then the
+  // first gives it up, its saves copied.
+  const second = await openPhone(browser.defaultBrowserContext());
+  const secondFrom = trace.length;
+  await second.goto(url, {waitUntil: 'load'});
+  let refusedTab = null;
+  for (let i = 0; i < 50 && !refusedTab; ++i) {
+    refusedTab = await second.evaluate(() => !document.getElementById('elsewhere').hidden &&
+                                             document.getElementById('elsewhereText').innerText);
+    if (!refusedTab) await sleep(100);
+  }
+  await second.screenshot({path: path.join(outDir, 'second-tab.png')});
+  check(refusedTab === 'Junction is open in another tab' &&
+        !trace.slice(secondFrom).some((l) => l.kind === 'scene'),
+        `a second tab says "${refusedTab}" and starts no game of its own`);
+  await second.click('#takeOver');
+  const secondGame = await waitForTrace((l) => l.kind === 'scene' && l.name === 'Splash' && trace.indexOf(l) >= secondFrom, 30,
+                                        'the second tab playing');
+  const firstGaveUp = await page.evaluate(() => !document.getElementById('elsewhere').hidden &&
+                                                document.getElementById('elsewhereText').innerText);
+  check(secondGame !== null && firstGaveUp === 'Junction is playing in another tab',
+        `"Play here" moves the game to the second tab, and the first says "${firstGaveUp}"`);
+  await page.screenshot({path: path.join(outDir, 'gave-up.png')});
+  await second.close();
   await page.close();
 
   // A browser without IndexedDB (storage turned off): the game plays on, with a notice that says so.
@@ -425,6 +512,9 @@ try {
   await fullContext.close();
 
   check(problems.length === 0, 'the page reports no errors' + (problems.length ? ': ' + problems.join(' | ') : ''));
+  const misfiled = consoleLines.filter((l) => l.type === 'warning' && !/^(warning: |Junction will not play offline)/.test(l.text));
+  check(misfiled.length === 0,
+        'the console shows warnings only for warnings' + (misfiled.length ? ': ' + misfiled.map((l) => l.text).slice(0, 3).join(' | ') : ''));
 } catch (error) {
   console.error(`FAIL ${error.message}`);
   status = 1;
