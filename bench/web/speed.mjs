@@ -65,7 +65,10 @@ async function open(extraArguments) {
           return;
         }
         const now = performance.now();
-        window.junctionFrameTimes.push(now - started);
+        // The callbacks of one animation frame (the game's, the page's own) share its time.
+        const frames = window.junctionFrameTimes;
+        if (frames.length && frames[frames.length - 1].time === time) frames[frames.length - 1].ms += now - started;
+        else frames.push({time, ms: now - started});
         if (sceneBuilt !== null && started > sceneBuilt && window.junctionPlayable === null) window.junctionPlayable = now;
       };
       Promise.resolve().then(settled);
@@ -172,7 +175,7 @@ for (let i = 0; i < 5; ++i) {
   const started = Date.now();
   await sleep(2000);
   const after = await metrics();
-  inFrame.push(...(await run.page.evaluate(() => window.junctionFrameTimes)));
+  inFrame.push(...(await run.page.evaluate(() => window.junctionFrameTimes.map((f) => f.ms))));
   const frames = run.frames[run.frames.length - 1] - firstFrame;
   samples.push({
     task: ((after.TaskDuration - before.TaskDuration) * 1000) / frames,
@@ -181,12 +184,13 @@ for (let i = 0; i < 5; ++i) {
   });
 }
 clearInterval(thumb);
+const buffer = await run.page.evaluate(() => `${document.getElementById('canvas').width} x ${document.getElementById('canvas').height}`);
 const sample = (key) => median(samples.map((s) => s[key]));
 const sorted = [...inFrame].sort((a, b) => a - b);
 const percentile = (p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 console.log(`level 30: ${percentile(0.5).toFixed(1)} ms inside a frame (median of ${sorted.length} frames; ` +
             `90th percentile ${percentile(0.9).toFixed(1)} ms, slowest ${sorted[sorted.length - 1].toFixed(1)} ms), ` +
-            `${sample('rate').toFixed(0)} frames a second`);
+            `${sample('rate').toFixed(0)} frames a second (drawing buffer ${buffer}, as the page set it for the frame rate)`);
 console.log(`  the page's main thread is busy ${sample('task').toFixed(1)} ms a frame in all (the browser's own ` +
             'painting and compositing of the software-rendered canvas included)');
 await run.context.close();

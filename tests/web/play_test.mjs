@@ -211,8 +211,8 @@ try {
               `(device pixel ratio ${canvas.ratio})`);
   check(canvas.cssWidth === phone.width && canvas.cssHeight === phone.height,
         `the canvas fills the whole screen (${canvas.cssWidth} x ${canvas.cssHeight} of ${phone.width} x ${phone.height})`);
-  check(canvas.width * canvas.height <= 1080 * 1920 * 1.01 && canvas.width >= canvas.cssWidth * 2,
-        `the drawing buffer keeps to the game's pixel budget and stays sharp (${canvas.width} x ${canvas.height})`);
+  check(canvas.width * canvas.height <= 1080 * 1920 * 1.01 && canvas.width >= canvas.cssWidth,
+        `the drawing buffer keeps to the game's pixel budget, at a pixel per CSS pixel at least (${canvas.width} x ${canvas.height})`);
   const loaded = await page.evaluate(() => ({
     hidden: document.getElementById('loading').hidden,
     bar: document.getElementById('bar').getAttribute('aria-valuenow'),
@@ -511,6 +511,28 @@ try {
   await filling.screenshot({path: path.join(outDir, 'storage-full.png')});
   await fullContext.close();
 
+  // A download that fails: the loading screen says so and offers to try again, which plays.
+  newTrace('storage-full');
+  const flakyContext = await browser.createBrowserContext();
+  const flaky = await openPhone(flakyContext, ['junction.wasm', 'ERR_FAILED']);
+  let refuse = true;
+  await flaky.setRequestInterception(true);
+  flaky.on('request', (request) => (refuse && request.url().endsWith('junction.wasm') ? request.abort() : request.continue()));
+  await flaky.goto(url, {waitUntil: 'load'});
+  let failedLine = null;
+  for (let i = 0; i < 100 && !failedLine; ++i) {
+    failedLine = await flaky.evaluate(() => !document.getElementById('retry').hidden && document.getElementById('status').innerText);
+    if (!failedLine) await sleep(100);
+  }
+  await flaky.screenshot({path: path.join(outDir, 'download-failed.png')});
+  check(failedLine && failedLine.includes('could not be downloaded') && failedLine.includes('junction.wasm'),
+        `a failed download is said on the loading screen, with a retry button ("${failedLine}")`);
+  refuse = false;
+  await flaky.click('#retry');
+  const retried = await waitForTrace((l) => l.kind === 'scene' && l.name === 'Game', 30, 'the game after a retry');
+  check(retried !== null, 'trying again downloads the game and plays');
+  await flakyContext.close();
+
   check(problems.length === 0, 'the page reports no errors' + (problems.length ? ': ' + problems.join(' | ') : ''));
   const misfiled = consoleLines.filter((l) => l.type === 'warning' && !/^(warning: |Junction will not play offline)/.test(l.text));
   check(misfiled.length === 0,
@@ -522,7 +544,7 @@ try {
   await browser.close();
   fs.rmSync(profile, {recursive: true, force: true});
 }
-newTrace('storage-full');
+newTrace('download-retried');
 if (failures.length) status = 1;
 console.log(status ? `${failures.length} check(s) failed` : 'the browser build plays');
 process.exit(status);
