@@ -56,7 +56,7 @@ class SdkEvent {
     if (!engine::MainThread::IsCurrent()) {
       engine::MainThread::Post([this, alive = std::weak_ptr<const char>(alive_),
                                 copied = std::make_tuple(std::decay_t<Args>(args)...)] {
-        if (alive.lock()) std::apply([this](const auto&... a) { RaiseHere(a...); }, copied);
+        if (alive.lock()) std::apply([self = this](const auto&... a) { self->RaiseHere(a...); }, copied);
       });
       return;
     }

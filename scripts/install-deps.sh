@@ -14,7 +14,7 @@ packages=(
   time
 )
 if [ "${1:-}" = "--web" ]; then
-  packages+=(emscripten node-acorn dpkg-dev chromium python3)
+  packages+=(emscripten node-acorn dpkg-dev chromium python3 brotli)
   # The browser test's driver comes from npm; a machine whose Node.js brings no npm gets Debian's.
   command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi

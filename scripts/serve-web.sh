@@ -14,4 +14,6 @@ echo "Junction on http://localhost:$port/"
 for ip in $(hostname -I 2>/dev/null); do
   case "$ip" in *:*) ;; *) echo "  from a phone on this network: http://$ip:$port/" ;; esac
 done
-exec python3 -m http.server "$port" --bind "$address" --directory build/web
+# Each file goes in the compressed copy the build left beside it (.br or .gz) where the browser
+# accepts it, and is revalidated rather than downloaded again (scripts/serve_web.py).
+exec python3 scripts/serve_web.py --bind "$address" --port "$port" build/web

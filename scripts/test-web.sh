@@ -13,4 +13,4 @@ bash scripts/build-web.sh
 
 rm -rf "$tools/out"
 JUNCTION_NODE_MODULES="$tools/node_modules" \
-  node tests/web/play_test.mjs "http://127.0.0.1:$port/index.html?trace" "$tools/out"
+  node tests/web/play_test.mjs "http://127.0.0.1:$port/index.html?trace" "$tools/out" "$tools/server.log"

@@ -1,10 +1,29 @@
 #include "sdk/event_sinks.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 
 namespace sdk {
 
 using namespace engine;
+
+namespace {
+// The event log stays small, however long the game is played: past this size it becomes
+// events.1.jsonl (replacing the one before) and a new log begins. A browser copies the data folder
+// to its storage after each save, the log with it.
+constexpr std::uintmax_t kEventLogBytes = 64 * 1024;
+
+void RotateEventLog(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size < kEventLogBytes) return;
+  std::filesystem::path older = file;
+  older.replace_extension(".1.jsonl");
+  std::filesystem::rename(file, older, ec);
+  if (ec) NativeLog(LogType::Warning, Format("{0}: cannot be set aside ({1}); it grows on", file.string(), ec.message()));
+}
+}  // namespace
 
 void AppendEvent(std::string_view sdkName, std::string_view event, nlohmann::json fields) {
   Engine* engine = Engine::TryCurrent();
@@ -15,6 +34,7 @@ void AppendEvent(std::string_view sdkName, std::string_view event, nlohmann::jso
   std::error_code ec;
   std::filesystem::create_directories(engine->DataDir(), ec);
   const std::filesystem::path file = engine->DataDir() / "events.jsonl";
+  RotateEventLog(file);
   // An event log that cannot be written is said once, not with every event of every level.
   static std::filesystem::path unwritable;
   std::ofstream out(file, std::ios::app);

@@ -6,10 +6,13 @@ const cacheName = 'junction-' + build;
 const files = ['./', 'index.html', 'junction.js', 'junction.wasm', 'junction.data', 'manifest.webmanifest',
                'icons/icon-192.png', 'icons/icon-512.png'];
 
+// The page registers this worker once the game has loaded, so each file is in the browser's HTTP
+// cache by then: every one is checked with the server ('no-cache'), which answers "not modified"
+// for the files the page just downloaded, and nothing is downloaded twice. A file the HTTP cache
+// kept from an older build fails that check and comes whole, so builds never mix.
 self.addEventListener('install', (event) => {
-  // Straight from the network: a file the browser's HTTP cache kept from an older build would mix builds.
   event.waitUntil(caches.open(cacheName)
-                      .then((cache) => cache.addAll(files.map((file) => new Request(file, {cache: 'reload'}))))
+                      .then((cache) => cache.addAll(files.map((file) => new Request(file, {cache: 'no-cache'}))))
                       .then(() => self.skipWaiting()));
 });
 

@@ -2,6 +2,8 @@
 // first frame of the game scene, and where the time went: download, WebAssembly compile, content,
 // the game's own start), and the time the page spends inside each frame of the busiest level
 // (level 30) while a thumb keeps its traffic going. Each figure is the median of a few page loads.
+// On a phone's viewport (412 x 915 CSS pixels at ratio 2.625, touch) it also gives the canvas'
+// share of the screen, its drawing buffer, and what a first visit transfers (each file once).
 //
 //   node speed.mjs URL [LOADS]   (puppeteer-core from $JUNCTION_NODE_MODULES, else node's own search)
 import fs from 'node:fs';
@@ -28,7 +30,7 @@ const browser = await puppeteer.launch({
   // Chromium's sandbox cannot run as root; everyone else keeps it.
   args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--use-angle=swiftshader',
          '--enable-unsafe-swiftshader', '--disable-background-networking', '--disable-component-update',
-         '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--window-size=540,960'],
+         '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--window-size=412,915'],
 });
 
 // Opens the page in a fresh context with the game's arguments; resolves the moments (ms after the
@@ -36,7 +38,7 @@ const browser = await puppeteer.launch({
 async function open(extraArguments) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport({width: 540, height: 960, deviceScaleFactor: 2, isMobile: true, hasTouch: true});
+  await page.setViewport({width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true});
   // The page's Module gets the extra arguments and marks its stages on the page's clock. Each
   // animation frame callback is timed with the work it resumes (promise continuations run right
   // after it): the game's frame, not the browser's painting and compositing after it.
@@ -63,7 +65,10 @@ async function open(extraArguments) {
           return;
         }
         const now = performance.now();
-        window.junctionFrameTimes.push(now - started);
+        // The callbacks of one animation frame (the game's, the page's own) share its time.
+        const frames = window.junctionFrameTimes;
+        if (frames.length && frames[frames.length - 1].time === time) frames[frames.length - 1].ms += now - started;
+        else frames.push({time, ms: now - started});
         if (sceneBuilt !== null && started > sceneBuilt && window.junctionPlayable === null) window.junctionPlayable = now;
       };
       Promise.resolve().then(settled);
@@ -122,6 +127,15 @@ for (let i = 0; i < loads; ++i) {
       data: entry('junction.data') && entry('junction.data').responseEnd,
       js: entry('junction.js') && entry('junction.js').responseEnd,
       ready: mark('runtime-ready') && mark('runtime-ready').startTime,
+      // A fresh context is a first visit: every byte it transferred, and how often each file came.
+      transferred: [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
+                       .reduce((sum, e) => sum + (e.transferSize || 0), 0),
+      fetches: ['junction.js', 'junction.wasm', 'junction.data'].map(
+          (name) => performance.getEntriesByType('resource').filter((e) => e.name.endsWith(name)).length),
+      canvas: (() => {
+        const c = document.getElementById('canvas');
+        return {area: (c.clientWidth * c.clientHeight) / (innerWidth * innerHeight), width: c.width, height: c.height};
+      })(),
     };
   });
   startups.push({...timing, ...run.stages});
@@ -133,6 +147,11 @@ console.log(`playable (the first frame of the game scene drawn, on the page's cl
 console.log(`  junction.js loaded ${pick('js').toFixed(0)} ms, junction.data ${pick('data').toFixed(0)} ms, ` +
             `junction.wasm ${pick('wasm').toFixed(0)} ms, runtime ready (compiled, content unpacked, saves read) ` +
             `${pick('ready').toFixed(0)} ms`);
+const first = startups[0];
+console.log(`first visit: ${(pick('transferred') / 1e6).toFixed(2)} MB transferred; junction.js, .wasm, .data fetched ` +
+            `${first.fetches.join(', ')} time(s) by the page`);
+console.log(`canvas: ${(first.canvas.area * 100).toFixed(0)} % of the viewport, drawing buffer ` +
+            `${first.canvas.width} x ${first.canvas.height}`);
 console.log(`  seen by the test: the game's first trace line ${pick('firstLine')} ms, the game scene ${pick('gameScene')} ms ` +
             `(at ${pick('gameClock').toFixed(0)} ms of game time, frame ${pick('gameFrames')}, most of it the splash's ` +
             'animation)');
@@ -145,7 +164,7 @@ const metrics = async () => Object.fromEntries((await cdp.send('Performance.getM
 const until = Date.now() + 30000;
 while (Date.now() < until && run.gameFrame() === null) await sleep(20);
 // A thumb on the play area every 1.2 s keeps the traffic going, as the engine's benchmark does.
-const thumb = setInterval(() => run.page.touchscreen.tap(270, 700).catch(() => {}), 1200);
+const thumb = setInterval(() => run.page.touchscreen.tap(206, 640).catch(() => {}), 1200);
 await sleep(3000);
 const samples = [];
 const inFrame = [];
@@ -156,7 +175,7 @@ for (let i = 0; i < 5; ++i) {
   const started = Date.now();
   await sleep(2000);
   const after = await metrics();
-  inFrame.push(...(await run.page.evaluate(() => window.junctionFrameTimes)));
+  inFrame.push(...(await run.page.evaluate(() => window.junctionFrameTimes.map((f) => f.ms))));
   const frames = run.frames[run.frames.length - 1] - firstFrame;
   samples.push({
     task: ((after.TaskDuration - before.TaskDuration) * 1000) / frames,
@@ -165,12 +184,13 @@ for (let i = 0; i < 5; ++i) {
   });
 }
 clearInterval(thumb);
+const buffer = await run.page.evaluate(() => `${document.getElementById('canvas').width} x ${document.getElementById('canvas').height}`);
 const sample = (key) => median(samples.map((s) => s[key]));
 const sorted = [...inFrame].sort((a, b) => a - b);
 const percentile = (p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 console.log(`level 30: ${percentile(0.5).toFixed(1)} ms inside a frame (median of ${sorted.length} frames; ` +
             `90th percentile ${percentile(0.9).toFixed(1)} ms, slowest ${sorted[sorted.length - 1].toFixed(1)} ms), ` +
-            `${sample('rate').toFixed(0)} frames a second`);
+            `${sample('rate').toFixed(0)} frames a second (drawing buffer ${buffer}, as the page set it for the frame rate)`);
 console.log(`  the page's main thread is busy ${sample('task').toFixed(1)} ms a frame in all (the browser's own ` +
             'painting and compositing of the software-rendered canvas included)');
 await run.context.close();

@@ -17,4 +17,11 @@ void PersistSaves();
 // Why a copy to lasting storage failed since the last call (a full quota, storage cleared), or empty.
 std::string TakeSavesProblem();
 
+// Asks the browser to keep the saves when it runs short of space (once a visit).
+void KeepSavesLasting();
+
+// Whether the page holds the game paused over a card of its own (a phone turned sideways, the game
+// taken over by another tab); a page shown again stays paused while it does.
+bool Held();
+
 }  // namespace engine::browser

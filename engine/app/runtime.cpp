@@ -321,7 +321,12 @@ std::unique_ptr<SqliteStore> OpenStore(const std::filesystem::path& file) {
   else if (!problem.empty())
     Debug::LogWarning(problem);
   store->onError = [](const std::string& message) { Debug::LogError(message); };
-  store->onCommitted = browser::PersistSaves;
+  // Each commit is copied to the page's lasting storage; once the player has completed a level (the
+  // game's "Level" key) there is progress worth asking the browser to keep when short of space.
+  store->onCommitted = [saved = store.get()] {
+    browser::PersistSaves();
+    if (saved->GetInt("Level") > 0) browser::KeepSavesLasting();
+  };
   return store;
 }
 

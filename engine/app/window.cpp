@@ -16,6 +16,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "engine/app/browser.h"
 #include "engine/core/log.h"
 #include "platform/haptics.h"
 
@@ -187,6 +188,13 @@ void Window::DrawableSize(int& width, int& height) const { SDL_GL_GetDrawableSiz
 void Window::PumpEvents(Engine& engine) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(engine, event);
+#ifdef __EMSCRIPTEN__
+  // The page's cards (a phone held sideways, the game taken over by another tab) pause the game too.
+  if (browser::Held() != pageHeld_) {
+    pageHeld_ = browser::Held();
+    engine.SetPaused(pageHidden_ || pageHeld_);
+  }
+#endif
 }
 
 void Window::PushPointer(Engine& engine, int type, Vec2 windowPoint, int pointer) {
@@ -212,8 +220,10 @@ void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine.SetPaused(false);
 #ifdef __EMSCRIPTEN__
       // A page the player switched away from (another tab, the phone's home screen) pauses too.
-      if (event.window.event == SDL_WINDOWEVENT_HIDDEN) engine.SetPaused(true);
-      if (event.window.event == SDL_WINDOWEVENT_SHOWN) engine.SetPaused(false);
+      if (event.window.event == SDL_WINDOWEVENT_HIDDEN) pageHidden_ = true;
+      if (event.window.event == SDL_WINDOWEVENT_SHOWN) pageHidden_ = false;
+      if (event.window.event == SDL_WINDOWEVENT_HIDDEN || event.window.event == SDL_WINDOWEVENT_SHOWN)
+        engine.SetPaused(pageHidden_ || pageHeld_);
 #endif
       break;
     case SDL_KEYDOWN:

@@ -74,6 +74,8 @@ class Window {
   bool screenshotRequested_ = false;
   bool keepRequested_ = false;
   bool liveInput_ = true;
+  // The page hidden (another tab, the home screen), and held under a card of its own: either pauses.
+  bool pageHidden_ = false, pageHeld_ = false;
   static constexpr size_t kMaxFramesInFlight = 2;
   std::deque<void*> framesInFlight_;  // GL fences of the frames handed to the GPU
 };

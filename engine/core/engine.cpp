@@ -47,6 +47,14 @@ void TraceStoreWrites(KeyValueStore& store) {
   });
 }
 
+// A build without threads (the browser's, built without them) prepares a scene's content in the
+// frame of the switch: a worker there never starts, and a load waiting on it would wait for ever.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kWorkerThreads = false;
+#else
+constexpr bool kWorkerThreads = true;
+#endif
+
 // The largest frame step the simulation takes, so a stall does not explode the physics.
 constexpr double kMaxFrameDelta = 1.0 / 3.0;
 constexpr int kMaxPhysicsStepsPerFrame = 8;
@@ -189,11 +197,15 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(int buildIndex) {
   op->sceneIndex = buildIndex;
   op->requestedFrame = frame_;
   if (const std::function<void()>& prepare = sceneBuilders_.at(buildIndex).prepare) {
-    try {
-      op->preparation = std::async(std::launch::async, prepare);
-    } catch (const std::system_error&) {
-      // No threads to be had (a web build without them): the content is prepared at the switch.
+    if constexpr (!kWorkerThreads) {
       op->preparation = std::async(std::launch::deferred, prepare);
+    } else {
+      try {
+        op->preparation = std::async(std::launch::async, prepare);
+      } catch (const std::system_error&) {
+        // No thread to be had just now: the content is prepared at the switch.
+        op->preparation = std::async(std::launch::deferred, prepare);
+      }
     }
   }
   asyncLoads_.push_back(op);

@@ -1,5 +1,5 @@
 // The stand-ins of the store review and local notification services: the review prompt's quota
-// and the notification schedule that outlives a run.
+// and the notification schedule that outlives a run; and the event log they all write to.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +8,7 @@
 
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "sdk/event_sinks.h"
 #include "sdk/stand_ins.h"
 
 namespace {
@@ -103,3 +104,18 @@ TEST_F(SdkServicesTest, ReviewPromptShowsAtMostOnceInThirtyDays) {
 }
 
 }  // namespace
+
+// A player who plays for months: the event log is set aside once it grows past its size, so the
+// data folder (which a browser copies after each save) stays small; the newest events are kept.
+TEST_F(SdkServicesTest, TheEventLogIsSetAsideAsItGrowsAndKeepsTheNewestEvents) {
+  GameRun run(DataDir());
+  for (int i = 0; i < 3000; ++i) sdk::AppendEvent("analytics", "progression", {{"status", "start"}, {"level", i}});
+  const auto size = fs::file_size(DataDir() / "events.jsonl");
+  EXPECT_LT(size, 64u * 1024u + 512u);
+  EXPECT_LT(fs::file_size(DataDir() / "events.1.jsonl"), 64u * 1024u + 512u);
+  EXPECT_FALSE(fs::exists(DataDir() / "events.2.jsonl"));
+  std::ifstream log(DataDir() / "events.jsonl");
+  std::string line, last;
+  while (std::getline(log, line)) last = line;
+  EXPECT_NE(last.find("\"level\":2999"), std::string::npos) << last;
+}

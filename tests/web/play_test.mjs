@@ -1,13 +1,19 @@
 // Plays the browser build in headless Chromium as a player on a phone would: opens the page,
 // waits for the level, taps the play area with a finger when the tutorial's hints say so until the
 // level is won, turns the sound off, and reloads the page to see the saved level, coins and sound
-// come back. The run trace (written to the page's console by index.html?trace) says what the game
+// come back. Then it taps every button of the menu and follows where each leads: the settings and
+// the shop open and close, the map opens and its PLAY comes back to the game as it was. The run trace (written to the page's console by index.html?trace) says what the game
 // did; the screenshots go to the output folder for a person to look at. On the way it checks what
 // makes the page a phone app: its manifest, its service worker (the page opens offline), the
 // vibration and the sound that starts with the first touch. Then the saves are refused (no
 // IndexedDB, then a full quota) and the game plays on with a notice.
 //
-//   node play_test.mjs URL OUTPUT_DIR   (puppeteer-core from $JUNCTION_NODE_MODULES, else node's own search)
+// Around the game it checks the page a phone player gets: the whole screen at a pixel budget, a
+// loading bar, a card asking to turn a phone held sideways, one download of each file, compressed
+// (from the server's request log), the saves asked to persist, and a second tab told the game is
+// open in the first until it takes over.
+//
+//   node play_test.mjs URL OUTPUT_DIR [SERVER_LOG]   (puppeteer-core from $JUNCTION_NODE_MODULES, else node's own search)
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import os from 'node:os';
@@ -16,7 +22,7 @@ import path from 'node:path';
 const modules = process.env.JUNCTION_NODE_MODULES;
 const puppeteer = createRequire(modules ? path.join(modules, 'index.js') : import.meta.url)('puppeteer-core');
 
-const [url, outDir] = process.argv.slice(2);
+const [url, outDir, serverLog] = process.argv.slice(2);
 if (!url || !outDir) {
   console.error('usage: node play_test.mjs URL OUTPUT_DIR');
   process.exit(2);
@@ -32,6 +38,8 @@ function check(ok, what) {
 // The run trace as the page writes it, line by line, and the page's own problems.
 let trace = [];
 const problems = [];
+// Every console line of the pages but the trace's, with its level.
+const consoleLines = [];
 let waiters = [];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 function onTraceLine(line) {
@@ -62,14 +70,16 @@ const browser = await puppeteer.launch({
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-default-apps', '--no-first-run', '--no-default-browser-check', '--metrics-recording-only',
     '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-    '--window-size=540,960',
+    '--window-size=412,915',
   ],
 });
-// A phone held upright: touch input, 540 x 960 CSS pixels at twice the pixel density. The trace of
-// what it shows is read from its console; `expected` lists page errors a scenario asks for.
+// A phone held upright: touch input, 412 x 915 CSS pixels (a 9:20 screen) at a phone's pixel
+// density. The trace of what it shows is read from its console; `expected` lists page errors a
+// scenario asks for.
+const phone = {width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
 async function openPhone(context, expected = []) {
   const page = await context.newPage();
-  await page.setViewport({width: 540, height: 960, deviceScaleFactor: 2, isMobile: true, hasTouch: true});
+  await page.setViewport(phone);
   page.on('console', (message) => {
     const text = message.text();
     if (text.startsWith('{')) {
@@ -77,10 +87,16 @@ async function openPhone(context, expected = []) {
     }
     if (message.type() === 'error' && !text.includes('favicon') && !expected.some((e) => text.includes(e)))
       problems.push(text);
+    consoleLines.push({type: message.type(), text});
   });
   page.on('pageerror', (error) => problems.push(error.message));
-  // The phone's vibrations, as the page asks for them.
+  // The phone's vibrations, as the page asks for them, and its asks to keep the saves.
   await page.evaluateOnNewDocument(() => {
+    window.junctionKeepAsks = 0;
+    if (navigator.storage && navigator.storage.persist) {
+      const persist = navigator.storage.persist.bind(navigator.storage);
+      navigator.storage.persist = () => { window.junctionKeepAsks += 1; return persist(); };
+    }
     window.junctionVibrations = [];
     const vibrate = navigator.vibrate ? navigator.vibrate.bind(navigator) : null;
     navigator.vibrate = (pattern) => {
@@ -105,16 +121,60 @@ function newTrace(name) {
   waiters = [];
 }
 
-// The canvas is 1080 x 1920 reference pixels on 540 x 960 CSS pixels.
-const tapAt = (page, x, y) => page.touchscreen.tap(x / 2, y / 2);
+// A point of the game's 1080 x 1920 canvas (from its top-left corner) on the page: the canvas is
+// scaled to fit the page's canvas element whole and centred in it, as the game lays it out.
+async function tapAt(page, x, y) {
+  const at = await page.evaluate((x, y) => {
+    const box = document.getElementById('canvas').getBoundingClientRect();
+    const scale = Math.min(box.width / 1080, box.height / 1920);
+    return {x: box.left + (box.width - 1080 * scale) / 2 + x * scale, y: box.top + (box.height - 1920 * scale) / 2 + y * scale};
+  }, x, y);
+  await page.touchscreen.tap(at.x, at.y);
+}
+// An active UI object of the game by name, as the game places it on the page ({x, y} in CSS pixels
+// and its text or picture), or null.
+const uiObject = (page, name) => page.evaluate((name) => {
+  if (!window.Module || !Module.ccall) return null;
+  const described = Module.ccall('junction_ui_object', 'string', ['string'], [name]);
+  if (!described) return null;
+  const object = JSON.parse(described);
+  const box = document.getElementById('canvas').getBoundingClientRect();
+  const onPage = object.x >= 0 && object.y >= 0 && object.x <= box.width && object.y <= box.height;
+  return {...object, x: object.x + box.left, y: object.y + box.top, onPage};
+}, name);
+// The UI object `name` once it is on the page and at rest (a button sliding in is taken where it
+// stops); null if it never shows within `seconds`.
+async function uiAtRest(page, name, seconds = 10) {
+  const until = Date.now() + seconds * 1000;
+  let last = null;
+  while (Date.now() < until) {
+    const object = await uiObject(page, name);
+    if (object && object.onPage && last && Math.abs(object.x - last.x) < 0.5 && Math.abs(object.y - last.y) < 0.5)
+      return object;
+    last = object;
+    await sleep(150);
+  }
+  console.log(`  (no UI object ${name} at rest within ${seconds} s)`);
+  return null;
+}
+// A finger on the UI object `name` once it is at rest.
+async function tapUi(page, name, seconds = 10) {
+  const object = await uiAtRest(page, name, seconds);
+  if (object) await page.touchscreen.tap(object.x, object.y);
+  return object;
+}
 const lines = (kind, test) => trace.filter((l) => l.kind === kind && test(l));
 const lastStored = (key) => lines('store', (l) => l.key === key).map((l) => l.value).pop();
-// "Not now" on the review prompt that a first start shows.
-async function closeReviewPrompt(page) {
-  if (!trace.find((l) => l.kind === 'sdk' && l.call === 'LaunchReviewFlow')) return;
-  await tapAt(page, 540, 1124);
+// "Not now" on the review prompt, if the game asked for a review since trace line `from`.
+async function closeReviewPrompt(page, from = 0) {
+  if (!trace.slice(from).find((l) => l.kind === 'sdk' && l.call === 'LaunchReviewFlow')) return;
+  await tapUi(page, 'ReviewNotNow');
   await sleep(800);
 }
+// The trace line of UI object `name` going active (or inactive) after trace line `from`.
+const shown = (name, active, from, seconds) =>
+  waitForTrace((l) => l.kind === 'ui' && l.object === name && l.active === active && trace.indexOf(l) >= from, seconds,
+               `${name} ${active ? 'shown' : 'gone'}`);
 
 // A finger on the play area whenever the tutorial's hint says to tap, until `done` or the time is up.
 async function playByHints(page, done, seconds) {
@@ -149,6 +209,15 @@ try {
   });
   console.log(`  canvas ${canvas.width} x ${canvas.height} pixels on ${canvas.cssWidth} x ${canvas.cssHeight} CSS pixels ` +
               `(device pixel ratio ${canvas.ratio})`);
+  check(canvas.cssWidth === phone.width && canvas.cssHeight === phone.height,
+        `the canvas fills the whole screen (${canvas.cssWidth} x ${canvas.cssHeight} of ${phone.width} x ${phone.height})`);
+  check(canvas.width * canvas.height <= 1080 * 1920 * 1.01 && canvas.width >= canvas.cssWidth,
+        `the drawing buffer keeps to the game's pixel budget, at a pixel per CSS pixel at least (${canvas.width} x ${canvas.height})`);
+  const loaded = await page.evaluate(() => ({
+    hidden: document.getElementById('loading').hidden,
+    bar: document.getElementById('bar').getAttribute('aria-valuenow'),
+  }));
+  check(loaded.hidden && loaded.bar === '100', `the loading bar ran to the end and went with the game (${JSON.stringify(loaded)})`);
   const rateFrom = {frame: trace[trace.length - 1].frame, at: Date.now()};
 
   // A first start asks for a review: "Not now" closes the prompt. Then a finger on the play area
@@ -179,6 +248,12 @@ try {
   const won = await waitForTrace((l) => l.kind === 'store' && l.key === 'Level', 5, 'the level won');
   check(won !== null && won.value === 1, 'the level is won as the hints say, and level 2 is saved');
   const coins = lastStored('Coin');
+  let keepAsks = 0;
+  for (let i = 0; i < 50 && !keepAsks; ++i) {
+    keepAsks = await page.evaluate(() => window.junctionKeepAsks);
+    if (!keepAsks) await sleep(100);
+  }
+  check(keepAsks === 1, `after the first level won the page asks the browser to keep the saves (${keepAsks} asks)`);
   check(coins > 0, `the coins picked up are saved (${coins})`);
   const soundLater = await soundState(page);
   check(soundLater.startsWith('running') && parseFloat(soundLater.split(' at ')[1]) > parseFloat(soundAfterTouch.split(' at ')[1]),
@@ -207,17 +282,33 @@ try {
   const resumed = await waitForTrace((l) => l.kind === 'input' && l.command === 'resume' && trace.indexOf(l) >= paused, 5,
                                      'the game playing on');
   check(resumed !== null, 'showing the page again plays on');
+  // The phone turned sideways: a card asks to turn it upright, and the game waits under it.
+  const turned = trace.length;
+  await page.setViewport({...phone, width: phone.height, height: phone.width});
+  const turnPause = await waitForTrace((l) => l.kind === 'input' && l.command === 'pause' && trace.indexOf(l) >= turned, 5,
+                                       'the pause sideways');
+  const turnCard = await page.evaluate(() => !document.getElementById('turn').hidden &&
+                                             document.getElementById('turn').innerText);
+  await page.screenshot({path: path.join(outDir, 'landscape.png')});
+  check(turnPause !== null && turnCard === 'Turn your phone upright',
+        `sideways the game pauses under "Turn your phone upright" (card: ${JSON.stringify(turnCard)})`);
+  await page.setViewport(phone);
+  const upright = await waitForTrace((l) => l.kind === 'input' && l.command === 'resume' && trace.indexOf(l) >= turned, 5,
+                                     'the game upright again');
+  const cardGone = await page.evaluate(() => document.getElementById('turn').hidden);
+  check(upright !== null && cardGone, 'upright again the card goes and the game plays on');
   const gameErrors = trace.filter((l) => l.kind === 'log' && (l.type === 'Error' || l.type === 'Exception'));
   check(gameErrors.length === 0,
         'the game logs no errors' + (gameErrors.length ? ': ' + gameErrors.slice(0, 3).map((l) => l.text).join(' | ') : ''));
 
-  // The sound goes off in the settings (top left): a tap on the settings, then on the sound button.
+  // The sound goes off in the settings of the play area's corner: a tap on the settings button,
+  // then on the sound button it opens.
   await sleep(1500);
   await page.screenshot({path: path.join(outDir, 'won.png')});
   const soundBefore = lastStored('Sound');
-  await tapAt(page, 110, 110);
+  await tapUi(page, 'SettingsButton');
   await sleep(700);
-  await tapAt(page, 110, 290);
+  await tapUi(page, 'SoundButton');
   const muted = await waitForTrace((l) => l.kind === 'store' && l.key === 'Sound' && l.value !== soundBefore, 5,
                                    'the sound switched');
   check(muted !== null && muted.value === 1, 'the settings turn the sound off, and that is saved');
@@ -230,6 +321,25 @@ try {
   }
   check(copied, 'the saves are copied to IndexedDB after the last save');
 
+  // The first visit over the wire, from the server's log: each file once, compressed.
+  if (serverLog) {
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await sleep(500);
+    const requests = fs.readFileSync(serverLog, 'utf8').trim().split('\n').map((line) => {
+      const [method, file, status, bytes, encoding] = line.split(' ');
+      return {method, file: file.replace(/^\/|\?.*$/g, '') || 'index.html', status: Number(status), bytes: Number(bytes), encoding};
+    });
+    const sent = requests.reduce((sum, r) => sum + r.bytes, 0);
+    for (const file of ['junction.js', 'junction.wasm', 'junction.data']) {
+      const whole = requests.filter((r) => r.file === file && r.status === 200);
+      check(whole.length === 1 && whole[0].encoding !== '-',
+            `the first visit downloads ${file} once, compressed (${whole.map((r) => `${r.bytes} bytes ${r.encoding}`).join(', ')}; ` +
+            `${requests.filter((r) => r.file === file && r.status === 304).length} checks answered "not modified")`);
+    }
+    console.log(`  the first visit sent ${(sent / 1e6).toFixed(2)} MB in ${requests.length} requests`);
+    check(sent <= 1.5e6, `the first visit goes over the wire in 1.5 MB or less (${(sent / 1e6).toFixed(2)} MB)`);
+  }
+
   // The page opened again: the saved level, coins and sound come back from IndexedDB.
   newTrace('first-visit');
   await page.reload({waitUntil: 'load'});
@@ -239,6 +349,52 @@ try {
   await page.screenshot({path: path.join(outDir, 'reloaded.png')});
   const soundBack = await waitForTrace((l) => l.kind === 'store' && l.key === 'Sound', 5, 'the sound setting read');
   check(soundBack && soundBack.value === 1, `the sound stays off (Sound ${soundBack && soundBack.value})`);
+
+  // Every button of the menu, tapped as a finger would, leads where its name says; none starts the level.
+  await closeReviewPrompt(page);
+  const menuFrom = trace.length;
+  for (const {button, panel} of [{button: 'settingObject', panel: 'SettingPanel'}, {button: 'storeObject', panel: 'ShopPanel'}]) {
+    const from = trace.length;
+    const tapped = await tapUi(page, button);
+    const opened = tapped && await shown(panel, true, from, 5);
+    await sleep(700);
+    if (opened) await page.screenshot({path: path.join(outDir, `menu-${panel}.png`)});
+    const closeFrom = trace.length;
+    const closing = opened && await tapUi(page, 'ClosePanel');
+    const closed = closing && await shown(panel, false, closeFrom, 5);
+    check(opened && closed, `${button} opens ${panel}, and its close button closes it`);
+  }
+  const coinsBefore = await uiObject(page, 'CoinText');
+  const carBefore = await uiObject(page, 'mainCarImage');
+  const levelBefore = await uiObject(page, 'LevelText');
+  const mapFrom = trace.length;
+  await tapUi(page, 'mapObject');
+  const map = await waitForTrace((l) => l.kind === 'scene' && l.name === 'Map' && trace.indexOf(l) >= mapFrom, 20, 'the map');
+  check(map !== null, 'MAP opens the map scene');
+  const mapDrawn = await waitForTrace((l) => map && l.frame > map.frame + 10, 10, 'frames of the map');
+  check(mapDrawn !== null, 'the map runs frame after frame');
+  await sleep(1500);
+  await closeReviewPrompt(page, mapFrom);
+  await page.screenshot({path: path.join(outDir, 'map.png')});
+  const playFrom = trace.length;
+  await tapUi(page, 'playButton');
+  const backToGame = await waitForTrace((l) => l.kind === 'scene' && l.name === 'Game' && trace.indexOf(l) >= playFrom, 20,
+                                        'the game from the map');
+  check(backToGame !== null, "the map's PLAY comes back to the game");
+  // The menu's buttons slide in as the level is prepared; the labels are read once they rest.
+  await uiAtRest(page, 'mapObject');
+  const coinsAfter = await uiObject(page, 'CoinText');
+  const carAfter = await uiObject(page, 'mainCarImage');
+  const levelAfter = await uiObject(page, 'LevelText');
+  check(levelBefore && levelAfter && levelAfter.text === levelBefore.text && levelAfter.text === 'LEVEL 2',
+        `the level is kept across the map (${levelBefore && levelBefore.text}, then ${levelAfter && levelAfter.text})`);
+  check(coinsBefore && coinsAfter && coinsAfter.text === coinsBefore.text && Number(coinsAfter.text) >= coins,
+        `the coins are kept across the map (${coinsBefore && coinsBefore.text}, then ${coinsAfter && coinsAfter.text})`);
+  check(carBefore && carAfter && carAfter.sprite === carBefore.sprite,
+        `the chosen car is kept across the map (${carBefore && carBefore.sprite}, then ${carAfter && carAfter.sprite})`);
+  check(!trace.slice(menuFrom).some((l) => l.kind === 'event' && l.name === 'OnTapToPlay'),
+        'no menu button, panel or map tap starts the level');
+  await page.screenshot({path: path.join(outDir, 'from-map.png')});
   await tapAt(page, 540, 1400);
   const started = await waitForTrace((l) => l.kind === 'sdk' && l.call === 'event' && l.args.event === 'progression' &&
                                            l.args.fields.status === 'start', 10, 'the level started');
@@ -283,6 +439,31 @@ try {
   check(offline !== null, 'offline, the page opens from the service worker and the game reaches the level');
   await page.screenshot({path: path.join(outDir, 'offline.png')});
   await page.setOfflineMode(false);
+
+  // A second tab of the game: told the game is open in the first, until it takes over; then the
+  // first gives it up, its saves copied.
+  const second = await openPhone(browser.defaultBrowserContext());
+  const secondFrom = trace.length;
+  await second.goto(url, {waitUntil: 'load'});
+  let refusedTab = null;
+  for (let i = 0; i < 50 && !refusedTab; ++i) {
+    refusedTab = await second.evaluate(() => !document.getElementById('elsewhere').hidden &&
+                                             document.getElementById('elsewhereText').innerText);
+    if (!refusedTab) await sleep(100);
+  }
+  await second.screenshot({path: path.join(outDir, 'second-tab.png')});
+  check(refusedTab === 'Junction is open in another tab' &&
+        !trace.slice(secondFrom).some((l) => l.kind === 'scene'),
+        `a second tab says "${refusedTab}" and starts no game of its own`);
+  await second.click('#takeOver');
+  const secondGame = await waitForTrace((l) => l.kind === 'scene' && l.name === 'Splash' && trace.indexOf(l) >= secondFrom, 30,
+                                        'the second tab playing');
+  const firstGaveUp = await page.evaluate(() => !document.getElementById('elsewhere').hidden &&
+                                                document.getElementById('elsewhereText').innerText);
+  check(secondGame !== null && firstGaveUp === 'Junction is playing in another tab',
+        `"Play here" moves the game to the second tab, and the first says "${firstGaveUp}"`);
+  await page.screenshot({path: path.join(outDir, 'gave-up.png')});
+  await second.close();
   await page.close();
 
   // A browser without IndexedDB (storage turned off): the game plays on, with a notice that says so.
@@ -315,11 +496,11 @@ try {
   await filling.evaluate(() => {
     IDBObjectStore.prototype.put = function() { throw new DOMException('the quota is used up', 'QuotaExceededError'); };
   });
-  await tapAt(filling, 540, 1400);
-  await sleep(1000);
-  await tapAt(filling, 110, 110);
+  await waitForTrace((l) => l.kind === 'sdk' && l.call === 'LaunchReviewFlow', 3, 'the review prompt');
+  await closeReviewPrompt(filling);
+  await tapUi(filling, 'SettingsButton');
   await sleep(700);
-  await tapAt(filling, 110, 290);
+  await tapUi(filling, 'SoundButton');
   const quota = await waitForTrace((l) => l.kind === 'log' && l.type === 'Error' && l.text.includes('QuotaExceededError'),
                                    5, 'the full storage reported');
   check(quota !== null, 'a save the full storage refuses is reported' + (quota ? ` ("${quota.text}")` : ''));
@@ -330,7 +511,32 @@ try {
   await filling.screenshot({path: path.join(outDir, 'storage-full.png')});
   await fullContext.close();
 
+  // A download that fails: the loading screen says so and offers to try again, which plays.
+  newTrace('storage-full');
+  const flakyContext = await browser.createBrowserContext();
+  const flaky = await openPhone(flakyContext, ['junction.wasm', 'ERR_FAILED']);
+  let refuse = true;
+  await flaky.setRequestInterception(true);
+  flaky.on('request', (request) => (refuse && request.url().endsWith('junction.wasm') ? request.abort() : request.continue()));
+  await flaky.goto(url, {waitUntil: 'load'});
+  let failedLine = null;
+  for (let i = 0; i < 100 && !failedLine; ++i) {
+    failedLine = await flaky.evaluate(() => !document.getElementById('retry').hidden && document.getElementById('status').innerText);
+    if (!failedLine) await sleep(100);
+  }
+  await flaky.screenshot({path: path.join(outDir, 'download-failed.png')});
+  check(failedLine && failedLine.includes('could not be downloaded') && failedLine.includes('junction.wasm'),
+        `a failed download is said on the loading screen, with a retry button ("${failedLine}")`);
+  refuse = false;
+  await flaky.click('#retry');
+  const retried = await waitForTrace((l) => l.kind === 'scene' && l.name === 'Game', 30, 'the game after a retry');
+  check(retried !== null, 'trying again downloads the game and plays');
+  await flakyContext.close();
+
   check(problems.length === 0, 'the page reports no errors' + (problems.length ? ': ' + problems.join(' | ') : ''));
+  const misfiled = consoleLines.filter((l) => l.type === 'warning' && !/^(warning: |Junction will not play offline)/.test(l.text));
+  check(misfiled.length === 0,
+        'the console shows warnings only for warnings' + (misfiled.length ? ': ' + misfiled.map((l) => l.text).slice(0, 3).join(' | ') : ''));
 } catch (error) {
   console.error(`FAIL ${error.message}`);
   status = 1;
@@ -338,7 +544,7 @@ try {
   await browser.close();
   fs.rmSync(profile, {recursive: true, force: true});
 }
-newTrace('storage-full');
+newTrace('download-retried');
 if (failures.length) status = 1;
 console.log(status ? `${failures.length} check(s) failed` : 'the browser build plays');
 process.exit(status);
