@@ -259,8 +259,22 @@ bool WriteRow(sqlite3* db, sqlite3_stmt* upsert, std::string_view key, const Sto
 
 void KeyValueStore::SetWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 
+void KeyValueStore::SetTogether(const std::vector<StoreEntry>& entries) {
+  for (const StoreEntry& entry : entries) {
+    if (entry.value.kind == StoreValue::Kind::Float) {
+      SetFloat(entry.key, entry.value.f);
+    } else if (entry.value.kind == StoreValue::Kind::String) {
+      SetString(entry.key, entry.value.s);
+    } else {
+      SetInt(entry.key, entry.value.i);
+    }
+  }
+}
+
 void KeyValueStore::SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries) {
-  for (const auto& [key, value] : entries) SetInt(key, value);
+  std::vector<StoreEntry> together;
+  for (const auto& [key, value] : entries) together.push_back(StoreEntry::Int(key, value));
+  SetTogether(together);
 }
 
 void KeyValueStore::NotifyWrite(std::string_view key, const StoreValue* valueOrNullOnDelete) const {
@@ -551,16 +565,17 @@ void SqliteStore::SetInt(std::string_view key, int value) {
   NotifyWrite(key, &stored);
 }
 
-void SqliteStore::SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries) {
+void SqliteStore::SetTogether(const std::vector<StoreEntry>& entries) {
   if (entries.empty()) return;
   std::vector<const StoreValue*> stored;
-  for (const auto& [key, value] : entries) stored.push_back(&Put(entries_, key, {StoreValue::Kind::Int, value, 0, {}}));
+  for (const StoreEntry& entry : entries) stored.push_back(&Put(entries_, entry.key, entry.value));
   std::string keys;
-  for (const auto& entry : entries) keys += (keys.empty() ? "" : ", ") + Quoted(entry.first);
-  Commit(entries.front().first, keys, [&] {
+  for (const StoreEntry& entry : entries) keys += (keys.empty() ? "" : ", ") + Quoted(entry.key);
+  Commit(entries.front().key, keys, [&] {
     bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) lastError_ = sqlite3_errmsg(db_);
-    for (size_t i = 0; ok && i < entries.size(); ++i) ok = SaveEntry(entries[i].first, *stored[i]);
+    // Each row as it stands once the whole save is in: a key given twice is written with its last value.
+    for (size_t i = 0; ok && i < entries.size(); ++i) ok = SaveEntry(entries[i].key, *stored[i]);
     if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
       lastError_ = sqlite3_errmsg(db_);
       ok = false;
@@ -569,8 +584,8 @@ void SqliteStore::SetIntsTogether(const std::vector<std::pair<std::string, int>>
     return ok;
   });
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!savesToFile_ || fileBehind_) unsaved_.insert(entries[i].first);
-    NotifyWrite(entries[i].first, stored[i]);
+    if (!savesToFile_ || fileBehind_) unsaved_.insert(entries[i].key);
+    NotifyWrite(entries[i].key, stored[i]);
   }
 }
 
