@@ -160,4 +160,31 @@ TEST_F(DataDirRun, SetAsideStoreIsShownOnTheFirstScreenOnce) {
   EXPECT_TRUE(next.Says("StoreNotice")) << "no notice once the store is sound: " << next.Err();
 }
 
+// One entry of a store file, as text ("" when absent).
+std::string StoredValue(const fs::path& file, const std::string& key) {
+  sqlite3* db = nullptr;
+  std::string value;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT coalesce(ival, fval) FROM entries WHERE key = ?1", -1, &query, nullptr);
+    sqlite3_bind_text(query, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(query) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+    sqlite3_finalize(query);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+// The bot quits on the frame after its last level ends, a second before the new-car panel opens:
+// the win's quarter of the next car is kept all the same, saved with the level.
+TEST_F(DataDirRun, TheNewCarQuarterOfAWinSurvivesAQuitRightAfterIt) {
+  const char* quarters[] = {"0.25", "0.5", "0.75", "1.0"};
+  for (int run = 1; run <= 4; ++run) {
+    const GameRun played = Junction("--headless --autoplay --levels 1");
+    ASSERT_EQ(played.status, 0) << played.Err();
+    EXPECT_EQ(StoredValue(data_ / "store.db", "Level"), std::to_string(run));
+    EXPECT_EQ(StoredValue(data_ / "store.db", "SliderFval"), quarters[run - 1]) << "after win " << run;
+  }
+}
+
 }  // namespace
