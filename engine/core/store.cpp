@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <sstream>
@@ -77,7 +78,9 @@ Db OpenForInspection(const fs::path& path, int flags, std::string& error) {
   return db;
 }
 
-// Opens the file, creating it and the schema if missing; keeps an existing empty database.
+// Opens the file, creating it and the schema if missing. A new file is made whole beside the store and
+// then moved into place, so a game killed while it makes its store never leaves an empty store file:
+// an empty one is always damage.
 Db OpenFresh(const fs::path& path, std::string& error) {
   std::error_code ec;
   if (path.has_parent_path()) {
@@ -94,12 +97,26 @@ Db OpenFresh(const fs::path& path, std::string& error) {
       "PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
       "PRAGMA user_version = " + std::to_string(kFormatVersion) + ";"
       "COMMIT;";
-  Db db = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
-  if (db && sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    error = sqlite3_errmsg(db.get());
-    db.reset();
+  const fs::path made = path.string() + ".new";
+  for (const char* suffix : {"", "-journal"}) fs::remove(made.string() + suffix, ec);
+  {
+    Db db = OpenConnection(made, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    if (db && sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      error = sqlite3_errmsg(db.get());
+      db.reset();
+    }
+    if (!db) {
+      fs::remove(made, ec);
+      return nullptr;
+    }
   }
-  return db;
+  fs::rename(made, path, ec);
+  if (ec) {
+    error = "cannot move " + QuotedPath(made) + " into place: " + ec.message();
+    fs::remove(made, ec);
+    return nullptr;
+  }
+  return OpenConnection(path, SQLITE_OPEN_READWRITE, error);
 }
 
 struct Inspection {
@@ -362,9 +379,42 @@ bool InspectFile(const fs::path& file, std::map<std::string, StoreValue, std::le
   return inspection.outcome == Inspection::Outcome::Valid;
 }
 
+bool Writable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+// The store's files, and its directory, that this player may not write: what to make writable.
+std::string FilesToFix(const fs::path& path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (!Writable(folder)) names.push_back("the folder " + QuotedPath(folder));
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const fs::path file = path.string() + suffix;
+    if (fs::exists(file, ec) && !Writable(file)) names.push_back(QuotedPath(file));
+  }
+  std::string line;
+  for (size_t i = 0; i < names.size(); ++i) line += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return line;
+}
+
 std::string CannotWrite(const fs::path& path, const std::string& why) {
-  return "Store file " + QuotedPath(path) + " cannot be written (" + why +
-         "); the game goes on without saving, and progress made in this run is lost when it ends.";
+  const std::string fix = FilesToFix(path);
+  return "Store file " + QuotedPath(path) + " cannot be written (" + why + ")" +
+         (fix.empty() ? std::string() : "; to save again, make " + fix + " writable") +
+         "; the game goes on without saving, and progress made in this run is lost when it ends.";
+}
+
+// A store once opened while its main file was read-only leaves SQLite's companion files read-only
+// too; once the main file is writable again they would still refuse every write. They are the
+// player's own files beside it, so they get the main file's permissions back.
+void RepairCompanions(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec) || !Writable(path)) return;
+  const fs::perms mode = fs::status(path, ec).permissions();
+  if (ec) return;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const fs::path file = path.string() + suffix;
+    if (fs::exists(file, ec) && !Writable(file)) fs::permissions(file, mode, fs::perm_options::replace, ec);
+  }
 }
 
 }  // namespace
@@ -378,6 +428,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& path, std::string
   std::error_code ec;
   const auto hasMainFile = [&] { return fs::exists(path, ec) && fs::file_size(path, ec) != 0; };
 
+  RepairCompanions(path);
   // The log first, before SQLite drops what it cannot read or deletes a log beside an empty file.
   const files::OnDisk before = files::Snapshot(path);
   const fs::path walPath = path.string() + "-wal";
@@ -403,6 +454,11 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& path, std::string
                "); moved them to " + QuotedPath(aside) +
                " and started a fresh store: the progress they held is lost.";
     }
+  } else if (!hasMainFile() && fs::exists(path, ec) && !wal.Damaged()) {
+    // No store is ever made empty, so an empty one lost what it held: the player is told.
+    files::MoveAside(path, aside = files::AsideName(path), before);
+    report = "Store file " + QuotedPath(path) + " is empty and there is no write-ahead log to rebuild it from; moved it to " +
+             QuotedPath(aside) + " and started a fresh store: the progress it held is lost.";
   } else if (!hasMainFile() && wal.Damaged()) {
     files::MoveAside(path, aside = files::AsideName(path), before);
     report = "Store file " + QuotedPath(path) + " is empty and its write-ahead log is damaged (" + wal.Describe() +

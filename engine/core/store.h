@@ -144,6 +144,9 @@ class SqliteStore final : public KeyValueStore {
   const std::filesystem::path& SetAsidePath() const { return setAside_; }
   // False when the file could not be written at start-up and writes stay in memory.
   bool SavesToFile() const { return savesToFile_; }
+  // True while the file misses writes that failed (they are kept in memory), with the reason.
+  bool FileBehind() const { return fileBehind_; }
+  const std::string& LastError() const { return lastError_; }
   // Keys written in this run whose latest value is not in the file (one more try is made first).
   std::vector<std::string> UnsavedKeys();
 

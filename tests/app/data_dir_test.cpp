@@ -142,24 +142,6 @@ TEST_F(DataDirRun, UnwritableStoreIsReportedBeforePlayAndUnsavedProgressAtExit) 
   EXPECT_TRUE(ReadFile(data_ / "store.db") == saved);
 }
 
-TEST_F(DataDirRun, SetAsideStoreIsShownOnTheFirstScreenOnce) {
-  std::mt19937 random(3);
-  std::string garbage(8192, '\0');
-  for (char& byte : garbage) byte = static_cast<char>(random());
-  std::ofstream(data_ / "store.db", std::ios::binary) << garbage;
-
-  // The notice is there to be tapped away on the first start, and gone on the next.
-  const fs::path tap = Script("0.5 tap-ui StoreNotice\n");
-  const GameRun damaged = Junction("--headless --verbose --seconds 1 --script " + Quoted(tap));
-  EXPECT_EQ(damaged.status, 0) << damaged.Err();
-  EXPECT_TRUE(damaged.Says("store.db.corrupt-")) << damaged.Err();
-  EXPECT_FALSE(damaged.Says("StoreNotice")) << "the notice was on screen: " << damaged.Err();
-
-  const GameRun next = Junction("--headless --verbose --seconds 1 --script " + Quoted(tap));
-  EXPECT_EQ(next.status, 0) << next.Err();
-  EXPECT_TRUE(next.Says("StoreNotice")) << "no notice once the store is sound: " << next.Err();
-}
-
 // One entry of a store file, as text ("" when absent).
 std::string StoredValue(const fs::path& file, const std::string& key) {
   sqlite3* db = nullptr;
@@ -173,6 +155,54 @@ std::string StoredValue(const fs::path& file, const std::string& key) {
   }
   sqlite3_close(db);
   return value;
+}
+
+TEST_F(DataDirRun, SetAsideStoreIsShownOnTheFirstScreenOnce) {
+  std::mt19937 random(3);
+  std::string garbage(8192, '\0');
+  for (char& byte : garbage) byte = static_cast<char>(random());
+  for (const std::string& damaged : {garbage, std::string()}) {
+    SCOPED_TRACE(damaged.empty() ? "an empty store file" : "random bytes");
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    std::ofstream(data_ / "store.db", std::ios::binary) << damaged;
+
+    // The notice is there to be tapped away on the first start, and gone on the next.
+    const fs::path tap = Script("0.5 tap-ui StoreNotice\n");
+    const GameRun first = Junction("--headless --verbose --seconds 1 --script " + Quoted(tap));
+    EXPECT_EQ(first.status, 0) << first.Err();
+    EXPECT_TRUE(first.Says("store.db.corrupt-")) << first.Err();
+    EXPECT_FALSE(first.Says("StoreNotice")) << "the notice was on screen: " << first.Err();
+
+    const GameRun next = Junction("--headless --verbose --seconds 1 --script " + Quoted(tap));
+    EXPECT_EQ(next.status, 0) << next.Err();
+    EXPECT_TRUE(next.Says("StoreNotice")) << "no notice once the store is sound: " << next.Err();
+  }
+}
+
+// A store made read-only names every file to make writable; once the store file is writable again,
+// the read-only files SQLite left beside it are put right and the game saves again.
+TEST_F(DataDirRun, AReadOnlyStoreNamesItsFilesAndSavesAgainOnceTheStoreIsWritable) {
+  std::string prefix;
+  if (::geteuid() == 0) {
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(data_, fs::perms::others_all, fs::perm_options::add);
+  }
+  ASSERT_EQ(Junction("--headless --scene 3 --frames 5", prefix).status, 0);
+  const fs::path store = data_ / "store.db";
+  fs::permissions(store, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  const GameRun readOnly = Junction("--headless --scene 3 --frames 5", prefix);
+  ASSERT_FALSE(readOnly.err.empty());
+  EXPECT_NE(readOnly.err.front().find("make \"" + store.string() + "\""), std::string::npos) << readOnly.Err();
+
+  fs::permissions(store, fs::perms::owner_write, fs::perm_options::add);
+  const fs::path tap = Script("0.5 tap-ui SandboxButton\n");
+  const GameRun writable = Junction("--headless --scene 3 --seconds 1 --script " + Quoted(tap), prefix);
+  EXPECT_EQ(writable.status, 0) << writable.Err();
+  EXPECT_FALSE(writable.Says("cannot be written")) << writable.Err();
+  EXPECT_EQ(StoredValue(store, "sandbox.clicks"), "1");
 }
 
 // The bot quits on the frame after its last level ends, a second before the new-car panel opens:

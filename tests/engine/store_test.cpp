@@ -324,14 +324,22 @@ TEST_F(SqliteStoreTest, DeleteAllSurvivesReopen) {
   EXPECT_EQ(store->GetInt("Coin"), 9);
 }
 
-TEST_F(SqliteStoreTest, EmptyFileIsAFreshStore) {
+// A store is never made empty (a new one is made whole, then moved into place), so an empty file
+// with no log to rebuild it from lost what it held: it is set aside and reported like any damage.
+TEST_F(SqliteStoreTest, AnEmptyFileWithoutALogIsSetAsideAndReported) {
   WriteBytes(file_, "");
   std::string problem;
-  OpenStore(file_, &problem)->SetInt("Level", 2);
-  EXPECT_EQ(problem, "");
+  auto store = OpenStore(file_, &problem);
+  EXPECT_NE(problem.find(file_.string()), std::string::npos) << problem;
+  EXPECT_NE(problem.find("empty"), std::string::npos) << problem;
+  ASSERT_FALSE(store->SetAsidePath().empty());
+  EXPECT_TRUE(fs::exists(store->SetAsidePath()));
+  EXPECT_EQ(fs::file_size(store->SetAsidePath()), 0u);
+  EXPECT_NE(problem.find(store->SetAsidePath().string()), std::string::npos) << problem;
+  store->SetInt("Level", 2);
+  store.reset();
   EXPECT_EQ(OpenStore(file_, &problem)->GetInt("Level"), 2);
   EXPECT_EQ(problem, "");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(SqliteStoreTest, ThrowsWhenNoStoreCanBeCreated) {
