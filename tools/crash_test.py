@@ -287,10 +287,11 @@ def matches_a_frame(store, states):
     return False
 
 
+NO_STRACE = ("crash_test: --sweep kills the game at its fdatasync calls with strace, which is not installed "
+             "(on Debian: apt-get install strace)")
+
+
 def run_sweep(args, base):
-    if not shutil.which("strace"):
-        sys.exit("crash_test: --sweep kills the game at its fdatasync calls with strace, which is not installed "
-                 "(on Debian: apt-get install strace)")
     seed = 5
     folder = os.path.join(base, "sweep")
     command = [args.game, "--headless", "--autoplay", "--levels", str(args.sweep), "--seed", str(seed)]
@@ -486,6 +487,8 @@ def main():
     args = parse_args()
     if not os.access(args.game, os.X_OK):
         sys.exit("crash_test: no game at %s (build it first, or pass --game)" % args.game)
+    if args.sweep and not shutil.which("strace"):
+        sys.exit(NO_STRACE)
     rng = random.Random(args.seed)
     base = args.keep or tempfile.mkdtemp(prefix="junction-crash-")
     os.makedirs(base, exist_ok=True)
