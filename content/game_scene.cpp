@@ -264,6 +264,8 @@ void BuildGameScene(engine::Scene& scene) {
   GameObject* state = scene.CreateObject("GameManager");
   auto* data = state->AddComponent<game::LevelData>();
   data->LevelSize = static_cast<int>(content.chunks.size());
+  for (const CarEntry& car : content.assets->cars) data->carKeys.push_back(car.key);
+  data->newCarSteps = static_cast<int>(newCar->CarOpenSprite.size());
   // The wait between computer waves before the first tap to play hands over a piece's own.
   data->EnemySpawnIntervalDown = 2.5f;
   data->EnemySpawnIntervalUp = 4.5f;

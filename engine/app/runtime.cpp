@@ -22,6 +22,7 @@
 
 #include "engine/app/browser.h"
 #include "engine/app/recorder.h"
+#include "engine/app/saves_watch.h"
 #include "engine/app/script.h"
 #include "engine/app/window.h"
 #include "engine/audio/audio.h"
@@ -339,36 +340,6 @@ std::string NotKeptLine() {
 #endif
 }
 
-// A browser's storage that stops taking the saves: said once in the log and to the player. The entries
-// stay in the page's copy of the file, and the next copy that succeeds saves them.
-class SavesWatch {
- public:
-  explicit SavesWatch(std::function<void(const std::string&)>& notKept) : notKept_(notKept) {}
-
-  void Check() {
-    const std::string problem = browser::TakeSavesProblem();
-    if (problem.empty()) return;
-    // The player's progress: said whatever the game's log filter holds back.
-    if (!reported_)
-      Debug::EngineHandler()->LogFormat(LogType::Error, nullptr, "{0}",
-                                        {"Could not copy the saves to this browser's storage (" + problem +
-                                         "); they stay in this page and are copied with the next save that succeeds."});
-    reported_ = true;
-    Tell("This browser's storage is not taking the game's saves");
-  }
-
-  // Once a run.
-  void Tell(const std::string& why) {
-    if (told_ || !notKept_) return;
-    told_ = true;
-    notKept_(why);
-  }
-
- private:
-  std::function<void(const std::string&)>& notKept_;
-  bool reported_ = false, told_ = false;
-};
-
 // Progress that never reached the file is named once more as the game ends.
 bool ReportUnsaved(SqliteStore& store) {
   const std::vector<std::string> keys = store.UnsavedKeys();
@@ -642,6 +613,8 @@ int Runtime::Run() {
     // replay switches scenes at the same frame.
     engineOptions.repeatableLoads = recorder.has_value() || (script && script->HasFrameTimes());
     Engine& engine = run.engine.emplace(std::move(engineOptions));
+    run.progressNotKept = progressNotKept_;
+    SavesWatch& saves = run.saves.emplace(run.progressNotKept, *run.saved);
 
     registerScenes_(engine);
     if (!engine.HasScene(options_.scene)) {
@@ -666,8 +639,6 @@ int Runtime::Run() {
     for (const EngineHook& hook : beforeBoot_) hook(engine);
     engine.Boot(options_.scene);
     for (const EngineHook& hook : afterBoot_) hook(engine);
-    run.progressNotKept = progressNotKept_;
-    SavesWatch& saves = run.saves.emplace(run.progressNotKept);
     if (!run.saved->SavesToFile()) saves.Tell(NotKeptLine());
 
     run.options = options_;

@@ -28,6 +28,8 @@ struct PlayerPrefs {
   static void SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries) {
     Engine::Current().Store().SetIntsTogether(entries);
   }
+  // Ints and floats of one save, committed together in the order given.
+  static void SetTogether(const std::vector<StoreEntry>& entries) { Engine::Current().Store().SetTogether(entries); }
 };
 
 }  // namespace engine

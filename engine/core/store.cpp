@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <sstream>
@@ -77,7 +78,9 @@ Db OpenForInspection(const fs::path& path, int flags, std::string& error) {
   return db;
 }
 
-// Opens the file, creating it and the schema if missing; keeps an existing empty database.
+// Opens the file, creating it and the schema if missing. A new file is made whole beside the store and
+// then moved into place, so a game killed while it makes its store never leaves an empty store file:
+// an empty one is always damage.
 Db OpenFresh(const fs::path& path, std::string& error) {
   std::error_code ec;
   if (path.has_parent_path()) {
@@ -94,12 +97,26 @@ Db OpenFresh(const fs::path& path, std::string& error) {
       "PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
       "PRAGMA user_version = " + std::to_string(kFormatVersion) + ";"
       "COMMIT;";
-  Db db = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
-  if (db && sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    error = sqlite3_errmsg(db.get());
-    db.reset();
+  const fs::path made = path.string() + ".new";
+  for (const char* suffix : {"", "-journal"}) fs::remove(made.string() + suffix, ec);
+  {
+    Db db = OpenConnection(made, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    if (db && sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      error = sqlite3_errmsg(db.get());
+      db.reset();
+    }
+    if (!db) {
+      fs::remove(made, ec);
+      return nullptr;
+    }
   }
-  return db;
+  fs::rename(made, path, ec);
+  if (ec) {
+    error = "cannot move " + QuotedPath(made) + " into place: " + ec.message();
+    fs::remove(made, ec);
+    return nullptr;
+  }
+  return OpenConnection(path, SQLITE_OPEN_READWRITE, error);
 }
 
 struct Inspection {
@@ -259,8 +276,22 @@ bool WriteRow(sqlite3* db, sqlite3_stmt* upsert, std::string_view key, const Sto
 
 void KeyValueStore::SetWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 
+void KeyValueStore::SetTogether(const std::vector<StoreEntry>& entries) {
+  for (const StoreEntry& entry : entries) {
+    if (entry.value.kind == StoreValue::Kind::Float) {
+      SetFloat(entry.key, entry.value.f);
+    } else if (entry.value.kind == StoreValue::Kind::String) {
+      SetString(entry.key, entry.value.s);
+    } else {
+      SetInt(entry.key, entry.value.i);
+    }
+  }
+}
+
 void KeyValueStore::SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries) {
-  for (const auto& [key, value] : entries) SetInt(key, value);
+  std::vector<StoreEntry> together;
+  for (const auto& [key, value] : entries) together.push_back(StoreEntry::Int(key, value));
+  SetTogether(together);
 }
 
 void KeyValueStore::NotifyWrite(std::string_view key, const StoreValue* valueOrNullOnDelete) const {
@@ -348,9 +379,42 @@ bool InspectFile(const fs::path& file, std::map<std::string, StoreValue, std::le
   return inspection.outcome == Inspection::Outcome::Valid;
 }
 
+bool Writable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+// The store's files, and its directory, that this player may not write: what to make writable.
+std::string FilesToFix(const fs::path& path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (!Writable(folder)) names.push_back("the folder " + QuotedPath(folder));
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const fs::path file = path.string() + suffix;
+    if (fs::exists(file, ec) && !Writable(file)) names.push_back(QuotedPath(file));
+  }
+  std::string line;
+  for (size_t i = 0; i < names.size(); ++i) line += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return line;
+}
+
 std::string CannotWrite(const fs::path& path, const std::string& why) {
-  return "Store file " + QuotedPath(path) + " cannot be written (" + why +
-         "); the game goes on without saving, and progress made in this run is lost when it ends.";
+  const std::string fix = FilesToFix(path);
+  return "Store file " + QuotedPath(path) + " cannot be written (" + why + ")" +
+         (fix.empty() ? std::string() : "; to save again, make " + fix + " writable") +
+         "; the game goes on without saving, and progress made in this run is lost when it ends.";
+}
+
+// A store once opened while its main file was read-only leaves SQLite's companion files read-only
+// too; once the main file is writable again they would still refuse every write. They are the
+// player's own files beside it, so they get the main file's permissions back.
+void RepairCompanions(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec) || !Writable(path)) return;
+  const fs::perms mode = fs::status(path, ec).permissions();
+  if (ec) return;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const fs::path file = path.string() + suffix;
+    if (fs::exists(file, ec) && !Writable(file)) fs::permissions(file, mode, fs::perm_options::replace, ec);
+  }
 }
 
 }  // namespace
@@ -364,6 +428,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& path, std::string
   std::error_code ec;
   const auto hasMainFile = [&] { return fs::exists(path, ec) && fs::file_size(path, ec) != 0; };
 
+  RepairCompanions(path);
   // The log first, before SQLite drops what it cannot read or deletes a log beside an empty file.
   const files::OnDisk before = files::Snapshot(path);
   const fs::path walPath = path.string() + "-wal";
@@ -389,6 +454,11 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& path, std::string
                "); moved them to " + QuotedPath(aside) +
                " and started a fresh store: the progress they held is lost.";
     }
+  } else if (!hasMainFile() && fs::exists(path, ec) && !wal.Damaged()) {
+    // No store is ever made empty, so an empty one lost what it held: the player is told.
+    files::MoveAside(path, aside = files::AsideName(path), before);
+    report = "Store file " + QuotedPath(path) + " is empty and there is no write-ahead log to rebuild it from; moved it to " +
+             QuotedPath(aside) + " and started a fresh store: the progress it held is lost.";
   } else if (!hasMainFile() && wal.Damaged()) {
     files::MoveAside(path, aside = files::AsideName(path), before);
     report = "Store file " + QuotedPath(path) + " is empty and its write-ahead log is damaged (" + wal.Describe() +
@@ -551,16 +621,17 @@ void SqliteStore::SetInt(std::string_view key, int value) {
   NotifyWrite(key, &stored);
 }
 
-void SqliteStore::SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries) {
+void SqliteStore::SetTogether(const std::vector<StoreEntry>& entries) {
   if (entries.empty()) return;
   std::vector<const StoreValue*> stored;
-  for (const auto& [key, value] : entries) stored.push_back(&Put(entries_, key, {StoreValue::Kind::Int, value, 0, {}}));
+  for (const StoreEntry& entry : entries) stored.push_back(&Put(entries_, entry.key, entry.value));
   std::string keys;
-  for (const auto& entry : entries) keys += (keys.empty() ? "" : ", ") + Quoted(entry.first);
-  Commit(entries.front().first, keys, [&] {
+  for (const StoreEntry& entry : entries) keys += (keys.empty() ? "" : ", ") + Quoted(entry.key);
+  Commit(entries.front().key, keys, [&] {
     bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) lastError_ = sqlite3_errmsg(db_);
-    for (size_t i = 0; ok && i < entries.size(); ++i) ok = SaveEntry(entries[i].first, *stored[i]);
+    // Each row as it stands once the whole save is in: a key given twice is written with its last value.
+    for (size_t i = 0; ok && i < entries.size(); ++i) ok = SaveEntry(entries[i].key, *stored[i]);
     if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
       lastError_ = sqlite3_errmsg(db_);
       ok = false;
@@ -569,8 +640,8 @@ void SqliteStore::SetIntsTogether(const std::vector<std::pair<std::string, int>>
     return ok;
   });
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!savesToFile_ || fileBehind_) unsaved_.insert(entries[i].first);
-    NotifyWrite(entries[i].first, stored[i]);
+    if (!savesToFile_ || fileBehind_) unsaved_.insert(entries[i].key);
+    NotifyWrite(entries[i].key, stored[i]);
   }
 }
 

@@ -23,6 +23,17 @@ struct StoreValue {
   std::string s;
 };
 
+// One entry of a save whose entries belong together: an int or a float under its key.
+struct StoreEntry {
+  std::string key;
+  StoreValue value;
+
+  static StoreEntry Int(std::string key, int value) { return {std::move(key), {StoreValue::Kind::Int, value, 0, {}}}; }
+  static StoreEntry Float(std::string key, float value) {
+    return {std::move(key), {StoreValue::Kind::Float, 0, value, {}}};
+  }
+};
+
 // The player's persistent entries by key. Not thread-safe: the game uses it from the frame loop.
 class KeyValueStore {
  public:
@@ -42,8 +53,10 @@ class KeyValueStore {
   virtual void SetString(std::string_view key, std::string_view value) = 0;
   virtual void DeleteKey(std::string_view key) = 0;
   virtual void DeleteAll() = 0;
-  // Sets every entry, committed together: after a crash the file holds all of them or none.
-  virtual void SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries);
+  // Sets every entry, in order, committed together: after a crash the file holds all of them or none.
+  // A key given twice keeps its last value.
+  virtual void SetTogether(const std::vector<StoreEntry>& entries);
+  void SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries);
 
   // Called after every write: once per set, once per entry that a delete removed.
   void SetWriteObserver(WriteObserver observer);
@@ -124,13 +137,16 @@ class SqliteStore final : public KeyValueStore {
   void SetString(std::string_view key, std::string_view value) override;
   void DeleteKey(std::string_view key) override;
   void DeleteAll() override;
-  void SetIntsTogether(const std::vector<std::pair<std::string, int>>& entries) override;
+  void SetTogether(const std::vector<StoreEntry>& entries) override;
 
   const std::filesystem::path& Path() const { return path_; }
   // Where a damaged store was set aside when it was opened; empty when it was not.
   const std::filesystem::path& SetAsidePath() const { return setAside_; }
   // False when the file could not be written at start-up and writes stay in memory.
   bool SavesToFile() const { return savesToFile_; }
+  // True while the file misses writes that failed (they are kept in memory), with the reason.
+  bool FileBehind() const { return fileBehind_; }
+  const std::string& LastError() const { return lastError_; }
   // Keys written in this run whose latest value is not in the file (one more try is made first).
   std::vector<std::string> UnsavedKeys();
 

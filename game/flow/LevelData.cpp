@@ -31,19 +31,22 @@ void LevelData::OnDisable() {
   }
 }
 
-void LevelData::SaveData() {
-  PlayerPrefs::SetInt("Level", LevelNumber);
-  PlayerPrefs::SetInt("Coin", Coin);
-  PlayerPrefs::SetInt("LevelSize", LevelSize);
+void LevelData::SaveData(const std::vector<StoreEntry>& alongWith) {
+  std::vector<StoreEntry> save = {StoreEntry::Int("Level", LevelNumber), StoreEntry::Int("Coin", Coin),
+                                  StoreEntry::Int("LevelSize", LevelSize)};
+  save.insert(save.end(), alongWith.begin(), alongWith.end());
+  PlayerPrefs::SetTogether(save);
 }
 
 void LevelData::SaveCoin() { PlayerPrefs::SetInt("Coin", Coin); }
 
-void LevelData::SelectedCarSave(int cr) {
+void LevelData::SelectedCarSave(int cr, const std::vector<StoreEntry>& alongWith) {
   SelectedCar = cr;
   MyCar = cr;
-  PlayerPrefs::SetInt("MyCar", cr);
-  PlayerPrefs::SetInt("SelectCar", cr);
+  std::vector<StoreEntry> save = alongWith;
+  save.push_back(StoreEntry::Int("MyCar", cr));
+  save.push_back(StoreEntry::Int("SelectCar", cr));
+  PlayerPrefs::SetTogether(save);
 }
 
 void LevelData::PrepareLevel() {
@@ -57,9 +60,14 @@ void LevelData::PrepareLevel() {
   LevelScore = 0;
 }
 
+// The win and the new-car quarter it earns are saved together; the new-car panel, which opens a
+// second later, shows what was saved.
 void LevelData::LevelCompleted() {
   LevelNumber = AddSaturating(LevelNumber, 1, 0, kMaxLevelNumber);
-  SaveData();
+  NewCarStep step = StepAfterWin(carKeys, newCarSteps);
+  NextCar = step.nextCar;
+  SaveData(step.entries);
+  newCarWin = std::move(step);
 }
 
 void LevelData::TapToPlay() {

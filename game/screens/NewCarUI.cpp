@@ -4,6 +4,7 @@
 
 #include "adlayer/AdsManager.h"
 #include "game/flow/GameManager.h"
+#include "game/flow/NewCarProgress.h"
 #include "game/screens/UIMainMenu.h"
 #include "game/screens/UIManager.h"
 #include "platform/tween.h"
@@ -23,11 +24,6 @@ int& NewCarUI::NextCar() {
   return data ? data->NextCar : none;
 }
 
-bool NewCarUI::InLineIsUnlocked() {
-  auto* menu = UIMainMenu::Instance();
-  return menu && menu->IsUnlocked(NextCar() + 1);
-}
-
 void NewCarUI::OnEnable() {
   NextCar() = PlayerPrefs::GetInt("NextCar");
   if (Button* decline = NoThanksButton.Get()) decline->interactable = false;
@@ -38,62 +34,47 @@ void NewCarUI::OnEnable() {
   }
   Corvane::AdsManager::OnRewardedAdLoaded.Add(this, &NewCarUI::RewardedAdLoaded);
 
-  if (InLineIsUnlocked()) {
-    NextCar() += 1;
-    PlayerPrefs::SetInt("NextCar", NextCar());
+  // The win has saved its quarter already, with the level; shown without one (no win recorded),
+  // the panel works the step out and saves it itself. Either way ownership is read from the store,
+  // so a car bought in the shop just before the level is passed over, not offered.
+  LevelData* data = Datas();
+  NewCarStep step;
+  if (data && data->newCarWin) {
+    step = std::move(*data->newCarWin);
+    data->newCarWin.reset();
+  } else {
+    step = StepAfterWin(UIMainMenu::HasInstance() ? UIMainMenu::Instance()->carList : std::vector<std::string>{},
+                        static_cast<int>(CarOpenSprite.size()));
+    PlayerPrefs::SetTogether(step.entries);
+  }
+  NextCar() = step.nextCar;
+  if (step.passedOver) {
     Debug::Log("şuan +1 i kontrol ediyor");
-    SkipUnlocked();
+  } else if (step.carLeft) {
+    Debug::Log("şuan açtı");
+  }
+  if (!step.carLeft) {
+    HandOver();
     return;
   }
-  if (CarLeftToWin()) Debug::Log("şuan açtı");
-  ShowCarOrHandOver();
+  ShowPictures(step.from);
+  fVal = step.fVal;
+  ProgressStep();
+  if (Image* open = CarsOpenUI.Get()) DOScale(open->GetTransform(), Vec3(1.0f), 1.0f);
 }
 
 void NewCarUI::OnDisable() { Corvane::AdsManager::OnRewardedAdLoaded.Remove(this, &NewCarUI::RewardedAdLoaded); }
 
-void NewCarUI::SkipUnlocked() {
-  fVal = 0;
-  PlayerPrefs::SetFloat("SliderFval", 0);
-  while (InLineIsUnlocked()) {
-    NextCar() += 1;
-    fVal = 0;
-    PlayerPrefs::SetFloat("SliderFval", 0);
-  }
-  ShowCarOrHandOver();
-}
-
-// A progress step left, for a car inside the catalogue: past its end (every remaining car
-// unlocked, or a catalogue shorter than the steps) there is no car left to win.
-bool NewCarUI::CarLeftToWin() {
-  return NextCar() < static_cast<int>(CarOpenSprite.size()) && UIMainMenu::HasInstance() &&
-         NextCar() + 1 < static_cast<int>(UIMainMenu::Instance()->carList.size());
-}
-
-void NewCarUI::ShowCarOrHandOver() {
-  if (!CarLeftToWin()) {
-    HandOver();
-    return;
-  }
-  ShowPictures();
-  if (Image* open = CarsOpenUI.Get()) DOScale(open->GetTransform(), Vec3(1.0f), 1.0f);
-}
-
-void NewCarUI::ShowPictures() {
+void NewCarUI::ShowPictures(float fill) {
   const auto step = static_cast<size_t>(NextCar());
   if (Image* closed = CarsCloseUI.Get(); closed && step < CarClosesSprite.size()) closed->sprite = CarClosesSprite[step];
   if (Image* open = CarsOpenUI.Get(); open && step < CarOpenSprite.size()) open->sprite = CarOpenSprite[step];
-  fVal = PlayerPrefs::GetFloat("SliderFval");
-  if (Image* open = CarsOpenUI.Get()) open->fillAmount = fVal;
+  if (Image* open = CarsOpenUI.Get()) open->fillAmount = fill;
   if (GameObject* shine = Shine.Get()) shine->SetActive(false);
-  ProgressStep();
 }
 
+// Shows the fill growing to `fVal`, which the win has saved.
 void NewCarUI::ProgressStep() {
-  if (NextCar() >= static_cast<int>(CarOpenSprite.size())) {
-    HandOver();
-    return;
-  }
-  fVal += 0.25f;
   Image* open = CarsOpenUI.Get();
   // A picture left full when the game was closed counts as complete, so the car can still be
   // claimed or declined; the progress never grows past a full picture.
@@ -126,7 +107,6 @@ void NewCarUI::ProgressStep() {
   } else if (UIManager* m = UImanager.Get()) {
     m->OpenCompletedUI();
   }
-  PlayerPrefs::SetFloat("SliderFval", fVal);
 }
 
 Routine NewCarUI::NoThanksButtonAvtivate() {
@@ -142,30 +122,29 @@ void NewCarUI::RewardedAdLoaded() {
 
 void NewCarUI::ClaimCar() { Corvane::AdsManager::ShowRewarded(Corvane::WeakCallback(this, &NewCarUI::GetReward)); }
 
+// The claim is one commit: the progress reset, the car's key, the chosen car and the next step.
 void NewCarUI::GetReward() {
   LevelData* data = Datas();
   if (!data) return;
   fVal = 0;
-  PlayerPrefs::SetFloat("SliderFval", 0);
   data->MyCar = data->NextCar + 1;
   data->NextCar += 1;
-  if (auto* menu = UIMainMenu::Instance(); menu && static_cast<size_t>(data->MyCar) < menu->carList.size()) {
-    PlayerPrefs::SetInt(menu->carList[static_cast<size_t>(data->MyCar)], 1);
-    menu->UnlockCar(data->MyCar);  // the shop shows it unlocked from now on, not from the next level
-  }
+  std::vector<StoreEntry> claim = {StoreEntry::Float("SliderFval", 0)};
+  if (auto* menu = UIMainMenu::Instance(); menu && static_cast<size_t>(data->MyCar) < menu->carList.size())
+    claim.push_back(StoreEntry::Int(menu->carList[static_cast<size_t>(data->MyCar)], 1));
+  claim.push_back(StoreEntry::Int("NextCar", data->NextCar));
   data->SelectedCar = data->NextCar;
-  data->SelectedCarSave(data->MyCar);
-  PlayerPrefs::SetInt("NextCar", data->NextCar);
-  PlayerPrefs::SetInt("MyCar", data->MyCar);
+  data->SelectedCarSave(data->MyCar, claim);
+  // The shop shows it unlocked from now on, not from the next level.
+  if (auto* menu = UIMainMenu::Instance()) menu->UnlockCar(data->MyCar);
   if (UIManager* m = UImanager.Get()) m->OpenCompletedUI();
-  if (GameObject* claim = ClaimButton.Get()) claim->SetActive(false);
+  if (GameObject* claimButton = ClaimButton.Get()) claimButton->SetActive(false);
 }
 
 void NewCarUI::NoThanks() {
   fVal = 0;
-  PlayerPrefs::SetFloat("SliderFval", 0);
   NextCar() += 1;
-  PlayerPrefs::SetInt("NextCar", NextCar());
+  PlayerPrefs::SetTogether({StoreEntry::Float("SliderFval", 0), StoreEntry::Int("NextCar", NextCar())});
   if (UIManager* m = UImanager.Get()) m->OpenCompletedUI();
   if (auto* menu = UIMainMenu::HasInstance() ? UIMainMenu::Instance() : nullptr)
     if (GameObject* shop = menu->ShopPanel.Get()) shop->SetActive(true);

@@ -41,14 +41,10 @@ class NewCarUI : public Component {
 
  private:
   int& NextCar();
-  void SkipUnlocked();
-  bool CarLeftToWin();
-  void ShowCarOrHandOver();
-  void ShowPictures();
+  void ShowPictures(float fill);
   void ProgressStep();
   // Hands over to the complete screen and hides this panel.
   void HandOver();
-  bool InLineIsUnlocked();
 };
 
 }  // namespace game

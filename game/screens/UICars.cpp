@@ -19,6 +19,14 @@ void ShowRewardScreen(bool shown, const char* text) {
   if (GameObject* screen = gm->RewardScreen.Get()) screen->SetActive(shown);
   if (Text* line = gm->RewardUI.Get()) line->text = text;
 }
+// The owned flag of a car under its key in the catalogue (none for a car outside it), then `then`.
+std::vector<StoreEntry> OwnedKey(int car, const std::vector<StoreEntry>& then = {}) {
+  std::vector<StoreEntry> save;
+  if (UIMainMenu::HasInstance() && car >= 0 && static_cast<size_t>(car) < UIMainMenu::Instance()->carList.size())
+    save.push_back(StoreEntry::Int(UIMainMenu::Instance()->carList[static_cast<size_t>(car)], 1));
+  save.insert(save.end(), then.begin(), then.end());
+  return save;
+}
 void SetMainCarImage(const std::shared_ptr<Sprite>& sprite) {
   if (!UIMainMenu::HasInstance()) return;
   if (Image* image = UIMainMenu::Instance()->mainCarImage.Get()) image->sprite = sprite;
@@ -97,18 +105,16 @@ void UICars::ThisCar(int car) {
   }
   if (!paid) return;
 
-  // Bought for coins. The balance and the car's key are stored together, in one commit, so a
-  // game closed right after the purchase keeps both or neither.
-  data->SelectedCarSave(car);
+  // Bought for coins. The car's key, the lower balance and the chosen car are stored in one commit,
+  // the key first, so a game closed right after the purchase keeps all of them or none.
+  data->SelectedCar = data->MyCar = car;
   ShowBackground(selectUI);
   data->SelectedCar = CarInt;
   Open = true;
   if (auto* bus = EventManager::Instance()) bus->SelectedUITAPTAP();
   data->Coin -= prices;
   if (Text* coins = data->CoinText.Get()) coins->text = std::to_string(data->Coin);
-  if (UIMainMenu::HasInstance() && static_cast<size_t>(car) < UIMainMenu::Instance()->carList.size()) {
-    PlayerPrefs::SetIntsTogether({{UIMainMenu::Instance()->carList[static_cast<size_t>(car)], 1}, {"Coin", data->Coin}});
-  }
+  data->SelectedCarSave(car, OwnedKey(car, {StoreEntry::Int("Coin", data->Coin)}));
   paid = false;
   // Unlocked everywhere it shows, in this frame: this card loses its padlock and price.
   if (UIMainMenu::HasInstance()) UIMainMenu::Instance()->UnlockCar(CarInt);
@@ -144,10 +150,11 @@ void UICars::GetReward(int car) {
   }
   SetMainCarImage(carSprite);
   if (auto* bus = EventManager::Instance()) bus->SelectedUITAPTAP();
-  if (data) data->SelectedCarSave(car);
+  // The car's key and the chosen car in one commit, the key first: the player never drives a car
+  // the store does not hold as owned.
+  if (data) data->SelectedCarSave(car, OwnedKey(car));
   if (UIMainMenu::HasInstance()) {
     UIMainMenu* menu = UIMainMenu::Instance();
-    if (static_cast<size_t>(car) < menu->carList.size()) PlayerPrefs::SetInt(menu->carList[static_cast<size_t>(car)], 1);
     menu->UnlockCar(CarInt);  // its price mark goes with the padlock
   }
 }

@@ -165,22 +165,79 @@ TEST_F(DataDirRun, AnUnwritableDataDirIsNamedOnceInAWholeBotRun) {
   EXPECT_NE(said[1].find("events.jsonl"), std::string::npos) << said[1];
 }
 
+// One entry of a store file, as text ("" when absent).
+std::string StoredValue(const fs::path& file, const std::string& key) {
+  sqlite3* db = nullptr;
+  std::string value;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT coalesce(ival, fval) FROM entries WHERE key = ?1", -1, &query, nullptr);
+    sqlite3_bind_text(query, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(query) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+    sqlite3_finalize(query);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
 TEST_F(DataDirRun, SetAsideStoreIsShownOnTheFirstScreenOnce) {
   std::mt19937 random(3);
   std::string garbage(8192, '\0');
   for (char& byte : garbage) byte = static_cast<char>(random());
-  std::ofstream(data_ / "store.db", std::ios::binary) << garbage;
+  for (const std::string& damaged : {garbage, std::string()}) {
+    SCOPED_TRACE(damaged.empty() ? "an empty store file" : "random bytes");
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    std::ofstream(data_ / "store.db", std::ios::binary) << damaged;
 
-  // The notice is there to be tapped away on the first start, and gone on the next.
-  const fs::path tap = Script("0.5 tap-ui StoreNotice\n");
-  const GameRun damaged = Junction("--headless --verbose --seconds 1 --script " + Quoted(tap));
-  EXPECT_EQ(damaged.status, 0) << damaged.Err();
-  EXPECT_TRUE(damaged.Says("store.db.corrupt-")) << damaged.Err();
-  EXPECT_FALSE(damaged.Says("StoreNotice")) << "the notice was on screen: " << damaged.Err();
+    // The notice is there to be tapped away on the first start, and gone on the next.
+    const fs::path tap = Script("0.5 tap-ui StoreNotice\n");
+    const GameRun first = Junction("--headless --verbose --seconds 1 --script " + Quoted(tap));
+    EXPECT_EQ(first.status, 0) << first.Err();
+    EXPECT_TRUE(first.Says("store.db.corrupt-")) << first.Err();
+    EXPECT_FALSE(first.Says("StoreNotice")) << "the notice was on screen: " << first.Err();
 
-  const GameRun next = Junction("--headless --verbose --seconds 1 --script " + Quoted(tap));
-  EXPECT_EQ(next.status, 0) << next.Err();
-  EXPECT_TRUE(next.Says("StoreNotice")) << "no notice once the store is sound: " << next.Err();
+    const GameRun next = Junction("--headless --verbose --seconds 1 --script " + Quoted(tap));
+    EXPECT_EQ(next.status, 0) << next.Err();
+    EXPECT_TRUE(next.Says("StoreNotice")) << "no notice once the store is sound: " << next.Err();
+  }
+}
+
+// A store made read-only names every file to make writable; once the store file is writable again,
+// the read-only files SQLite left beside it are put right and the game saves again.
+TEST_F(DataDirRun, AReadOnlyStoreNamesItsFilesAndSavesAgainOnceTheStoreIsWritable) {
+  std::string prefix;
+  if (::geteuid() == 0) {
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(data_, fs::perms::others_all, fs::perm_options::add);
+  }
+  ASSERT_EQ(Junction("--headless --scene 3 --frames 5", prefix).status, 0);
+  const fs::path store = data_ / "store.db";
+  fs::permissions(store, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  const GameRun readOnly = Junction("--headless --scene 3 --frames 5", prefix);
+  ASSERT_FALSE(readOnly.err.empty());
+  EXPECT_NE(readOnly.err.front().find("make \"" + store.string() + "\""), std::string::npos) << readOnly.Err();
+
+  fs::permissions(store, fs::perms::owner_write, fs::perm_options::add);
+  const fs::path tap = Script("0.5 tap-ui SandboxButton\n");
+  const GameRun writable = Junction("--headless --scene 3 --seconds 1 --script " + Quoted(tap), prefix);
+  EXPECT_EQ(writable.status, 0) << writable.Err();
+  EXPECT_FALSE(writable.Says("cannot be written")) << writable.Err();
+  EXPECT_EQ(StoredValue(store, "sandbox.clicks"), "1");
+}
+
+// The bot quits on the frame after its last level ends, a second before the new-car panel opens:
+// the win's quarter of the next car is kept all the same, saved with the level.
+TEST_F(DataDirRun, TheNewCarQuarterOfAWinSurvivesAQuitRightAfterIt) {
+  const char* quarters[] = {"0.25", "0.5", "0.75", "1.0"};
+  for (int run = 1; run <= 4; ++run) {
+    const GameRun played = Junction("--headless --autoplay --levels 1");
+    ASSERT_EQ(played.status, 0) << played.Err();
+    EXPECT_EQ(StoredValue(data_ / "store.db", "Level"), std::to_string(run));
+    EXPECT_EQ(StoredValue(data_ / "store.db", "SliderFval"), quarters[run - 1]) << "after win " << run;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -253,6 +254,67 @@ TEST_F(SqliteStoreTest, EachCommittedWriteIsAnnouncedWithTheFileAlreadyHoldingIt
   EXPECT_EQ(seen.size(), 5u);
 }
 
+// Entries as the file holds them: "key=value" in key order, ints and floats alike.
+std::string FileEntries(const fs::path& file) {
+  return QuerySql(file, "SELECT group_concat(key || '=' || coalesce(ival, fval)) FROM (SELECT * FROM entries ORDER BY key)");
+}
+
+// A save of several entries reaches the file whole or not at all: while no file can be written the
+// file keeps every entry as it was before the save, and the close that can write brings the whole save.
+TEST(SqliteStoreBatchTest, ASaveOfSeveralEntriesReachesTheFileWholeOrNotAtAll) {
+  const char* before = "Coin=40,Level=3,SliderFval=0.5";
+  const struct {
+    const char* name;
+    std::vector<StoreEntry> save;
+    const char* after;
+  } cases[] = {
+      {"ints", {StoreEntry::Int("Level", 4), StoreEntry::Int("Coin", 90), StoreEntry::Int("LevelSize", 30)},
+       "Coin=90,Level=4,LevelSize=30,SliderFval=0.5"},
+      {"ints and floats", {StoreEntry::Int("Level", 4), StoreEntry::Float("SliderFval", 0.75f)},
+       "Coin=40,Level=4,SliderFval=0.75"},
+      {"a key given twice keeps its last value",
+       {StoreEntry::Int("Car_Scout", 1), StoreEntry::Int("MyCar", 1), StoreEntry::Int("MyCar", 2)},
+       "Car_Scout=1,Coin=40,Level=3,MyCar=2,SliderFval=0.5"},
+      {"an entry of another kind is replaced", {StoreEntry::Float("Coin", 2.5f), StoreEntry::Int("SliderFval", 0)},
+       "Coin=2.5,Level=3,SliderFval=0"},
+      {"nothing", {}, before},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool fileWritable : {true, false}) {
+      TempDir dir;
+      const fs::path file = dir.Path() / "store.db";
+      auto store = OpenStore(file);
+      store->onError = [](const std::string&) {};
+      store->SetTogether({StoreEntry::Int("Level", 3), StoreEntry::Int("Coin", 40), StoreEntry::Float("SliderFval", 0.5f)});
+      ASSERT_EQ(FileEntries(file), before);
+      {
+        std::optional<NoFileWrites> full;
+        if (!fileWritable) full.emplace();
+        store->SetTogether(c.save);
+        EXPECT_EQ(FileEntries(file), fileWritable ? c.after : before) << (fileWritable ? "written" : "nothing written");
+      }
+      for (const StoreEntry& entry : c.save) EXPECT_TRUE(store->HasKey(entry.key)) << "read from memory at once";
+      store.reset();
+      EXPECT_EQ(FileEntries(file), c.after) << "after the close";
+    }
+  }
+}
+
+[[noreturn]] void SaveTogetherUntilKilled(const fs::path& file, StoreJournal journal, int ackPipe) {
+  try {
+    auto store = OpenStore(file, nullptr, journal);
+    for (int i = 1;; ++i) {
+      store->SetTogether({StoreEntry::Int("Level", i), StoreEntry::Int("Coin", 10 * i),
+                          StoreEntry::Float("SliderFval", static_cast<float>(i % 4) * 0.25f),
+                          StoreEntry::Int("Car" + std::to_string(i), 1)});
+      if (::write(ackPipe, &i, sizeof i) != sizeof i) break;
+    }
+  } catch (...) {
+  }
+  ::_exit(1);
+}
+
 TEST_F(SqliteStoreTest, DeleteAllSurvivesReopen) {
   OpenStore(file_)->SetInt("Level", 3);
   OpenStore(file_)->DeleteAll();
@@ -262,14 +324,22 @@ TEST_F(SqliteStoreTest, DeleteAllSurvivesReopen) {
   EXPECT_EQ(store->GetInt("Coin"), 9);
 }
 
-TEST_F(SqliteStoreTest, EmptyFileIsAFreshStore) {
+// A store is never made empty (a new one is made whole, then moved into place), so an empty file
+// with no log to rebuild it from lost what it held: it is set aside and reported like any damage.
+TEST_F(SqliteStoreTest, AnEmptyFileWithoutALogIsSetAsideAndReported) {
   WriteBytes(file_, "");
   std::string problem;
-  OpenStore(file_, &problem)->SetInt("Level", 2);
-  EXPECT_EQ(problem, "");
+  auto store = OpenStore(file_, &problem);
+  EXPECT_NE(problem.find(file_.string()), std::string::npos) << problem;
+  EXPECT_NE(problem.find("empty"), std::string::npos) << problem;
+  ASSERT_FALSE(store->SetAsidePath().empty());
+  EXPECT_TRUE(fs::exists(store->SetAsidePath()));
+  EXPECT_EQ(fs::file_size(store->SetAsidePath()), 0u);
+  EXPECT_NE(problem.find(store->SetAsidePath().string()), std::string::npos) << problem;
+  store->SetInt("Level", 2);
+  store.reset();
   EXPECT_EQ(OpenStore(file_, &problem)->GetInt("Level"), 2);
   EXPECT_EQ(problem, "");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(SqliteStoreTest, ThrowsWhenNoStoreCanBeCreated) {
@@ -542,6 +612,41 @@ TEST_P(SqliteStoreCrashTest, KillMinus9LosesNoAcknowledgedWriteAndLeavesAHealthy
   int missing = 0;
   for (int i = 1; i <= acknowledged; ++i) missing += store->GetInt("Car" + std::to_string(i)) != 1;
   EXPECT_EQ(missing, 0) << "of " << acknowledged << " acknowledged writes";
+}
+
+// Saves of a level, its coins, its quarter and a car, killed at a random moment: every save is
+// whole in the file, whichever write of it the kill came between.
+TEST_P(SqliteStoreCrashTest, KillMinus9NeverTearsASaveOfSeveralEntries) {
+  constexpr int kAcksBeforeKill = 150;
+  TempDir dir;
+  const fs::path file = dir.Path() / "store.db";
+  int ack[2];
+  ASSERT_EQ(::pipe(ack), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    ::close(ack[0]);
+    SaveTogetherUntilKilled(file, GetParam(), ack[1]);
+  }
+  ::close(ack[1]);
+  int acknowledged = 0, value = 0;
+  while (acknowledged < kAcksBeforeKill && ::read(ack[0], &value, sizeof value) == sizeof value) acknowledged = value;
+  ::kill(writer, SIGKILL);
+  while (::read(ack[0], &value, sizeof value) == sizeof value) acknowledged = value;
+  ::close(ack[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped by itself";
+
+  std::string problem;
+  auto store = OpenStore(file, &problem, GetParam());
+  EXPECT_EQ(problem, "");
+  const int level = store->GetInt("Level");
+  EXPECT_GE(level, acknowledged);
+  EXPECT_EQ(store->GetInt("Coin"), 10 * level);
+  EXPECT_EQ(store->GetFloat("SliderFval"), static_cast<float>(level % 4) * 0.25f);
+  EXPECT_EQ(store->GetInt("Car" + std::to_string(level)), 1);
+  EXPECT_FALSE(store->HasKey("Car" + std::to_string(level + 1)));
 }
 
 }  // namespace

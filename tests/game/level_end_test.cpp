@@ -253,12 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ProgressCase{"fresh", {}, {"SliderFval=0.25"}, true},
         ProgressCase{"half_way", {{"SliderFval", 0.5f}}, {"SliderFval=0.75"}, true},
-        // The car in line was bought in the shop: its progress is dropped and the next car starts.
-        ProgressCase{"in_line_unlocked", {{"SliderFval", 0.5f}, {"Car_Scout", 1}}, {"NextCar=1", "SliderFval=0.0", "SliderFval=0.25"}, true},
-        ProgressCase{"two_in_line_unlocked",
-                     {{"Car_Scout", 1}, {"Car_Comet", 1}},
-                     {"NextCar=1", "SliderFval=0.0", "SliderFval=0.0", "SliderFval=0.25"},
-                     true},
+        // The car in line was bought in the shop: its progress is dropped and the next car starts,
+        // saved with the win in one go.
+        ProgressCase{"in_line_unlocked", {{"SliderFval", 0.5f}, {"Car_Scout", 1}}, {"NextCar=1", "SliderFval=0.25"}, true},
+        ProgressCase{"two_in_line_unlocked", {{"Car_Scout", 1}, {"Car_Comet", 1}}, {"NextCar=2", "SliderFval=0.25"}, true},
         // Closed while a full car waited: it can still be claimed.
         ProgressCase{"closed_while_full", {{"SliderFval", 1.0f}}, {"SliderFval=1.0"}, false},
         ProgressCase{"three_quarters", {{"SliderFval", 0.75f}}, {"SliderFval=1.0"}, false},

@@ -137,6 +137,25 @@ TEST_F(RichMenu, ACoinCarIsBoughtAtOnceAndKeptWithTheLowerBalanceAfterARestart) 
   EXPECT_TRUE(Item(2)->Open);
 }
 
+// The car in line for the new-car progress, bought just before the level: the panel after the win
+// passes it over and fills the following car instead of offering a car the player owns.
+TEST_F(RichMenu, ACarBoughtJustBeforeALevelIsNotOfferedByTheNewCarPanel) {
+  RunSeconds(0.5);
+  OpenShop();
+  TapItem(1);  // Scout, 300: the first car of the new-car progress
+  ASSERT_EQ(engine_.Store().GetInt("Car_Scout"), 1);
+  Tap("ClosePanel");
+  RunSeconds(0.6);
+  Tap("UI_TapToPlay");
+  Press(Key::W);
+  for (int i = 0; i < 150 && !engine_.Find("UI_SliderNextCar"); ++i) engine_.Frame();
+  ASSERT_TRUE(engine_.Find("UI_SliderNextCar"));
+  RunSeconds(0.1);
+  EXPECT_EQ(engine_.Find("CarsOpenUI")->GetComponent<Image>()->sprite->name, "Comet");
+  EXPECT_EQ(engine_.Store().GetInt("NextCar"), 1);
+  EXPECT_EQ(engine_.Store().GetFloat("SliderFval"), 0.25f);
+}
+
 TEST_F(RichMenu, ACoinCarTooDearSaysNotEnoughCoinsAndAnUnlockedOneIsChosenForNothing) {
   RunSeconds(0.5);
   OpenShop();
