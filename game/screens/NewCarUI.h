@@ -49,6 +49,8 @@ class NewCarUI : public Component {
   // Hands over to the complete screen and hides this panel.
   void HandOver();
   bool InLineIsUnlocked();
+
+  bool noThanksAwake_ = false;  // "No thanks" has woken up this showing
 };
 
 }  // namespace game
