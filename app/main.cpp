@@ -165,9 +165,16 @@ void AddRunFlags(CLI::App& cli, engine::RunOptions& run) {
             "Build index of the scene to start in: 0 the splash (default), 1 the game, 3 the sandbox");
   cli.add_option("--script", run.scriptFile, "Feed timed input from FILE (see docs/running.md)")->type_name("FILE");
   cli.add_option("--trace", run.traceFile, "Write what happens to FILE, one JSON object per line")->type_name("FILE");
-  cli.add_option("--level", run.levelFile,
-                 "Play this one level file (checked as the content files are); in a window a save of it rebuilds "
-                 "the level at once")
+  cli.add_option_function<std::string>(
+         "--level",
+         [&run](const std::string& file) {
+           // Read before the game starts (and fingerprinted for a recording): a FIFO would hang there.
+           if (const std::string kind = engine::NonRegularKind(file); !kind.empty())
+             throw CLI::ValidationError("--level", "expected a regular level file, not '" + file + "' (" + kind + ")");
+           run.levelFile = file;
+         },
+         "Play this one level file (checked as the content files are); in a window a save of it rebuilds "
+         "the level at once")
       ->type_name("FILE");
   cli.add_option("--record", run.recordFile,
                  "Write the run's input to FILE as a script that --script replays exactly (a window's frame "

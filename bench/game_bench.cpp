@@ -1,7 +1,8 @@
-// The headless game: frames per second of real time on the busiest level, and the cost of
-// one level preparation (clearing the old piece and building the next).
+// The headless game: frames per second of real time on the busiest level, the cost of one level
+// preparation (clearing the old piece and building the next), and an hour left at the prompt.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <optional>
 
 #include "content/autoplay.h"
@@ -87,5 +88,30 @@ void BM_LevelPreparation(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LevelPreparation)->Unit(benchmark::kMicrosecond);
+
+// Level 20 left at its tap-to-play prompt for an hour of game time: the microseconds a frame
+// takes in the first minute and in the last. A wait that piles up traffic shows as a last
+// minute dearer than the first.
+void BM_IdleAtThePromptForAnHour(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kFramesPerMinute = 60 * 60;
+  constexpr int kMinutes = 60;
+  double firstMinute = 0, lastMinute = 0;
+  for (auto _ : state) {
+    HeadlessGame game(19);
+    const Clock::time_point started = Clock::now();
+    for (int minute = 0; minute < kMinutes; ++minute) {
+      const Clock::time_point from = Clock::now();
+      game.engine.RunFrames(kFramesPerMinute);
+      const double micros = std::chrono::duration<double, std::micro>(Clock::now() - from).count() / kFramesPerMinute;
+      if (minute == 0) firstMinute = micros;
+      if (minute == kMinutes - 1) lastMinute = micros;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+  }
+  state.counters["first_minute_us_per_frame"] = firstMinute;
+  state.counters["last_minute_us_per_frame"] = lastMinute;
+}
+BENCHMARK(BM_IdleAtThePromptForAnHour)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

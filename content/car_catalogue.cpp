@@ -5,8 +5,28 @@
 #include <nlohmann/json.hpp>
 
 #include "content/level_piece.h"
+#include "game/screens/UISettings.h"
+#include "sdk/store_review.h"
 
 namespace content {
+
+const std::vector<std::string>& ReservedStoreKeys() {
+  static const std::vector<std::string> keys = {
+      "Level", "Coin", "LevelSize", "MyCar", "SelectCar", "NextCar", "SliderFval", "Sound",
+      game::UISettings::kVibrationOffKey, game::UISettings::kColorBlindKey, sdk::RatingPrompt::kLastPromptDayKey,
+      "sandbox.clicks"};
+  return keys;
+}
+
+namespace {
+// A key a person can read and type: letters, digits, '_', '-' and '.', nothing else.
+bool IsKeyName(const std::string& key) {
+  if (key.empty() || key.size() > kLongestCarKey) return false;
+  return std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+  });
+}
+}  // namespace
 
 const std::vector<std::string>& KnownModels() {
   static const std::vector<std::string> models = {"hatch", "sedan", "jeep", "sports", "taxi", "muscle", "mini", "pickup",
@@ -40,6 +60,8 @@ std::vector<CarEntry> ParseCarCatalogue(std::string_view text, const std::string
                        (doc.is_array() ? "a list of " + std::to_string(doc.size()) : engine::Written(doc)));
   std::string models;
   for (const std::string& m : KnownModels()) models += (models.empty() ? "" : ", ") + m;
+  std::string reserved;
+  for (const std::string& k : ReservedStoreKeys()) reserved += (reserved.empty() ? "" : ", ") + k;
   const engine::ContentReader list(name, doc);
   std::vector<CarEntry> cars;
   for (size_t i = 0; i < doc.size(); ++i) {
@@ -49,6 +71,11 @@ std::vector<CarEntry> ParseCarCatalogue(std::string_view text, const std::string
     car.name = e.String("name");
     car.key = e.String("key");
     if (car.key.empty()) e.Fail("key", "a non-empty text");
+    if (!IsKeyName(car.key))
+      e.FailValue("key", "a name of 1 to " + std::to_string(kLongestCarKey) + " letters, digits, '_', '-' or '.'",
+                  e.Field("key"));
+    if (std::count(ReservedStoreKeys().begin(), ReservedStoreKeys().end(), car.key) > 0)
+      e.FailValue("key", "a key nothing else is saved under (" + reserved + ")", e.Field("key"));
     car.model = e.String("model");
     if (std::count(KnownModels().begin(), KnownModels().end(), car.model) != 1)
       e.FailValue("model", "one of the known body styles (" + models + ")", e.Field("model"));

@@ -24,6 +24,11 @@ struct CarEntry {
 constexpr int kHighestPrice = 1'000'000;
 constexpr size_t kMostCars = 100;
 
+// Every other key the store holds (progress, settings, the services' own): no car may own one.
+const std::vector<std::string>& ReservedStoreKeys();
+// The longest car key.
+constexpr size_t kLongestCarKey = 64;
+
 std::vector<CarEntry> LoadCarCatalogue(const std::filesystem::path& file);
 // The catalogue written in `text`; `name` is the file named in errors.
 std::vector<CarEntry> ParseCarCatalogue(std::string_view text, const std::string& name);

@@ -10,6 +10,7 @@
 #include "game/screens/UICars.h"
 #include "game/screens/UIMainMenu.h"
 #include "game/screens/UIPlayMenu.h"
+#include "game/screens/UIRewardScreen.h"
 #include "game/screens/UISettings.h"
 #include "platform/ui.h"
 
@@ -200,9 +201,14 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
 
   // ---- the overlay while a rewarded advert for a car loads ---------------------------------------
   GameObject* rewardScreen = FullScreen(canvas, "RewardScreen");
-  AddImage(*rewardScreen, "", {0.05f, 0.05f, 0.1f, 0.6f});
-  AddImage(*Centered(*rewardScreen, "RewardPanel", {0, 0}, {760, 260}), "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.96f}, false);
+  auto* overlay = rewardScreen->AddComponent<game::UIRewardScreen>();
+  // The dimmed screen takes every tap around the panel and closes the overlay; the panel takes its own.
+  GameObject* backdrop = FullScreen(*rewardScreen, "RewardBackdrop");
+  AddImage(*backdrop, "", {0.05f, 0.05f, 0.1f, 0.6f});
+  OnClick(*backdrop->AddComponent<Button>(), overlay, [](game::UIRewardScreen& s) { s.CloseRewardScreen(); });
+  AddImage(*Centered(*rewardScreen, "RewardPanel", {0, 0}, {760, 260}), "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.96f});
   Text* rewardText = AddText(*rewardScreen, "RewardUI", "", 60, {0, 0}, {720, 220});
+  overlay->RewardUI = Ref<Text>(rewardText);
   rewardScreen->SetActive(false);
   gm.RewardScreen = Ref<GameObject>(rewardScreen);
   gm.RewardUI = Ref<Text>(rewardText);

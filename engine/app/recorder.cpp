@@ -1,6 +1,8 @@
 #include "engine/app/recorder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -83,9 +85,19 @@ std::string ContentFingerprint(const std::filesystem::path& folder, const std::v
 Recorder::Recorder(RecordingStart start) : start_(std::move(start)) {}
 
 Recorder::~Recorder() {
-  if (!file_) return;
+  std::string ignored;
+  Close(&ignored);
+}
+
+bool Recorder::Close(std::string* error) {
+  if (!file_) return true;
   if (!quit_) FlushFrames(-1);
-  std::fclose(file_);
+  bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+  const std::string why = std::strerror(errno);  // the failed write's reason
+  written = std::fclose(file_) == 0 && written;
+  file_ = nullptr;
+  if (!written) *error = "--record: cannot write " + path_.string() + ": " + why;
+  return written;
 }
 
 std::string Recorder::Header(const std::filesystem::path& path, const std::string& note) const {
@@ -116,6 +128,7 @@ bool Recorder::WriteStore(const std::filesystem::path& recording, const Recordin
 
 bool Recorder::Open(const std::filesystem::path& path, std::string* error) {
   file_ = std::fopen(path.string().c_str(), "wb");
+  path_ = path;
   if (!file_) {
     *error = "--record: cannot write " + path.string();
     return false;

@@ -44,6 +44,9 @@ class Recorder {
   void Frame(const std::vector<InputEvent>& queued, std::optional<bool> paused, double step, double reaches);
   // The run ends at `time` by a quit (a script's, Escape or the window's close).
   void Quit(double time);
+  // Ends the streamed file: its last frame lengths, flushed and closed. False with `error` when any
+  // of it could not be written (a full disk, say), so the run does not end as if it had been kept.
+  bool Close(std::string* error);
   // Writes everything recorded so far as a recording of its own (F9): header, store copy, input.
   bool SaveCopy(const std::filesystem::path& path, double now, std::string* error) const;
 
@@ -55,6 +58,7 @@ class Recorder {
 
   RecordingStart start_;
   std::FILE* file_ = nullptr;
+  std::filesystem::path path_;
   int lineNumber_ = 0;        // lines of the streamed file so far (the trace names them)
   std::vector<std::string> lines_;  // the input lines, for copies
   std::vector<double> pendingFrames_;

@@ -352,6 +352,21 @@ bool ReportUnsaved(SqliteStore& store) {
 
 }  // namespace
 
+std::string NonRegularKind(const std::filesystem::path& path) {
+  std::error_code ec;
+  switch (std::filesystem::status(path, ec).type()) {
+    case std::filesystem::file_type::regular:
+    case std::filesystem::file_type::not_found:
+    case std::filesystem::file_type::none: return "";
+    case std::filesystem::file_type::directory: return "a folder";
+    case std::filesystem::file_type::fifo: return "a FIFO";
+    case std::filesystem::file_type::character: return "a character device";
+    case std::filesystem::file_type::block: return "a block device";
+    case std::filesystem::file_type::socket: return "a socket";
+    default: return "a special file";
+  }
+}
+
 std::filesystem::path DefaultDataDir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "junction";
   if (const char* home = std::getenv("HOME"); home && *home)
@@ -455,7 +470,18 @@ struct Runtime::Session {
   // The run's exit status once its frames are over; progress that could not be saved is named.
   int Finish() {
     const bool savedAll = ReportUnsaved(*saved);
-    return loop->Failed() || !savedAll ? kExitFailure : kExitOk;
+    // A trace or recording asked for and not written in full is a failed run, not a quiet one.
+    bool wroteAll = true;
+    std::string error;
+    if (recorder && !recorder->Close(&error)) {
+      Report(error);
+      wroteAll = false;
+    }
+    if (!Trace::AllWritten(&error)) {
+      Report(error);
+      wroteAll = false;
+    }
+    return loop->Failed() || !savedAll || !wroteAll ? kExitFailure : kExitOk;
   }
 };
 
@@ -487,12 +513,27 @@ int Runtime::Run() {
   // The script is checked whole before anything starts.
   std::optional<ScriptPlayer>& script = run.script;
   if (!options_.scriptFile.empty()) {
+    const std::string name = options_.scriptFile.string();
+    // A FIFO or a device would hang the start or never end, and a huge file would not fit: only
+    // a regular file of a script's size is read.
+    std::error_code ec;
+    if (!std::filesystem::exists(options_.scriptFile, ec)) {
+      Report("cannot read the script " + name + ": no such file");
+      return kExitUsage;
+    }
+    if (const std::string kind = NonRegularKind(options_.scriptFile); !kind.empty()) {
+      Report("cannot read the script " + name + ": " + kind + ", not a regular file");
+      return kExitUsage;
+    }
+    const uintmax_t bytes = std::filesystem::file_size(options_.scriptFile, ec);
+    if (!ec && bytes > kLongestScriptBytes) {
+      Report("the script " + name + " is " + std::to_string(bytes) + " bytes; a script may be at most " +
+             std::to_string(kLongestScriptBytes) + " bytes");
+      return kExitUsage;
+    }
     std::ifstream file(options_.scriptFile, std::ios::binary);
-    if (!file || std::filesystem::is_directory(options_.scriptFile)) {
-      std::error_code ec;
-      const bool exists = std::filesystem::exists(options_.scriptFile, ec);
-      Report("cannot read the script " + options_.scriptFile.string() +
-             (exists ? "" : ": no such file"));
+    if (!file) {
+      Report("cannot read the script " + name + ": " + std::strerror(errno));
       return kExitUsage;
     }
     std::ostringstream text;

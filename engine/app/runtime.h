@@ -62,6 +62,11 @@ constexpr double kDefaultHeadlessSeconds = 10.0;
 // $XDG_DATA_HOME/junction, else ~/.local/share/junction.
 std::filesystem::path DefaultDataDir();
 
+// What `path` names when it is there but no regular file ("a folder", "a FIFO", "a character
+// device", ...); empty for a regular file, or when nothing is there. Input files must be regular:
+// a FIFO or a device would hang the start or never end.
+std::string NonRegularKind(const std::filesystem::path& path);
+
 // Exit statuses of a run.
 enum ExitStatus : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 

@@ -77,7 +77,8 @@ std::string ParsePointer(const std::vector<Token>& tokens, std::string_view comm
 // Frame lengths "0.0166*3 0.017": seconds above 0 and at most an hour, each optionally repeated.
 // A window's frame can stall past a second (a slow machine's first frames); its recording keeps
 // the real length, so the replay must take it.
-std::string ParseFrames(const std::vector<Token>& tokens, ScriptCommand& out) {
+// `framesSoFar` counts the frames of the script's earlier lines, against its bound.
+std::string ParseFrames(const std::vector<Token>& tokens, size_t framesSoFar, ScriptCommand& out) {
   if (tokens.size() < 3) return "frames needs at least one frame length in seconds";
   constexpr long kMostRepeats = 1000000;
   for (size_t i = 2; i < tokens.size(); ++i) {
@@ -93,13 +94,16 @@ std::string ParseFrames(const std::vector<Token>& tokens, ScriptCommand& out) {
       if (ec != std::errc() || ptr != count.data() + count.size() || repeats < 1 || repeats > kMostRepeats)
         return "bad repeat count in '" + std::string(token) + "' (expected 1 to 1000000 after the *)";
     }
+    if (framesSoFar + out.frameSeconds.size() + static_cast<size_t>(repeats) > kMostScriptFrames)
+      return "the script's frames come to more than " + std::to_string(kMostScriptFrames) +
+             " in all (the most a script may hold)";
     out.frameSeconds.insert(out.frameSeconds.end(), static_cast<size_t>(repeats), *seconds);
   }
   return "";
 }
 
 // Parses one non-empty, comment-free line; returns the error text, empty when good.
-std::string ParseLine(std::string_view line, ScriptCommand& out) {
+std::string ParseLine(std::string_view line, size_t framesSoFar, ScriptCommand& out) {
   const std::vector<Token> tokens = Tokens(line);
   const std::optional<double> time = Number(tokens[0].text);
   if (!time) return "bad time '" + std::string(tokens[0].text) + "' (expected seconds, e.g. 1.5)";
@@ -153,7 +157,7 @@ std::string ParseLine(std::string_view line, ScriptCommand& out) {
   }
   if (command == "frames") {
     out.type = ScriptCommand::Type::Frames;
-    return ParseFrames(tokens, out);
+    return ParseFrames(tokens, framesSoFar, out);
   }
   if (command == "pause") return noArguments(ScriptCommand::Type::Pause);
   if (command == "resume") return noArguments(ScriptCommand::Type::Resume);
@@ -222,6 +226,7 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
   int lineNumber = 0;
   std::string previousTime;
   bool header = false;  // inside a recording's header comments
+  size_t frames = 0;     // frame lengths so far
   while (!text.empty()) {
     const size_t newline = text.find('\n');
     std::string_view line = text.substr(0, newline);
@@ -243,7 +248,7 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
     header = false;
     ScriptCommand command;
     command.line = lineNumber;
-    std::string error = ParseLine(line, command);
+    std::string error = ParseLine(line, frames, command);
     if (error.empty() && !result.commands.empty() && command.time < result.commands.back().time)
       error = "time " + std::string(Tokens(line)[0].text) + " comes before the previous command's time " +
               previousTime + " (times must not decrease)";
@@ -254,14 +259,18 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
       return result;
     }
     previousTime = std::string(Tokens(line)[0].text);
+    frames += command.frameSeconds.size();
     result.commands.push_back(std::move(command));
   }
   return result;
 }
 
 ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands) : commands_(std::move(commands)) {
-  for (const ScriptCommand& c : commands_)
+  // The frame lengths move into one list: a long recording's are not held twice.
+  for (ScriptCommand& c : commands_) {
     frameSeconds_.insert(frameSeconds_.end(), c.frameSeconds.begin(), c.frameSeconds.end());
+    c.frameSeconds = {};
+  }
 }
 
 std::optional<double> ScriptPlayer::NextFrameSeconds() {

@@ -5,6 +5,7 @@
 // releases and moves keep pointer input that was not a plain tap, and its frame-time lines give
 // every frame its recorded length.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +49,11 @@ nlohmann::json InputTraceFields(const ScriptCommand& command);
 // The shortest text that reads back as exactly this number.
 std::string ExactNumber(double value);
 std::string ExactNumber(float value);
+
+// The most a script may hold: bytes of its file, and frame lengths in all its frames lines (a
+// recording of a day and more at 60 frames a second). Past them it is refused, not half-read.
+inline constexpr uintmax_t kLongestScriptBytes = 16ull << 20;
+inline constexpr size_t kMostScriptFrames = 10'000'000;
 
 // Parses a whole script; the first bad line stops the parse with its error.
 ScriptParseResult ParseScript(std::string_view text, std::string_view fileName);

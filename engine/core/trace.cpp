@@ -1,5 +1,7 @@
 #include "engine/core/trace.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -16,6 +18,19 @@ Trace::Listener& TraceListener() {
   static Trace::Listener listener;
   return listener;
 }
+std::filesystem::path& FilePath() {
+  static std::filesystem::path path;
+  return path;
+}
+// Why the first write that failed failed; empty while every write has gone through.
+std::string& WriteProblem() {
+  static std::string problem;
+  return problem;
+}
+void NoteWrite(const std::ofstream& file) {
+  if (file || !WriteProblem().empty()) return;
+  WriteProblem() = errno ? std::strerror(errno) : "the write failed";
+}
 }  // namespace
 
 bool Trace::Open(const std::filesystem::path& path, std::string* error) {
@@ -25,12 +40,15 @@ bool Trace::Open(const std::filesystem::path& path, std::string* error) {
     return false;
   }
   File() = std::move(file);
+  FilePath() = path;
+  WriteProblem().clear();
   return true;
 }
 
 void Trace::Close() {
   if (File()) File()->flush();
   File().reset();
+  WriteProblem().clear();
 }
 
 bool Trace::Enabled() { return static_cast<bool>(File()) || static_cast<bool>(TraceListener()); }
@@ -48,7 +66,10 @@ void Trace::Write(std::string_view kind, nlohmann::json fields) {
   if (fields.is_object())
     for (auto& [k, v] : fields.items()) line[k] = std::move(v);
   if (TraceListener()) TraceListener()(line);
-  if (file) *file << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  if (file) {
+    *file << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    NoteWrite(*file);
+  }
 }
 
 void Trace::Event(std::string_view name, nlohmann::json args) {
@@ -67,7 +88,16 @@ void Trace::Log(std::string_view type, std::string_view text) {
 }
 
 void Trace::Flush() {
-  if (File()) File()->flush();
+  if (!File()) return;
+  File()->flush();
+  NoteWrite(*File());
+}
+
+bool Trace::AllWritten(std::string* error) {
+  Flush();
+  if (WriteProblem().empty()) return true;
+  if (error) *error = "cannot write the trace file " + FilePath().string() + ": " + WriteProblem();
+  return false;
 }
 
 }  // namespace engine

@@ -25,6 +25,9 @@ class Trace {
   static void Sdk(std::string_view sdk, std::string_view call, nlohmann::json args = nlohmann::json::array());
   static void Log(std::string_view type, std::string_view text);
   static void Flush();
+  // Flushes the file and says whether every line reached it; false with `error` naming the file
+  // and the reason (a full disk, say).
+  static bool AllWritten(std::string* error);
   // Sees every line as it is written, file or not (tests read the run this way).
   using Listener = std::function<void(const nlohmann::json& line)>;
   static void SetListener(Listener listener);

@@ -26,6 +26,7 @@ int& NewCarUI::NextCar() {
 
 void NewCarUI::OnEnable() {
   NextCar() = PlayerPrefs::GetInt("NextCar");
+  noThanksAwake_ = false;
   if (Button* decline = NoThanksButton.Get()) decline->interactable = false;
   if (Text* label = NoThanksText.Get()) label->color = {0, 0, 0, 0};
   if (GameObject* claim = ClaimButton.Get()) {
@@ -111,12 +112,16 @@ void NewCarUI::ProgressStep() {
 
 Routine NewCarUI::NoThanksButtonAvtivate() {
   co_await WaitForSeconds(4.0f);
+  noThanksAwake_ = true;
   if (Button* decline = NoThanksButton.Get()) decline->interactable = true;
   if (Text* label = NoThanksText.Get())
     To(Ref<Object>(label), [label] { return label->color; }, [label](Color c) { label->color = c; }, Color{1, 1, 1, 1}, 1.0f);
 }
 
+// A load keeps the decline asleep only until its four seconds are up: once awake it stays usable
+// whatever the adverts do, so an advert closed early never leaves a whole advert as the only way on.
 void NewCarUI::RewardedAdLoaded() {
+  if (noThanksAwake_) return;
   if (Button* decline = NoThanksButton.Get()) decline->interactable = false;
 }
 

@@ -45,6 +45,7 @@ class NewCarUI : public Component {
   void ProgressStep();
   // Hands over to the complete screen and hides this panel.
   void HandOver();
+  bool noThanksAwake_ = false;  // "No thanks" has woken up this showing
 };
 
 }  // namespace game

@@ -44,7 +44,7 @@ void CarEnemy::OnDisable() {
   }
 }
 
-void CarEnemy::Completed() {}
+void CarEnemy::Completed() { levelOver_ = true; }
 
 void CarEnemy::Start() {
   nLayerLight = LayerMask::NameToLayer(strTagLight);
@@ -69,7 +69,9 @@ void CarEnemy::OpenRay() {
 void CarEnemy::Update() {
   SplineFollower* f = follow.Get();
   if (!f) return;
-  if (IsPlayGame()) {
+  // Before the first tap the lane flows as in play: a car halted behind a slower one would
+  // otherwise stand for good, and every later wave would queue behind it.
+  if (IsPlayGame() || !levelOver_) {
     if (f->followSpeed < speed) f->followSpeed += kAcceleration * Time::DeltaTime();
     if (EnemyLightGreen()) Drive(CruiseSpeed(), true);
   }
@@ -92,7 +94,8 @@ void CarEnemy::OnTriggerEnter(Collider* other) {
     IsLightDetected = true;
   }
   if (layer == nLayerEnemyCar && !IsLightDetected) Drive(0, false);
-  if (layer == nLayerClear) GetGameObject().SetActive(false);
+  // Off the road for good: gone, so the cars of a long wait do not pile up in the scene.
+  if (layer == nLayerClear) Destroy(&GetGameObject());
 }
 
 void CarEnemy::OnTriggerExit(Collider* other) {
@@ -120,6 +123,7 @@ Routine CarEnemy::CoinDrop() {
 }
 
 void CarEnemy::FailLevel() {
+  levelOver_ = true;
   if (IsLightDetected)
     if (GameObject* smoke = smokeParticle.Get()) smoke->SetActive(true);
   if (SplineFollower* f = follow.Get()) f->follow = false;

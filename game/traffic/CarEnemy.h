@@ -1,7 +1,9 @@
 #pragma once
 // Drives one computer car (or walking stickman) along its lane: obeys the enemy light, halts at
 // its stop line on red, queues behind other computer cars, takes speed-up zones, and a coin car
-// drops coins while a level is played.
+// drops coins while a level is played. Until its level has ended it keeps its lane flowing (before
+// the first tap as well, so the prompt's traffic drives on and away instead of jamming), and a car
+// that reaches the end of its lane leaves the scene.
 
 #include <memory>
 #include <vector>
@@ -51,7 +53,7 @@ class CarEnemy : public Component {
 
   void LightChanged(bool light);
   void FailLevel();
-  // Subscribed, with nothing to do: a completed level leaves computer cars driving.
+  // A completed level leaves computer cars driving, no longer restarted on green.
   void Completed();
   void Prepare();
   void OpenRay();
@@ -62,6 +64,8 @@ class CarEnemy : public Component {
   bool EnemyLightGreen() const;
   // Target and follower speed together, with following on or off.
   void Drive(float newSpeed, bool following);
+
+  bool levelOver_ = false;  // the level this car was made for has been completed or failed
 };
 
 }  // namespace game

@@ -73,6 +73,7 @@ void CarSpawnManager::Start() {
 }
 
 void CarSpawnManager::TapToPlay() {
+  tapped_ = true;
   if (LevelData* datas = Datas()) {
     datas->EnemySpawnIntervalDown = SpawnIntervalDown;
     datas->EnemySpawnIntervalUp = SpawnIntervalUp;
@@ -133,8 +134,14 @@ void CarSpawnManager::AmbulanceObjecy() {
   CreateOnLane(*AmbulanceAndLikeObject, myCars);
 }
 
+// Started and no longer played: completed or failed.
+bool CarSpawnManager::LevelOver() const {
+  GameManager* gm = GameManager::Instance();
+  return tapped_ && !(gm && gm->IsPlayGame);
+}
+
 void CarSpawnManager::SpawnEnemy() {
-  if (EnemyCarPrefab.empty()) return;
+  if (LevelOver() || EnemyCarPrefab.empty()) return;
   for (const Ref<SplineComputer>& lane : enemyCars) {
     const auto& prefab = EnemyCarPrefab[static_cast<size_t>(Random::Range(0, static_cast<int>(EnemyCarPrefab.size())))];
     if (!prefab) continue;

@@ -1,8 +1,9 @@
 #pragma once
 // Fills a level with traffic: releases the player's own cars one by one onto the own lane (the
 // last one may be the ambulance-like object), sends waves of computer cars, one per computer
-// lane, at random intervals, and reveals gadget pieces one at a time. Everything it creates
-// goes under the game state's Garbage container.
+// lane, at random intervals (before the first tap and during play; none once the level is over,
+// so a result screen left open stays as it is), and reveals gadget pieces one at a time.
+// Everything it creates goes under the game state's Garbage container.
 
 #include <memory>
 #include <vector>
@@ -61,6 +62,9 @@ class CarSpawnManager : public Singleton<CarSpawnManager> {
   void Spawn();
   void AmbulanceObjecy();
   void SpawnEnemy();
+  bool LevelOver() const;
+
+  bool tapped_ = false;  // this level has been started with tap-to-play
 };
 
 }  // namespace game

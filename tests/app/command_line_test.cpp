@@ -2,6 +2,7 @@
 // and its exit status, the good ones run, no window opens where there is no display, and the bot
 // never plays into the player's own save.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,17 @@ class CommandLine : public ::testing::Test {
 
 TEST_F(CommandLine, EveryBadInputGivesItsOneLineAndExitStatus) {
   std::ofstream(Path("a-file")) << "not a directory";
+  // Inputs no run can take whole: a FIFO (nothing ever writes it), a script past the size bound,
+  // and a short script whose frames lines ask for 300 million frames.
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::ofstream(Path("huge.txt")) << "0 quit\n";
+  fs::resize_file(Path("huge.txt"), 17 << 20);
+  {
+    std::ofstream frames(Path("frames.txt"));
+    frames << "0 frames";
+    for (int i = 0; i < 300; ++i) frames << " 0.0167*1000000";
+    frames << "\n";
+  }
   struct Case {
     std::string arguments;
     int status;
@@ -88,6 +100,17 @@ TEST_F(CommandLine, EveryBadInputGivesItsOneLineAndExitStatus) {
       {"--ad-test-panel --scene 1", 2, "junction: --scene excludes --ad-test-panel"},
       {"--screenshot-at 2", 2, "junction: --screenshot-at requires --screenshot"},
       {"--script '" + Path("missing.txt") + "'", 2, "junction: cannot read the script " + Path("missing.txt") + ": no such file"},
+      {"--script '" + Path("fifo") + "'", 2, "junction: cannot read the script " + Path("fifo") + ": a FIFO, not a regular file"},
+      {"--script /dev/zero", 2, "junction: cannot read the script /dev/zero: a character device, not a regular file"},
+      {"--script '" + Path("huge.txt") + "'", 2,
+       "junction: the script " + Path("huge.txt") + " is 17825792 bytes; a script may be at most 16777216 bytes"},
+      {"--script '" + Path("frames.txt") + "'", 2,
+       "junction: " + Path("frames.txt") + ":1: the script's frames come to more than 10000000 in all"},
+      {"--level '" + Path("fifo") + "'", 2, "junction: --level: expected a regular level file, not '" + Path("fifo") + "' (a FIFO)"},
+      {"--level /dev/zero", 2, "junction: --level: expected a regular level file, not '/dev/zero' (a character device)"},
+      {"--level '" + Path("home") + "'", 2, "junction: --level: expected a regular level file, not '" + Path("home") + "' (a folder)"},
+      {"--trace /dev/full", 1, "junction: cannot write the trace file /dev/full: No space left on device"},
+      {"--record /dev/full", 1, "junction: --record: cannot write /dev/full: No space left on device"},
       {"--data-dir '" + Path("a-file/data") + "'", 1, "junction: cannot create the data directory " + Path("a-file/data")},
       {"--screenshot '" + Path("no-such-dir/shot.png") + "'", 1,
        "junction: cannot write the screenshot " + Path("no-such-dir/shot.png")},

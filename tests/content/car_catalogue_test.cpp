@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -80,6 +81,52 @@ TEST(CarCatalogueTest, AWrongEntryNamesFileFieldAndExpectation) {
       EXPECT_EQ(std::string(e.what()).rfind(file.string() + ":", 0), 0u) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
+  }
+}
+
+// A car's key is its owned flag in the store, beside the progress and the settings: a key that is
+// already one of those would overwrite it (a car called "Coin" set the coins to 1), and a key that
+// is no readable name cannot be told apart in a store or a trace.
+TEST(CarCatalogueTest, ACarKeyIsAReadableNameNothingElseIsSavedUnder) {
+  TempDir dir;
+  const fs::path file = dir.path / "cars.json";
+  auto load = [&](const std::string& key) {
+    json doc = ShippedCatalogue();
+    doc[6]["key"] = key;
+    std::ofstream(file) << doc.dump();
+    try {
+      content::LoadCarCatalogue(file);
+      return std::string();
+    } catch (const content::ContentError& e) {
+      return std::string(e.what());
+    }
+  };
+  const std::string reserved =
+      "expected a key nothing else is saved under (Level, Coin, LevelSize, MyCar, SelectCar, NextCar, SliderFval, "
+      "Sound, VibrationOff, ColorBlind, review.lastPromptDay, sandbox.clicks), not ";
+  for (const char* key : {"Level", "Coin", "LevelSize", "MyCar", "SelectCar", "NextCar", "SliderFval", "Sound",
+                          "VibrationOff", "ColorBlind", "review.lastPromptDay", "sandbox.clicks"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(load(key), file.string() + ": field '[6].key': " + reserved + "\"" + key + "\"");
+  }
+  const std::string name = "expected a name of 1 to 64 letters, digits, '_', '-' or '.', not ";
+  struct Case {
+    std::string key;
+    std::string written;  // as the message shows it
+  };
+  const Case badNames[] = {{std::string(1, '\0'), "\"\\u0000\""},
+                           {" ", "\" \""},
+                           {"Car Pip", "\"Car Pip\""},
+                           {"Car_Pip\n", "\"Car_Pip\\n\""},
+                           {"Car_\u00dcber", "\"Car_\u00dcber\""}};
+  for (const Case& c : badNames) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(load(c.key), file.string() + ": field '[6].key': " + name + c.written);
+  }
+  EXPECT_EQ(load(std::string(65, 'a')).rfind(file.string() + ": field '[6].key': " + name, 0), 0u) << "too long";
+  for (const std::string& good : std::vector<std::string>{"Car_Dune2", "car.dune-b", std::string(64, 'a')}) {
+    SCOPED_TRACE(good);
+    EXPECT_EQ(load(good), "");
   }
 }
 

@@ -355,6 +355,29 @@ TEST_F(UnderTheAdvert, TheClaimedCarShowsOnItsPanelAndUnlockedInTheShopOnceTheAd
   EXPECT_TRUE(Visible("UI_Completed"));
 }
 
+// A full car waiting for its claim, with the advert network filling every load.
+class FullCarWithAdverts : public LevelEnd {
+  void Prefs() override { engine_.Store().SetFloat("SliderFval", 0.75f); }
+};
+
+TEST_F(FullCarWithAdverts, AnAdvertClosedEarlyLeavesTheDeclineUsable) {
+  WaitForAdverts();
+  WinLevel();
+  RunSeconds(4.2);
+  ASSERT_TRUE(DeclineUsable()) << "awake four seconds after the panel opened";
+  Tap("ClaimButton");
+  ASSERT_NE(standIns_.mediation->Overlay(), nullptr);
+  Tap("AdClose");  // before its end: no reward
+  for (int i = 0; i < 60 * 20 && !Corvane::AdsManager::IsRewardedReady(); ++i) engine_.Frame();
+  ASSERT_TRUE(Corvane::AdsManager::IsRewardedReady()) << "the ad layer has loaded the next advert";
+  RunSeconds(0.5);
+  EXPECT_TRUE(DeclineUsable()) << "a load after the wake does not put the decline back to sleep";
+  trace_.clear();
+  Tap("NoThanksButton");
+  EXPECT_TRUE(Contains(StoreWrites(), "NextCar=1")) << ::testing::PrintToString(StoreWrites());
+  EXPECT_EQ(engine_.Store().GetInt("Car_Scout"), 0) << "no reward for the advert closed early";
+}
+
 // ---- the chosen car's model --------------------------------------------------------------------
 
 TEST_F(LevelEnd, ChoosingACarSwitchesEveryOwnCarOnTheRoadAtOnce) {

@@ -270,6 +270,48 @@ TEST_P(AdvertMenu, AnAdvertCarUnlocksWhenWatchedOrTheOverlaySaysWhyNot) {
 INSTANTIATE_TEST_SUITE_P(FillRates, AdvertMenu, ::testing::Values(1.0f, 0.0f),
                          [](const auto& info) { return std::string(info.param > 0 ? "filled" : "empty"); });
 
+// A network that takes ten minutes to answer a load.
+class SlowAdvertMenu : public Menu {
+  void Prefs() override { sdk::InstallStandIns(engine_, {.fillRate = 1.0f, .latency = 600.0f, .watchSeconds = 2.0f}); }
+  void TearDown() override { Corvane::Dawnline::Shutdown(); }
+
+ protected:
+  std::string OverlayText() const { return engine_.Find("RewardUI", true)->GetComponent<Text>()->text; }
+};
+
+TEST_F(SlowAdvertMenu, TheLoadingOverlayGivesUpAfterABoundedWaitAndFreesTheShop) {
+  RunSeconds(10);
+  OpenShop();
+  TapItem(3);  // Cabby, unlocked by an advert that is still loading
+  ASSERT_TRUE(engine_.Find("RewardScreen"));
+  EXPECT_EQ(OverlayText(), "Load ad");
+  int frames = 0;
+  for (; frames < 60 * 60 && OverlayText() == "Load ad"; ++frames) engine_.Frame();
+  EXPECT_EQ(OverlayText(), "Rewarded ad failed to load");
+  EXPECT_LE(frames, 60 * 11) << "gives up within about ten seconds, not when the network answers";
+  RunSeconds(1.1);
+  EXPECT_FALSE(engine_.Find("RewardScreen")) << "closed a second later";
+  EXPECT_FALSE(Item(3)->Open);
+  Tap("ClosePanel");
+  RunSeconds(0.6);
+  EXPECT_FALSE(engine_.Find("ShopPanel")) << "the shop answers taps again";
+}
+
+TEST_F(SlowAdvertMenu, ATapBesideTheLoadingPanelClosesItAndATapOnItDoesNot) {
+  RunSeconds(10);
+  OpenShop();
+  TapItem(3);
+  ASSERT_TRUE(engine_.Find("RewardScreen"));
+  Tap("RewardPanel");
+  EXPECT_TRUE(engine_.Find("RewardScreen")) << "the panel itself takes its taps";
+  engine_.GetInput().PushTap({540, 200});  // low on the screen, well below the panel
+  engine_.Frame();
+  EXPECT_FALSE(engine_.Find("RewardScreen"));
+  EXPECT_EQ(OverlayText(), "");
+  EXPECT_TRUE(Shown("ShopPanel")) << "back in the shop, where the car can be tapped again";
+  EXPECT_FALSE(Item(3)->Open);
+}
+
 TEST_F(Menu, TheSettingsPanelSwitchesSoundVibrationAndTheLightSymbols) {
   RunSeconds(0.5);
   Tap("settingObject");
