@@ -212,6 +212,7 @@ void TimeGameFrames(benchmark::State& state, int scene, int warmUp, const char* 
     scale.Report(state, Median(frameMs));
     state.counters["draw_calls"] = last.drawCalls;
     state.counters["triangles"] = static_cast<double>(last.triangles);
+    state.counters["shapes"] = last.shapes;
     state.counters["pictures_rendered"] = pictures;
     engine.RemoveSubsystem(&renderer);
   }

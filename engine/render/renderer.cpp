@@ -283,7 +283,8 @@ void Renderer::Render() {
     for (const WorldLabel* label : labels) EmitLabel(gpu, *label, view);
     gpu.DrawQuads(view.viewProjection);
     glDepthMask(GL_TRUE);
-    if (hidden) gpu.TakeStill();
+    // Effects in flight (a burst, a floating "+1") would freeze mid-air: the world is kept once they are done.
+    if (hidden && particles.empty() && labels.empty()) gpu.TakeStill();
   }
 
   PaintUi(gpu, gpu.width, gpu.height);
