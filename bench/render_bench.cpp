@@ -1,8 +1,14 @@
-// The rendered frame of the busiest level at 1080 × 1920, under its tap-to-play prompt, in play,
-// under the fail screen, under the new-car panel with a complete car and with the car shop open,
-// on whatever GL the machine has (Mesa's software renderer here), with draw calls and
-// triangles per frame, and the model pictures drawn while it was timed (each is drawn once, so
-// none are expected).
+// The rendered frame at 1080 × 1920 on whatever GL the machine has (Mesa's software renderer
+// here): the busiest level under its tap-to-play prompt, in play, under the fail screen, under
+// the new-car panel with a complete car and with the car shop open, and the world map; beside
+// them two probes that set the scale, one that only clears and presents (the floor of any frame)
+// and one that clears, draws one cheap shaded, depth-tested layer over the whole screen and
+// presents (the least a 3D picture covering the screen can cost).
+//
+// Every row prints its median frame (`median_ms`) and that frame in layers (`layers`): its
+// median over the median of the one-layer probe, timed in the same window just before and just
+// after the row, so that a machine loaded by other work moves both alike. Draw calls, triangles
+// and the model pictures drawn while timed (each is drawn once, so none are expected) go beside.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +20,7 @@
 #include "content/scenes.h"
 #include "engine/app/window.h"
 #include "engine/physics/physics.h"
+#include "engine/render/gpu.h"
 #include "engine/render/renderer.h"
 #include "platform/engine.h"
 #include "platform/tween.h"
@@ -21,15 +28,150 @@
 
 namespace {
 
-void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  engine::Debug::SetEcho(false);
-  std::string error;
-  auto window = engine::Window::Open(1080, 1920, "", &error);
-  if (!window) {
-    state.SkipWithError(("no window: " + error).c_str());
-    return;
+constexpr int kWidth = 1080, kHeight = 1920;
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+// A layer as cheap as a lit shape can be: a full-screen pair of triangles at mid depth with the
+// shape shader's varyings (a colour and a view depth) and its fog, depth-tested and written, no
+// blending.
+constexpr const char* kLayerVertex = R"(
+out vec4 vColor;
+out float vDepth;
+void main() {
+  int corner = gl_VertexID % 6;
+  float x = (corner == 1 || corner == 2 || corner == 4) ? 1.0 : -1.0;
+  float y = (corner == 2 || corner == 4 || corner == 5) ? 1.0 : -1.0;
+  vColor = vec4(0.45 + 0.1 * x, 0.7, 0.35 + 0.1 * y, 1.0);
+  vDepth = 20.0 + 30.0 * y;
+  gl_Position = vec4(x, y, 0.5, 1.0);
+}
+)";
+constexpr const char* kLayerFragment = R"(
+in vec4 vColor;
+in float vDepth;
+uniform vec3 uFogColor;
+uniform vec3 uFog;
+out vec4 fragColor;
+void main() {
+  float fog = uFog.z * clamp((vDepth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+  fragColor = vec4(mix(vColor.rgb, uFogColor, fog), vColor.a);
+}
+)";
+
+// Draws probe frames in the window: a clear, `layers` full-screen layers, the present.
+class Probe {
+ public:
+  Probe() {
+    program_ = engine::gfx::Link(kLayerVertex, kLayerFragment);
+    glGenVertexArrays(1, &vao_);
   }
+  ~Probe() {
+    glDeleteProgram(program_);
+    glDeleteVertexArrays(1, &vao_);
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  void Frame(engine::Window& window, const engine::Engine& engine, int layers) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kWidth, kHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.6f, 0.8f, 0.95f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (layers > 0) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LEQUAL);
+      glUseProgram(program_);
+      glUniform3f(glGetUniformLocation(program_, "uFogColor"), 0.8f, 0.9f, 0.98f);
+      glUniform3f(glGetUniformLocation(program_, "uFog"), 30, 80, 1);
+      glBindVertexArray(vao_);
+      for (int i = 0; i < layers; ++i) glDrawArrays(GL_TRIANGLES, 0, 6);
+      glBindVertexArray(0);
+    }
+    window.Present(engine);
+  }
+
+  double MedianMs(engine::Window& window, const engine::Engine& engine, int layers, int frames) {
+    std::vector<double> ms;
+    for (int i = 0; i < frames + 4; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      Frame(window, engine, layers);
+      if (i >= 4) ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return Median(ms);
+  }
+
+ private:
+  GLuint program_ = 0, vao_ = 0;
+};
+
+std::unique_ptr<engine::Window> OpenWindow(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  std::string error;
+  auto window = engine::Window::Open(kWidth, kHeight, "", &error);
+  if (!window) state.SkipWithError(("no window: " + error).c_str());
+  return window;
+}
+
+// The one-layer probe timed beside a row: its median over the frames before and after.
+struct LayerScale {
+  std::vector<double> probeMs;
+  void Take(Probe& probe, engine::Window& window, const engine::Engine& engine) {
+    constexpr int kFrames = 40;
+    const double ms = probe.MedianMs(window, engine, 1, kFrames);
+    probeMs.push_back(ms);
+  }
+  void Report(benchmark::State& state, double rowMs) const {
+    const double layer = Median(probeMs);
+    state.counters["median_ms"] = rowMs;
+    state.counters["layer_ms"] = layer;
+    state.counters["layers"] = layer > 0 ? rowMs / layer : 0;
+  }
+};
+
+// Clears and presents (`layers` 0), or draws that many probe layers between.
+void BM_ProbeFrame(benchmark::State& state) {
+  auto window = OpenWindow(state);
+  if (!window) return;
+  engine::Debug::SetEcho(false);
+  {
+    engine::EngineOptions options;
+    options.headless = true;
+    engine::Engine engine(std::move(options));
+    const int layers = static_cast<int>(state.range(0));
+    Probe probe;
+    LayerScale scale;
+    probe.MedianMs(*window, engine, layers, 30);  // warm up the driver's code for it
+    scale.Take(probe, *window, engine);
+    std::vector<double> frameMs;
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      probe.Frame(*window, engine, layers);
+      frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    scale.Take(probe, *window, engine);
+    state.SetLabel(layers == 0 ? "clear and present" : layers == 1 ? "one layer" : "layers");
+    scale.Report(state, Median(frameMs));
+  }
+  engine::Debug::SetEcho(true);
+}
+BENCHMARK(BM_ProbeFrame)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// Times the game's frames (input, update, render, present) once `warmUp` has brought the scene
+// to the picture timed; `input` is given each warm-up frame's number to act on.
+template <class Input>
+void TimeGameFrames(benchmark::State& state, int scene, int warmUp, const char* label, Input&& input) {
+  auto window = OpenWindow(state);
+  if (!window) return;
+  engine::Debug::SetEcho(false);
   {
     engine::EngineOptions options;
     options.headless = true;  // the virtual clock: every frame is 1/60 s of game time
@@ -45,30 +187,17 @@ void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
     engine.AddSubsystem(&tweens);
     engine.AddSubsystem(&renderer);
     content::RegisterScenes(engine);
-    engine.Boot(1);
-    // The level is built and its first traffic is on the road; each frame is presented, so no
-    // backlog of unrasterised frames is left for the timed ones. In play, the prompt has been
-    // tapped away and the own cars queue at the red light while the computer traffic crosses.
-    // The fail screen is timed with its offer and RETRY up; the new-car panel once CLAIM is up.
-    const int shown = static_cast<int>(state.range(0));
-    const bool inPlay = shown >= 1 && shown <= 3;
-    const engine::Key ending = shown == 2 ? engine::Key::L : engine::Key::W;
-    const int warmUp = shown == 3 ? 420 : shown == 2 ? 300 : 180;
-    const bool shop = shown == 4;
+    engine.Boot(scene);
+    // Each frame is presented, so no backlog of unrasterised frames is left for the timed ones.
     for (int i = 0; i < warmUp; ++i) {
-      if (i == 30 && inPlay)
-        if (engine::GameObject* prompt = engine.Find("UI_TapToPlay"))
-          if (auto centre = ui.CenterOf(*prompt)) engine.GetInput().PushTap(*centre);
-      if (i == 60 && inPlay && shown >= 2) engine.GetInput().Push({engine::InputEvent::Type::KeyDown, ending, {}, 0});
-      if (i == 61 && inPlay && shown >= 2) engine.GetInput().Push({engine::InputEvent::Type::KeyUp, ending, {}, 0});
-      if (i == 90 && shop)
-        if (engine::GameObject* button = engine.Find("storeObject"))
-          if (auto centre = ui.CenterOf(*button)) engine.GetInput().PushTap(*centre);
+      input(engine, ui, i);
       engine.Frame();
       window->Present(engine);
     }
-    const char* labels[] = {"tap-to-play prompt", "in play", "fail screen", "new-car panel", "car shop"};
-    state.SetLabel(labels[shown]);
+    Probe probe;
+    LayerScale scale;
+    scale.Take(probe, *window, engine);
+    state.SetLabel(label);
     std::vector<double> frameMs;
     int pictures = 0;
     for (auto _ : state) {
@@ -78,15 +207,46 @@ void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
       frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       pictures += renderer.LastFrame().picturesRendered;
     }
-    std::nth_element(frameMs.begin(), frameMs.begin() + static_cast<long>(frameMs.size() / 2), frameMs.end());
-    state.counters["median_ms"] = frameMs.empty() ? 0 : frameMs[frameMs.size() / 2];
-    state.counters["draw_calls"] = renderer.LastFrame().drawCalls;
-    state.counters["triangles"] = renderer.LastFrame().triangles;
+    const engine::RenderStats last = renderer.LastFrame();
+    scale.Take(probe, *window, engine);
+    scale.Report(state, Median(frameMs));
+    state.counters["draw_calls"] = last.drawCalls;
+    state.counters["triangles"] = static_cast<double>(last.triangles);
+    state.counters["shapes"] = last.shapes;
     state.counters["pictures_rendered"] = pictures;
     engine.RemoveSubsystem(&renderer);
   }
   engine::Debug::SetEcho(true);
 }
+
+void Tap(engine::Engine& engine, engine::UISystem& ui, const char* name) {
+  if (engine::GameObject* object = engine.Find(name))
+    if (auto centre = ui.CenterOf(*object)) engine.GetInput().PushTap(*centre);
+}
+
+// The level is built and its first traffic is on the road. In play, the prompt has been tapped
+// away and the own cars queue at the red light while the computer traffic crosses. The fail
+// screen is timed with its offer and RETRY up; the new-car panel once CLAIM is up.
+void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
+  const int shown = static_cast<int>(state.range(0));
+  const bool inPlay = shown >= 1 && shown <= 3;
+  const engine::Key ending = shown == 2 ? engine::Key::L : engine::Key::W;
+  const int warmUp = shown == 3 ? 420 : shown == 2 ? 300 : 180;
+  const bool shop = shown == 4;
+  const char* labels[] = {"tap-to-play prompt", "in play", "fail screen", "new-car panel", "car shop"};
+  TimeGameFrames(state, 1, warmUp, labels[shown], [&](engine::Engine& engine, engine::UISystem& ui, int i) {
+    if (i == 30 && inPlay) Tap(engine, ui, "UI_TapToPlay");
+    if (i == 60 && inPlay && shown >= 2) engine.GetInput().Push({engine::InputEvent::Type::KeyDown, ending, {}, 0});
+    if (i == 61 && inPlay && shown >= 2) engine.GetInput().Push({engine::InputEvent::Type::KeyUp, ending, {}, 0});
+    if (i == 90 && shop) Tap(engine, ui, "storeObject");
+  });
+}
 BENCHMARK(BM_RenderedFrameBusiestLevel)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The world map once the car has driven to the saved level's stop and parked.
+void BM_RenderedFrameMap(benchmark::State& state) {
+  TimeGameFrames(state, 2, 240, "world map", [](engine::Engine&, engine::UISystem&, int) {});
+}
+BENCHMARK(BM_RenderedFrameMap)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace

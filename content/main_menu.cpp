@@ -169,7 +169,8 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
 
   // ---- the car shop ------------------------------------------------------------------------------
   GameObject* shopPanel = Centered(canvas, "ShopPanel", {0, 0}, {980, 1600});
-  AddImage(*shopPanel, "RoundedPanel", {0.93f, 0.95f, 0.98f, 0.98f}, false);
+  // Open, the shop hides the level: the level behind stays as it was when the shop came up.
+  AddImage(*shopPanel, "RoundedPanel", {0.93f, 0.95f, 0.98f, 0.98f}, false)->hidesWorld = true;
   AddText(*shopPanel, "ShopTitle", "CARS", 96, {0, 700}, {600, 130}, {0.2f, 0.3f, 0.6f, 1});
   GameObject* viewport = Centered(*shopPanel, "ShopViewport", {-15, -50}, {900, 1380});
   AddImage(*viewport, "", Color{1, 1, 1, 0.01f});  // takes the drags that start between cards

@@ -67,6 +67,10 @@ void Renderer::Gpu::Build() {
     glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(ShapeInstance),
                           reinterpret_cast<void*>(offsetof(ShapeInstance, emissive)));
     glVertexAttribDivisor(7, 1);
+    glEnableVertexAttribArray(11);
+    glVertexAttribPointer(11, 1, GL_FLOAT, GL_FALSE, sizeof(ShapeInstance),
+                          reinterpret_cast<void*>(offsetof(ShapeInstance, rank)));
+    glVertexAttribDivisor(11, 1);
     for (int column = 0; column < 3; ++column) {
       glEnableVertexAttribArray(8 + column);
       glVertexAttribPointer(8 + column, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeInstance),
@@ -154,12 +158,60 @@ void Renderer::Gpu::Release() {
   glDeleteFramebuffers(1, &resolveFbo);
   glDeleteRenderbuffers(1, &resolveColor);
   glDeleteTextures(1, &pictureTexture);
+  glDeleteFramebuffers(1, &stillFbo);
+  glDeleteRenderbuffers(1, &stillColor);
   FreeBuiltModels();
   // Models the engine has not destroyed yet are still in its component lists: they are left
   // to the process rather than freed under a running engine.
   if (Engine::TryCurrent())
     for (auto& scene : builtModels) (void)scene.release();
   builtModels.clear();
+}
+
+bool Renderer::Gpu::TakeStill() {
+  if (stillFailed) return false;
+  if (!stillFbo) {
+    // A multisampled window buffer cannot take a blit back in.
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    if (samples > 0) {
+      stillFailed = true;
+      return false;
+    }
+    glGenFramebuffers(1, &stillFbo);
+    glGenRenderbuffers(1, &stillColor);
+  }
+  if (stillWidth != width || stillHeight != height) {
+    glBindRenderbuffer(GL_RENDERBUFFER, stillColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, stillFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, stillColor);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      stillFailed = true;
+      return false;
+    }
+    stillWidth = width;
+    stillHeight = height;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stillFbo);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  stillValid = glGetError() == GL_NO_ERROR;
+  stillCamera = Camera::Main();
+  return stillValid;
+}
+
+bool Renderer::Gpu::ShowStill() {
+  if (!stillValid || stillWidth != width || stillHeight != height || stillCamera != Camera::Main()) return false;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, stillFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  stats->drawCalls++;
+  return true;
 }
 
 void Renderer::Gpu::PushQuad(const Vec3 corners[4], const Vec2 uvs[4], const Color& color, Vec4 shape) {
@@ -245,21 +297,82 @@ void Renderer::Gpu::DrawQuads(const Mat4& transform) {
   quadRuns.clear();
 }
 
-void Renderer::Gpu::DrawShapes(std::vector<ShapeInstance> (&batches)[kShapeKinds], bool newestFirst) {
-  const GLint bias = glGetUniformLocation(shapeProgram, "uBias");
+void Renderer::Gpu::DrawInstances(int kind, const ShapeInstance* first, size_t count) {
+  if (count == 0) return;
+  glBindVertexArray(meshVao[kind]);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo[kind]);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(ShapeInstance)), first, GL_STREAM_DRAW);
+  glDrawArraysInstanced(GL_TRIANGLES, 0, meshVertices[kind], static_cast<GLsizei>(count));
+  stats->drawCalls++;
+  stats->triangles += static_cast<int64_t>(meshVertices[kind] / 3) * static_cast<int64_t>(count);
+}
+
+namespace {
+// Ranks a batch's shapes in scene order (see ShapeInstance::rank).
+void RankInSceneOrder(std::vector<ShapeInstance>& batch) {
+  for (size_t i = 0; i < batch.size(); ++i) batch[i].rank = static_cast<float>(i);
+}
+}  // namespace
+
+void Renderer::Gpu::DrawShapes(std::vector<ShapeInstance> (&batches)[kShapeKinds]) {
   for (int k = 0; k < kShapeKinds; ++k) {
-    if (batches[k].empty()) continue;
-    const float count = static_cast<float>(batches[k].size());
-    if (newestFirst) std::reverse(batches[k].begin(), batches[k].end());
-    glUniform2f(bias, newestFirst ? count - 1 : 0.0f, newestFirst ? -1.0f : 1.0f);
-    glBindVertexArray(meshVao[k]);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo[k]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batches[k].size() * sizeof(ShapeInstance)),
-                 batches[k].data(), GL_STREAM_DRAW);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, meshVertices[k], static_cast<GLsizei>(batches[k].size()));
-    stats->drawCalls++;
-    stats->triangles += static_cast<int64_t>(meshVertices[k] / 3) * static_cast<int64_t>(batches[k].size());
+    RankInSceneOrder(batches[k]);
+    DrawInstances(k, batches[k].data(), batches[k].size());
     batches[k].clear();
+  }
+}
+
+void Renderer::Gpu::DrawOpaque(std::vector<ShapeInstance> (&batches)[kShapeKinds],
+                               std::vector<ShapeInstance> (&mirrored)[kShapeKinds], const View& view) {
+  // A shape's reach is half the diagonal of its box; one reaching farther than this lies under
+  // or behind the scene's ordinary shapes, so it is drawn after all of them.
+  constexpr float kWide = 20;
+  // Where each batch's wide shapes begin once sorted.
+  size_t wideFrom[2][kShapeKinds] = {};
+  std::vector<std::pair<float, uint32_t>> keys;
+  std::vector<ShapeInstance> sorted;
+  for (int side = 0; side < 2; ++side) {
+    auto& group = side == 0 ? batches : mirrored;
+    for (int k = 0; k < kShapeKinds; ++k) {
+      std::vector<ShapeInstance>& batch = group[k];
+      RankInSceneOrder(batch);
+      keys.clear();
+      size_t wide = 0;
+      for (uint32_t i = 0; i < batch.size(); ++i) {
+        const float* m = batch[i].model;
+        const Vec3 center(m[12], m[13], m[14]);
+        const float reach = 0.5f * std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[4] * m[4] + m[5] * m[5] +
+                                              m[6] * m[6] + m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
+        const float depth = glm::dot(center - view.position, view.forward);
+        // Ordinary shapes by their nearest point, wide ones by their farthest, all after the ordinary.
+        const bool isWide = reach > kWide;
+        wide += isWide ? 1 : 0;
+        keys.push_back({isWide ? 1e9f + depth + reach : depth - reach, i});
+      }
+      std::sort(keys.begin(), keys.end());
+      sorted.clear();
+      for (const auto& key : keys) sorted.push_back(batch[key.second]);
+      batch.swap(sorted);
+      wideFrom[side][k] = batch.size() - wide;
+    }
+  }
+  // The view's z flip (see MakeView) mirrors the picture, so outside faces turn clockwise on screen.
+  glEnable(GL_CULL_FACE);
+  for (int tier = 0; tier < 2; ++tier)
+    for (int side = 0; side < 2; ++side) {
+      glFrontFace(side == 0 ? GL_CW : GL_CCW);
+      auto& group = side == 0 ? batches : mirrored;
+      for (int k = 0; k < kShapeKinds; ++k) {
+        const size_t from = tier == 0 ? 0 : wideFrom[side][k];
+        const size_t to = tier == 0 ? wideFrom[side][k] : group[k].size();
+        DrawInstances(k, group[k].data() + from, to - from);
+      }
+    }
+  glFrontFace(GL_CCW);
+  glDisable(GL_CULL_FACE);
+  for (int k = 0; k < kShapeKinds; ++k) {
+    batches[k].clear();
+    mirrored[k].clear();
   }
 }
 
@@ -285,6 +398,7 @@ ShapeInstance MakeInstance(const Mat4& model, const Color& color, bool emissive)
   instance.color[2] = color.b;
   instance.color[3] = color.a;
   instance.emissive = emissive ? 1.0f : 0.0f;
+  instance.rank = 0;
   return instance;
 }
 

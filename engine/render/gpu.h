@@ -80,6 +80,9 @@ struct ShapeInstance {
   float normal[9];  // the inverse transpose of the model's 3 × 3 part, worked out once per shape
   float color[4];
   float emissive;
+  // The shape's place among the shapes of its kind in scene order: of flat pieces laid on one
+  // another (road, markings) the later wins, whatever order they are drawn in.
+  float rank;
 };
 
 struct QuadVertex {
@@ -171,6 +174,17 @@ struct Renderer::Gpu {
   // rectangle, and only the atlas's first cell sits where the sample buffer does.
   GLuint resolveFbo = 0, resolveColor = 0;
   bool picturesFailed = false;
+  // The world as a still, kept while a panel hides it (Image::hidesWorld): the painter notes a
+  // hiding panel it drew at full size, and the next frames show the still in place of the world.
+  GLuint stillFbo = 0, stillColor = 0;
+  int stillWidth = 0, stillHeight = 0;
+  const void* stillCamera = nullptr;  // the camera the still was seen through
+  bool stillValid = false, stillFailed = false;
+  bool worldHidden = false;  // a hiding panel was painted this frame
+  // Copies the world just drawn into the still; false when the window's buffer cannot be copied.
+  bool TakeStill();
+  // Puts the still in the frame in place of the world; false when there is none of this size.
+  bool ShowStill();
   std::vector<gfx::PictureCell> pictureCells;
   // Models built for pictures, kept until the engine has destroyed them at the end of their frame.
   std::vector<std::unique_ptr<Scene>> builtModels;
@@ -280,8 +294,15 @@ struct Renderer::Gpu {
   void RoundedRect(const Vec3 corners[4], const Vec2 uvs[4], const Color& color, Vec2 half, float radius);
   // One upload, then a draw per run of quads that share a program.
   void DrawQuads(const Mat4& transform);
-  // Opaque batches go newest first (see the shape shader); blended ones in scene order.
-  void DrawShapes(std::vector<gfx::ShapeInstance> (&batches)[gfx::kShapeKinds], bool newestFirst);
+  // Blended batches, in scene order.
+  void DrawShapes(std::vector<gfx::ShapeInstance> (&batches)[gfx::kShapeKinds]);
+  // Opaque batches, nearest first so that the depth test spares the pixels they hide: the
+  // shapes of ordinary size of every kind, then the wide ones (the ground, long streets, the
+  // sea) that lie under the rest. `mirrored` turns the winding of its batches.
+  void DrawOpaque(std::vector<gfx::ShapeInstance> (&batches)[gfx::kShapeKinds],
+                  std::vector<gfx::ShapeInstance> (&mirrored)[gfx::kShapeKinds], const gfx::View& view);
+  // One instanced draw of a run of a batch.
+  void DrawInstances(int kind, const gfx::ShapeInstance* first, size_t count);
 };
 
 namespace gfx {

@@ -246,17 +246,11 @@ void RenderPicture(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite, Pi
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_BLEND);
-  // The same view flip as the main pass: outside faces turn clockwise on screen.
-  glEnable(GL_CULL_FACE);
-  glFrontFace(GL_CW);
-  gpu.DrawShapes(opaque, true);
-  glFrontFace(GL_CCW);
-  gpu.DrawShapes(mirrored, true);
-  glDisable(GL_CULL_FACE);
+  gpu.DrawOpaque(opaque, mirrored, view);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  gpu.DrawShapes(transparent, false);
+  gpu.DrawShapes(transparent);
 
   // The whole cell is cleared first: a picture of other proportions may have left texels beside this one.
   glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.sampleFbo);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -218,8 +219,13 @@ void Renderer::Render() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_CULL_FACE);
 
+  // Behind a panel that hid the world last frame, the world stays as it was when the panel came up.
+  const bool hidden = std::exchange(gpu.worldHidden, false);
+  if (!hidden) gpu.stillValid = false;
   const Camera* camera = Camera::Main();
-  if (camera) {
+  if (camera && hidden && gpu.ShowStill()) {
+    // The still stands for the whole world pass.
+  } else if (camera) {
     const View view = CameraView(*camera, static_cast<float>(gpu.width) / static_cast<float>(gpu.height));
     std::vector<const ParticleSystem*> particles;
     std::vector<const WorldLabel*> labels;
@@ -257,13 +263,9 @@ void Renderer::Render() {
     UseShapeProgram(gpu, view, Vec4(view.forward, -glm::dot(view.forward, view.position)),
                     glm::normalize(Vec3(-0.45f, 1.0f, -0.35f)), Rgb(RenderSettings::AmbientLight()), Rgb(fogColor),
                     Vec3(RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::Fog() ? 1.0f : 0.0f));
-    // The view's z flip (see CameraView) mirrors the picture, so outside faces turn clockwise on screen.
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CW);
-    gpu.DrawShapes(gpu.opaque, true);
-    glFrontFace(GL_CCW);
-    gpu.DrawShapes(gpu.mirrored, true);
-    glDisable(GL_CULL_FACE);
+    // Opaque shapes replace what they cover.
+    glDisable(GL_BLEND);
+    gpu.DrawOpaque(gpu.opaque, gpu.mirrored, view);
     DrawSky(gpu, view);
 
     glUseProgram(gpu.shapeProgram);
@@ -272,8 +274,8 @@ void Renderer::Render() {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     gpu.opaque[static_cast<int>(ShapeRenderer::Kind::Disc)].swap(shadows);
-    gpu.DrawShapes(gpu.opaque, false);
-    gpu.DrawShapes(gpu.transparent, false);
+    gpu.DrawShapes(gpu.opaque);
+    gpu.DrawShapes(gpu.transparent);
 
     for (const ParticleSystem* system : particles) EmitParticles(gpu, *system, view);
     gpu.DrawQuads(view.viewProjection);
@@ -281,6 +283,8 @@ void Renderer::Render() {
     for (const WorldLabel* label : labels) EmitLabel(gpu, *label, view);
     gpu.DrawQuads(view.viewProjection);
     glDepthMask(GL_TRUE);
+    // Effects in flight (a burst, a floating "+1") would freeze mid-air: the world is kept once they are done.
+    if (hidden && particles.empty() && labels.empty()) gpu.TakeStill();
   }
 
   PaintUi(gpu, gpu.width, gpu.height);

@@ -96,7 +96,10 @@ class UiPainter {
       Color color = Tinted(graphic->color, dim);
       if (auto it = tints_.find(graphic); it != tints_.end()) color = Tinted(color, it->second);
       if (color.a <= 0) continue;
-      if (auto* image = dynamic_cast<Image*>(graphic)) DrawImage(*image, rect, color);
+      if (auto* image = dynamic_cast<Image*>(graphic)) {
+        if (image->hidesWorld && std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f) gpu_.worldHidden = true;
+        DrawImage(*image, rect, color);
+      }
       else if (auto* text = dynamic_cast<Text*>(graphic)) DrawText(*text, rect, frame.scale, color);
     }
     if (EnabledComponent<RectMask2D>(object)) {

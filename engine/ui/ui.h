@@ -133,6 +133,9 @@ class Image : public Graphic {
   int fillOrigin = 0;
   float fillAmount = 1;
   bool preserveAspect = false;
+  // A panel that hides the world while it shows at full size: the renderer keeps the world as a
+  // still taken when the panel came up instead of drawing it again each frame.
+  bool hidesWorld = false;
 };
 
 class Text : public Graphic {

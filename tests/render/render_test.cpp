@@ -510,3 +510,97 @@ TEST(RenderText, ALogBoxWrapsFromTheTopAndKeepsItsNewestRowsInside) {
   }
   engine::Debug::SetEcho(true);
 }
+
+namespace {
+
+// A camera looking at a tall red box, and a panel over the middle of the canvas.
+class HiddenWorldTest : public UiRenderTest {
+ protected:
+  void SetUp() override {
+    UiRenderTest::SetUp();
+    engine::GameObject* camera = engine_->CreateObject("Camera");
+    camera->AddComponent<engine::Camera>()->backgroundColor = {0, 0, 0, 1};
+    camera->GetTransform().SetPosition({0, 0, -10});
+    box_ = engine_->CreateObject("Box");
+    auto* shape = box_->AddComponent<engine::ShapeRenderer>();
+    shape->color = {1, 0, 0, 1};
+    shape->emissive = true;
+    shape->size = {2, 8, 2};  // taller than the panel
+    panel_ = Box("Panel", {540, 960}, {600, 600}, {0, 0, 1, 1});
+  }
+  // Whether the box shows at the canvas point: red there.
+  bool RedAt(const Picture& frame, engine::Vec2 point) const {
+    const Pixel p = At(frame, point);
+    return p.r > 200 && p.g < 40 && p.b < 40;
+  }
+  Picture Frame() {
+    engine_->Frame();
+    return ReadBack(*renderer_);
+  }
+  engine::GameObject* box_ = nullptr;
+  engine::Image* panel_ = nullptr;
+};
+
+// The shop over the level: once the panel is up, the level behind it is not drawn again but kept
+// as it was when the panel came up, round the panel too; once the panel goes, the level moves on.
+TEST_F(HiddenWorldTest, APanelThatHidesTheWorldKeepsItAsAStillUntilItGoes) {
+  Frame();
+  EXPECT_GT(renderer_->LastFrame().shapes, 0) << "no panel that hides the world yet";
+  panel_->hidesWorld = true;
+  Frame();  // the panel is painted
+  Frame();  // the world is drawn once more and kept
+  EXPECT_GT(renderer_->LastFrame().shapes, 0);
+  // The box moves to the canvas's lower left, outside the panel; the still shows it where it was.
+  box_->GetTransform().SetPosition({-1.5f, -6, 0});
+  const Picture kept = Frame();
+  EXPECT_EQ(renderer_->LastFrame().shapes, 0);
+  EXPECT_TRUE(RedAt(kept, {540, 960 + 350})) << "the box above the panel, as it was";
+  EXPECT_FALSE(RedAt(kept, {220, 300}));
+  const Pixel panel = At(kept, {540, 960});
+  EXPECT_TRUE(panel.b > 200 && panel.r < 40) << "the panel over the still";
+
+  panel_->GetGameObject().SetActive(false);
+  Frame();
+  const Picture after = Frame();
+  EXPECT_GT(renderer_->LastFrame().shapes, 0);
+  EXPECT_FALSE(RedAt(after, {540, 960 + 350}));
+  EXPECT_TRUE(RedAt(after, {220, 300})) << "the box where it has gone";
+}
+
+// A panel that only dims, or one still scaling up, leaves the world drawn every frame.
+TEST_F(HiddenWorldTest, APanelThatDoesNotHideTheWorldOrIsNotFullSizeLeavesItDrawn) {
+  for (bool hides : {false, true}) {
+    panel_->hidesWorld = hides;
+    panel_->GetTransform().SetLocalScale(engine::Vec3(hides ? 0.5f : 1.0f));
+    for (int i = 0; i < 3; ++i) {
+      Frame();
+      EXPECT_GT(renderer_->LastFrame().shapes, 0) << "hides " << hides << ", frame " << i;
+    }
+  }
+}
+
+// Flat pieces laid on one another draw the later in scene order on top, wherever they stand in
+// the drawing order (nearest first, wide pieces last).
+TEST_F(HiddenWorldTest, OfFlatPiecesOnOneAnotherTheLaterShows) {
+  panel_->GetGameObject().SetActive(false);
+  box_->SetActive(false);
+  auto flat = [&](const std::string& name, engine::Vec3 size, engine::Color color) {
+    engine::GameObject* go = engine_->CreateObject(name);
+    auto* shape = go->AddComponent<engine::ShapeRenderer>();
+    shape->size = size;
+    shape->color = color;
+    shape->emissive = true;
+    return go;
+  };
+  // A wide ground, a smaller green sheet and a small blue patch, all in one plane facing the camera.
+  flat("Ground", {60, 60, 0.01f}, {1, 0, 0, 1});
+  flat("Sheet", {6, 6, 0.01f}, {0, 1, 0, 1});
+  flat("Patch", {1, 1, 0.01f}, {0, 0, 1, 1});
+  const Picture frame = Frame();
+  const Pixel centre = At(frame, {540, 960}), sheet = At(frame, {540 + 150, 960}), ground = At(frame, {60, 100});
+  EXPECT_TRUE(centre.b > 200 && centre.r < 40 && centre.g < 40) << centre.r << "," << centre.g << "," << centre.b;
+  EXPECT_TRUE(sheet.g > 200 && sheet.r < 40 && sheet.b < 40) << sheet.r << "," << sheet.g << "," << sheet.b;
+  EXPECT_TRUE(ground.r > 200 && ground.g < 40 && ground.b < 40) << ground.r << "," << ground.g << "," << ground.b;
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
-// Faces are flat, so the light is worked out once per vertex; the fog follows the view depth,
-// which (unlike the distance) interpolates exactly across a long road or the ground.
+// Faces are flat, so the light is worked out once per vertex. The fog follows the view depth,
+// which (unlike the distance) interpolates exactly across a long road or the ground; its share
+// is linear in that depth, so it is worked out per vertex too and only clamped per pixel.
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aModel0;
@@ -11,14 +12,15 @@ layout(location = 7) in float aEmissive;
 layout(location = 8) in vec3 aNormal0;
 layout(location = 9) in vec3 aNormal1;
 layout(location = 10) in vec3 aNormal2;
+layout(location = 11) in float aRank;
 uniform mat4 uViewProjection;
 uniform vec4 uViewDepth;  // camera forward and its offset: the depth of a world point
 uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-uniform vec2 uBias;  // the instance order's rank: base and step
+uniform vec3 uFog;  // start, end, on
 out vec4 vColor;
-out float vDepth;
+out float vFog;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec4 world = model * vec4(aPosition, 1.0);
@@ -28,10 +30,9 @@ void main() {
     color *= uAmbient + uLightColor * max(dot(normal, uToLight), 0.0);
   }
   vColor = vec4(color, aColor.a);
-  vDepth = dot(world.xyz, uViewDepth.xyz) + uViewDepth.w;
+  float depth = dot(world.xyz, uViewDepth.xyz) + uViewDepth.w;
+  vFog = uFog.z * (depth - uFog.x) / max(uFog.y - uFog.x, 0.001);
   gl_Position = uViewProjection * world;
-  // Flat pieces laid on one another (road, markings) share planes: a later shape wins. Opaque
-  // batches are drawn newest first, so the ground comes last and the depth test spares its
-  // hidden pixels.
-  gl_Position.z -= (uBias.x + uBias.y * float(gl_InstanceID)) * 2e-7 * gl_Position.w;
+  // Flat pieces laid on one another (road, markings) share planes: the later in scene order wins.
+  gl_Position.z -= aRank * 2e-7 * gl_Position.w;
 }
