@@ -46,7 +46,8 @@ class Autoplay : public engine::Subsystem {
   void PrintSummary() const;
 
  private:
-  void Tap(const std::string& uiName);
+  // Taps the named widget once it has settled; false (no tap) until then.
+  bool Tap(const std::string& uiName);
   bool Visible(const std::string& name) const;
   bool WantGreen() const;
   bool LightIsGreen() const;
