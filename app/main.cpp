@@ -162,7 +162,7 @@ void AddRunFlags(CLI::App& cli, engine::RunOptions& run) {
                  "temporary one unless this is given)")
       ->type_name("DIR");
   AddNumber(cli, "--scene", run.scene, {0, 1000, true}, "N",
-            "Build index of the scene to start in: 0 the splash (default), 1 the game, 3 the sandbox");
+            "Build index of the scene to start in: 0 the splash (default), 1 the game, 2 the world map, 3 the sandbox");
   cli.add_option("--script", run.scriptFile, "Feed timed input from FILE (see docs/running.md)")->type_name("FILE");
   cli.add_option("--trace", run.traceFile, "Write what happens to FILE, one JSON object per line")->type_name("FILE");
   cli.add_option_function<std::string>(

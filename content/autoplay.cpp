@@ -68,14 +68,17 @@ Autoplay::Autoplay(int levels, std::FILE* out) : levels_(levels), out_(out) {
 
 bool Autoplay::Visible(const std::string& name) const { return Shown(Engine::Current().Find(name)); }
 
-void Autoplay::Tap(const std::string& uiName) {
+bool Autoplay::Tap(const std::string& uiName) {
   Engine& engine = Engine::Current();
   GameObject* go = engine.Find(uiName);
   auto* ui = engine::UISystem::Current();
-  if (!go || !ui) return;
+  if (!go || !ui) return false;
+  // Like a player, the bot waits for a button that has just appeared, or still moves, to settle.
+  if (auto* button = go->GetComponent<engine::Selectable>(); button && !button->IsSettled()) return false;
   auto centre = ui->CenterOf(*go);
-  if (!centre) return;
+  if (!centre) return false;
   engine.GetInput().PushTap(*centre);
+  return true;
 }
 
 // What is in play: the spawned cars under the level container, and the walkers and pickups of
@@ -224,11 +227,15 @@ void Autoplay::EndOfFrame() {
     engine.RequestQuit();
     return;
   }
+  // The store's rating prompt: not now.
+  if (GameObject* notNow = engine.Find("ReviewNotNow"); notNow && notNow->ActiveInHierarchy()) {
+    if (now - lastButton_ >= kButtonPause && Tap("ReviewNotNow")) lastButton_ = now;
+    return;
+  }
   // On the world map: back to the game once its play button has slid in.
   if (engine::GameObject* play = engine.Find("playButton"); play && !game::GameManager::HasInstance()) {
     if (now - lastButton_ >= kButtonPause && Visible("playButton")) {
-      Tap("playButton");
-      lastButton_ = now;
+      if (Tap("playButton")) lastButton_ = now;
     }
     return;
   }
@@ -295,9 +302,10 @@ void Autoplay::EndOfFrame() {
   if (playing_) {
     const bool want = WantGreen();
     if (want != LightIsGreen() && now - lastToggle_ >= kTogglePause) {
-      Tap("PlayArea");
-      ++taps_;
-      lastToggle_ = now;
+      if (Tap("PlayArea")) {
+        ++taps_;
+        lastToggle_ = now;
+      }
     }
     return;
   }
@@ -307,8 +315,7 @@ void Autoplay::EndOfFrame() {
     GameObject* countdown = engine.Find("AdCountdown");
     auto* text = countdown ? countdown->GetComponent<engine::Text>() : nullptr;
     if (text && (text->text == "Reward earned" || text->text == "Ad finished") &&
-        engine.RealTime() - lastAdClose_ >= kButtonPause) {
-      Tap("AdClose");
+        engine.RealTime() - lastAdClose_ >= kButtonPause && Tap("AdClose")) {
       lastAdClose_ = engine.RealTime();
       lastButton_ = now;
     }
@@ -316,33 +323,28 @@ void Autoplay::EndOfFrame() {
   }
   if (now - lastButton_ < kButtonPause) return;
   if (Visible("UI_Completed")) {
-    Tap("NextButton");
-    lastButton_ = now;
+    if (Tap("NextButton")) lastButton_ = now;
   } else if (Visible("UI_SliderNextCar")) {
     // A complete car: claimed through an advert when one is ready, declined once "No thanks" wakes.
     if (!Visible("ClaimButton")) return;
     if (Corvane::AdsManager::IsInitialized() && Corvane::AdsManager::IsRewardedReady()) {
-      Tap("ClaimButton");
-      lastButton_ = now;
+      if (Tap("ClaimButton")) lastButton_ = now;
     } else if (GameObject* decline = engine.Find("NoThanksButton")) {
       if (auto* button = decline->GetComponent<engine::Button>(); button && button->IsInteractable()) {
-        Tap("NoThanksButton");
-        lastButton_ = now;
+        if (Tap("NoThanksButton")) lastButton_ = now;
       }
     }
   } else if (Visible("UI_Fail")) {
     // The bot always retries: its table stays a measure of how hard each level is.
     if (Visible("retryButton")) {
-      Tap("retryButton");
-      lastButton_ = now;
+      if (Tap("retryButton")) lastButton_ = now;
     }
   } else if (Visible("UI_TapToPlay")) {
     if (VisitMenu(*data)) {
       lastButton_ = now;
       return;
     }
-    Tap("UI_TapToPlay");
-    lastButton_ = now;
+    if (Tap("UI_TapToPlay")) lastButton_ = now;
   }
 }
 
@@ -357,10 +359,9 @@ bool Autoplay::VisitMenu(const game::LevelData& data) {
     mapDue_ = level > 0 && level % 10 == 0 && level != mapLevel_;
   }
   if (mapDue_ && !Visible("ShopPanel")) {
-    if (!AtRest("mapObject", "mapGoTransform")) return true;  // still sliding in
+    if (!AtRest("mapObject", "mapGoTransform") || !Tap("mapObject")) return true;  // still sliding in
     mapDue_ = false;
     mapLevel_ = level;
-    Tap("mapObject");
     return true;
   }
   if (shopDone_) return false;

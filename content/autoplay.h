@@ -55,7 +55,8 @@ class Autoplay : public engine::Subsystem {
   static constexpr double kStuckAfter = 240;
 
  private:
-  void Tap(const std::string& uiName);
+  // Taps the named widget once it has settled; false (no tap) until then.
+  bool Tap(const std::string& uiName);
   bool Visible(const std::string& name) const;
   bool WantGreen() const;
   bool LightIsGreen() const;

@@ -156,6 +156,7 @@ void BuildGameScene(engine::Scene& scene) {
   // inside its emptying countdown ring, and RETRY growing in under it after a second.
   GameObject* fail = FullScreen(*canvas, "UI_Fail");
   AddImage(*fail, "", Color{0.05f, 0.05f, 0.1f, 0.6f});
+  fail->AddComponent<engine::ModalPanel>();  // the level under the screen takes no taps
   GameObject* emoji = Centered(*fail, "emoji", {0, 560}, {300, 300});
   AddImage(*emoji, "SadFace", Color::White(), false);
   AddText(*fail, "FailTitle", "CRASH!", 130, {0, 300}, {900, 200}, {1, 0.35f, 0.3f, 1});
@@ -186,6 +187,7 @@ void BuildGameScene(engine::Scene& scene) {
   // the bottom up, a turning glow once it is full, CLAIM through an advert and a quiet "No thanks".
   GameObject* nextCar = Centered(*canvas, "UI_SliderNextCar", {0, 40}, {960, 980});
   AddImage(*nextCar, "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.94f}, false);
+  nextCar->AddComponent<engine::ModalPanel>();  // its choice is the only one: taps beside it are dropped
   AddText(*nextCar, "NextCarTitle", "NEW CAR", 96, {0, 380}, {800, 140});
   GameObject* glow = Centered(*nextCar, "Shine", {0, 90}, {820, 820});
   AddImage(*glow, "Shine", {1.0f, 0.9f, 0.45f, 0.9f}, false);
@@ -239,11 +241,14 @@ void BuildGameScene(engine::Scene& scene) {
 
   GameObject* completed = FullScreen(*canvas, "UI_Completed");
   AddImage(*completed, "", Color{0.05f, 0.1f, 0.05f, 0.45f});
+  completed->AddComponent<engine::ModalPanel>();
   GameObject* shine = Centered(*completed, "shineEffect", {0, 340}, {860, 860});
   AddImage(*shine, "Shine", {1.0f, 0.95f, 0.6f, 0.4f}, false);
   AddText(*completed, "CompletedTitle", "COMPLETED!", 120, {0, 420}, {1000, 200}, {0.45f, 1, 0.45f, 1});
   Text* winText = AddText(*completed, "LevelWinText", "LEVEL 1", 80, {0, 250}, {800, 120});
-  Button* next = AddButton(*completed, "NextButton", "Next", "NEXT", {0, -250}, {520, 180}, {0.25f, 0.8f, 0.35f, 1}, -45);
+  // NEXT stands below where CLAIM and "No thanks" of the new-car panel were, so the tap that
+  // closed that panel never lands on it.
+  Button* next = AddButton(*completed, "NextButton", "Next", "NEXT", {0, -640}, {520, 180}, {0.25f, 0.8f, 0.35f, 1}, -45);
   completed->AddComponent<game::UICompleted>()->shineEffect = Ref<GameObject>(shine);
   completed->GetTransform().SetLocalScale(engine::Vec3(0.0f));
   completed->SetActive(false);

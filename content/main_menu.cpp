@@ -37,6 +37,12 @@ void OnClick(Button& button, T* target, F&& call) {
     if (T* t = ref.Get()) call(*t);
   });
 }
+template <class T, class F>
+void OnClick(engine::ModalPanel& panel, T* target, F&& call) {
+  panel.onTapOutside.AddListener([ref = Ref<T>(target), call] {
+    if (T* t = ref.Get()) call(*t);
+  });
+}
 
 // A round icon button resting at a corner-anchored place, with a small caption under it.
 Button* MenuButton(GameObject& layer, const std::string& name, const std::string& icon, const std::string& caption,
@@ -108,17 +114,17 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   for (const CarEntry& car : assets.cars) menu->carList.push_back(car.key);
   menu->carIntList.assign(menu->carList.size(), 0);
 
-  // The buttons of the tap-to-play screen: the shop on the right under the player's light, map and
-  // settings on the left, clear of both lights.
+  // The buttons of the tap-to-play screen: shop and map on the right, where they leave the screen
+  // when the level starts, settings on the left, all clear of both lights and the car queue.
   GameObject* layer = FullScreen(canvas, "MainMenu");
   const Vec2 right{1, 0}, left{0, 0};
-  const Vec2 shopAt{-140, 780}, mapAt{140, 1030}, settingsAt{140, 780};
+  const Vec2 shopAt{-105, 780}, mapAt{-105, 330}, settingsAt{140, 780};
   menu->storeGoTransform = Ref<engine::Transform>(&UIObject(*layer, "storeGoTransform", right, right, shopAt, {1, 1})->GetTransform());
-  menu->mapGoTransform = Ref<engine::Transform>(&UIObject(*layer, "mapGoTransform", left, left, mapAt, {1, 1})->GetTransform());
+  menu->mapGoTransform = Ref<engine::Transform>(&UIObject(*layer, "mapGoTransform", right, right, mapAt, {1, 1})->GetTransform());
   menu->settingGoTransform =
       Ref<engine::Transform>(&UIObject(*layer, "settingGoTransform", left, left, settingsAt, {1, 1})->GetTransform());
   Button* shop = MenuButton(*layer, "storeObject", "Shop", "SHOP", right, shopAt);
-  Button* map = MenuButton(*layer, "mapObject", "Map", "MAP", left, mapAt);
+  Button* map = MenuButton(*layer, "mapObject", "Map", "MAP", right, mapAt);
   Button* settings = MenuButton(*layer, "settingObject", "Settings", "SETTINGS", left, settingsAt);
   menu->storeObject = Ref<GameObject>(&shop->GetGameObject());
   menu->mapObject = Ref<GameObject>(&map->GetGameObject());
@@ -163,6 +169,8 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   }
   Button* closeSettings = AddButton(*settingPanel, "ClosePanel", "Close", "", {360, 340}, {130, 130}, {0.95f, 0.35f, 0.3f, 1});
   OnClick(*closeSettings, menu, [](game::UIMainMenu& m) { m.ClosePanel(); });
+  // An open panel holds its taps; a tap beside it closes it, as its close button does.
+  OnClick(*settingPanel->AddComponent<engine::ModalPanel>(), menu, [](game::UIMainMenu& m) { m.ClosePanel(); });
   settingPanel->GetTransform().SetLocalScale(engine::Vec3(0.0f));
   settingPanel->SetActive(false);
   menu->SettingPanel = Ref<GameObject>(settingPanel);
@@ -196,6 +204,7 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   menu->verticalBar = Ref<engine::Scrollbar>(scrollbar);
   Button* closeShop = AddButton(*shopPanel, "ClosePanel", "Close", "", {410, 720}, {130, 130}, {0.95f, 0.35f, 0.3f, 1});
   OnClick(*closeShop, menu, [](game::UIMainMenu& m) { m.ClosePanel(); });
+  OnClick(*shopPanel->AddComponent<engine::ModalPanel>(), menu, [](game::UIMainMenu& m) { m.ClosePanel(); });
   shopPanel->GetTransform().SetLocalScale(engine::Vec3(0.0f));
   shopPanel->SetActive(false);
   menu->ShopPanel = Ref<GameObject>(shopPanel);
@@ -210,6 +219,7 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   AddImage(*Centered(*rewardScreen, "RewardPanel", {0, 0}, {760, 260}), "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.96f});
   Text* rewardText = AddText(*rewardScreen, "RewardUI", "", 60, {0, 0}, {720, 220});
   overlay->RewardUI = Ref<Text>(rewardText);
+  rewardScreen->AddComponent<engine::ModalPanel>();
   rewardScreen->SetActive(false);
   gm.RewardScreen = Ref<GameObject>(rewardScreen);
   gm.RewardUI = Ref<Text>(rewardText);

@@ -83,6 +83,7 @@ void RatingPrompt::LaunchPrompt(std::shared_ptr<LaunchOperation> operation) {
   open_ = std::move(operation);
 
   GameObject* canvas = MakeOverlayCanvas("RatingPrompt", kSortingOrder);
+  canvas->AddComponent<ModalPanel>();  // answered by its own buttons only
   MakeStretched(*canvas, "RatingBlocker")->AddComponent<Image>()->color = {0, 0, 0, 0.5f};
   GameObject* panel = MakeRect(*canvas, "RatingPanel", {0.5f, 0.5f}, {0, 0}, {900, 520});
   auto* panelImage = panel->AddComponent<Image>();

@@ -388,6 +388,7 @@ void TestMediationNetwork::Show(AdFormat format, std::string_view adUnitIdView, 
 GameObject* TestMediationNetwork::BuildOverlay(AdFormat format) {
   const bool rewarded = format == AdFormat::Rewarded;
   GameObject* canvas = MakeOverlayCanvas(rewarded ? "TestRewardedAd" : "TestInterstitialAd", kFullscreenSortingOrder);
+  canvas->AddComponent<ModalPanel>();  // the game under the advert takes no taps
   GameObject* blocker = MakeStretched(*canvas, "AdBlocker");
   blocker->AddComponent<Image>()->color = {0.05f, 0.05f, 0.12f, 1};  // opaque: the game does not show through
   AddText(*MakeRect(*canvas, "AdTitle", {0.5f, 0.5f}, {0, 240}, {960, 160}),

@@ -161,11 +161,28 @@ class Text : public Graphic {
 };
 
 // ---------------------------------------------------------------------------------------------
+// ModalPanel: while its object shows, the panel holds every tap: a tap on it reaches only its own
+// widgets (and whatever is drawn over it), never what lies under it; a tap beside it is dropped
+// and calls onTapOutside (a panel with a close button closes from there).
+class ModalPanel : public Component {
+ public:
+  UIEvent onTapOutside;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Selectable: a widget the pointer can press. Pressed, it tints its target graphic; not
 // interactable, it takes no presses and is drawn dimmed by disabledColor with everything on it
 // (label, icon, price mark).
+// A widget takes presses only once it rests where the player sees it: one that has just appeared
+// (shown, or grown from nothing) waits kAppearDelay seconds, so a tap meant for what was there a
+// moment before never lands on it; one that moves or grows takes none until it stops; one that
+// is leaving the screen lets taps through to what is under it. Widgets on screen when their
+// scene is built are at rest from the start.
 class Selectable : public Component {
  public:
+  Selectable();
+  ~Selectable() override;
+  static constexpr double kAppearDelay = 0.3;
   bool interactable = true;
   Ref<Graphic> targetGraphic;
   Color normalColor = Color::White();
@@ -180,12 +197,22 @@ class Selectable : public Component {
   State CurrentState() const;
   // The tint the renderer multiplies the target graphic's colour by.
   Color StateColor() const;
+  // Moving off the screen: taps pass through it to what is under it.
+  bool IsLeaving() const { return leaving_; }
+  // At rest on screen and shown for kAppearDelay: a press now would take (when interactable).
+  bool IsSettled() const;
 
   void OnDisable() override { pressed_ = false; }
 
  private:
   friend class UISystem;
+  // Ready for a press at real time `now`: at rest and shown for long enough.
+  bool AtRest(double now) const { return seen_ && !moving_ && now - shownAt_ >= kAppearDelay - 1e-6; }
   bool pressed_ = false;
+  // Where the UI system last saw the widget on screen, and since when it shows.
+  bool seen_ = false, moving_ = false, leaving_ = false;
+  double shownAt_ = 0;
+  RectTransform::Rect lastRect_;
 };
 
 class Button : public Selectable {
@@ -335,7 +362,11 @@ class UISystem : public Subsystem {
   void ProcessInput() override;
   // Traces the texts that changed during the frame.
   void EndOfFrame() override;
-  // Topmost object with an active, enabled raycast-target Graphic containing the point.
+  // The widgets of the next scene are at rest when it first shows.
+  void SceneUnloading(Scene& scene) override;
+  // Topmost object with an active, enabled raycast-target Graphic containing the point; an open
+  // modal panel holds the point (its own object when the point is on it, none when beside it),
+  // and a widget leaving the screen is passed through.
   GameObject* HitTest(Vec2 canvasPoint) const;
   // Canvas centre of a UI object, for scripts that tap an element by name.
   std::optional<Vec2> CenterOf(const GameObject& object) const;
@@ -354,10 +385,14 @@ class UISystem : public Subsystem {
   // The wheel scrolls the nearest scroll view under the pointer.
   void Wheel(Vec2 point, Vec2 notches);
   void Release();
+  // Notes which widgets show, since when, and which of them move or leave the screen.
+  void TrackSelectables();
   // Installs (or removes) the trace of UI objects set active or inactive.
   static void TraceActivations(bool on);
 
   Ref<Selectable> pressed_;
+  Ref<ModalPanel> pressedOutside_;  // the modal panel a press beside it began on
+  bool sceneBuilt_ = true;          // the widgets seen next came with a new scene
   Ref<Component> dragTarget_;  // a Slider, Scrollbar or ScrollRect
   int pointer_ = -1;
   Vec2 downPoint_{0, 0}, lastPoint_{0, 0};

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "engine/ui/ui.h"
 
@@ -31,21 +33,58 @@ RectTransform::Rect Intersect(const RectTransform::Rect& a, const RectTransform:
   return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-// Topmost hit in the subtree: later siblings over earlier ones, children over their parent.
-GameObject* HitInTree(GameObject& object, const UIFrame& frame, RectTransform::Rect clip, Vec2 point) {
-  if (!object.ActiveSelf() || object.IsDoomed()) return nullptr;
-  if (frame.scale.x == 0 || frame.scale.y == 0) return nullptr;  // a zero scale hides the whole subtree
+std::vector<Selectable*>& Selectables() {
+  static std::vector<Selectable*> selectables;
+  return selectables;
+}
+
+float Area(const RectTransform::Rect& r) { return r.width * r.height; }
+
+// What a point meets: the topmost object that takes it, or the open modal panel that holds it.
+struct Hit {
+  GameObject* object = nullptr;
+  ModalPanel* modal = nullptr;  // the panel held the point: on it (object is the panel) or beside it
+};
+
+// Topmost hit in the subtree: later siblings over earlier ones, children over their parent. True
+// once the search is over: something took the point, or a modal panel under everything above it
+// held it.
+bool HitInTree(GameObject& object, const UIFrame& frame, RectTransform::Rect clip, Vec2 point, Hit& out) {
+  if (!object.ActiveSelf() || object.IsDoomed()) return false;
+  if (frame.scale.x == 0 || frame.scale.y == 0) return false;  // a zero scale hides the whole subtree
+  if (const Selectable* s = ActiveComponent<Selectable>(object); s && s->IsLeaving()) return false;
   const RectTransform::Rect rect = frame.CanvasRect();
+  bool inClip = true;
   if (ActiveComponent<RectMask2D>(object)) {
     clip = Intersect(clip, rect);
-    if (!clip.Contains(point)) return nullptr;
+    inClip = clip.Contains(point);
   }
-  const auto& children = object.GetTransform().Children();
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    GameObject& child = (*it)->GetGameObject();
-    if (GameObject* hit = HitInTree(child, frame.Child(child), clip, point)) return hit;
+  if (inClip) {
+    const auto& children = object.GetTransform().Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      GameObject& child = (*it)->GetGameObject();
+      if (HitInTree(child, frame.Child(child), clip, point, out)) return true;
+    }
+    if (rect.Contains(point) && clip.Contains(point) && IsRaycastTarget(object)) {
+      out.object = &object;
+      return true;
+    }
   }
-  return rect.Contains(point) && clip.Contains(point) && IsRaycastTarget(object) ? &object : nullptr;
+  if (ModalPanel* modal = ActiveComponent<ModalPanel>(object)) {
+    out.modal = modal;
+    out.object = rect.Contains(point) ? &object : nullptr;
+    return true;
+  }
+  return false;
+}
+
+Hit Find(const std::vector<Canvas*>& canvases, Vec2 point) {
+  Hit hit;
+  for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+    const UIFrame root = UIFrame::Root(**it);
+    if (HitInTree((*it)->GetGameObject(), root, root.CanvasRect(), point, hit)) break;
+  }
+  return hit;
 }
 
 // The widget that takes a press on `hit`: the nearest enabled Selectable above it.
@@ -103,14 +142,7 @@ std::vector<Canvas*> UISystem::SortedCanvases() const {
   return canvases;
 }
 
-GameObject* UISystem::HitTest(Vec2 canvasPoint) const {
-  const std::vector<Canvas*> canvases = SortedCanvases();
-  for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
-    const UIFrame root = UIFrame::Root(**it);
-    if (GameObject* hit = HitInTree((*it)->GetGameObject(), root, root.CanvasRect(), canvasPoint)) return hit;
-  }
-  return nullptr;
-}
+GameObject* UISystem::HitTest(Vec2 canvasPoint) const { return Find(SortedCanvases(), canvasPoint).object; }
 
 std::optional<Vec2> UISystem::CenterOf(const GameObject& object) const {
   const bool onCanvas = object.GetComponentInParent<Canvas>() != nullptr;
@@ -118,7 +150,51 @@ std::optional<Vec2> UISystem::CenterOf(const GameObject& object) const {
   return UIFrame::Of(object).CanvasRect().Center();
 }
 
+Selectable::Selectable() { Selectables().push_back(this); }
+
+Selectable::~Selectable() { std::erase(Selectables(), this); }
+
+bool Selectable::IsSettled() const {
+  if (!seen_ || !IsActiveAndEnabled()) return false;
+  const RectTransform::Rect now = UIFrame::Of(GetGameObject()).CanvasRect();
+  const bool still = now.x == lastRect_.x && now.y == lastRect_.y && now.width == lastRect_.width && now.height == lastRect_.height;
+  return still && AtRest(Engine::Current().RealTime());
+}
+
+void UISystem::SceneUnloading(Scene&) { sceneBuilt_ = true; }
+
+void UISystem::TrackSelectables() {
+  const double now = Engine::Current().RealTime();
+  for (Selectable* s : Selectables()) {
+    GameObject& go = s->GetGameObject();
+    const Canvas* canvas = go.GetComponentInParent<Canvas>();
+    RectTransform::Rect rect;
+    const bool shows = canvas && s->IsActiveAndEnabled() && !go.IsDoomed() && Area(rect = UIFrame::Of(go).CanvasRect()) > 0;
+    if (!shows) {
+      s->seen_ = s->moving_ = s->leaving_ = false;
+      continue;
+    }
+    if (!s->seen_) {
+      s->seen_ = true;
+      s->shownAt_ = sceneBuilt_ ? -Selectable::kAppearDelay : now;
+      s->moving_ = s->leaving_ = false;
+    } else {
+      const RectTransform::Rect& was = s->lastRect_;
+      constexpr float kStill = 0.01f;
+      s->moving_ = std::abs(rect.x - was.x) > kStill || std::abs(rect.y - was.y) > kStill ||
+                   std::abs(rect.width - was.width) > kStill || std::abs(rect.height - was.height) > kStill;
+      // Leaving: heading away from the middle of the screen, or shrinking.
+      const Vec2 middle = UIFrame::Root(*canvas).CanvasRect().Center();
+      s->leaving_ = s->moving_ && (glm::length(rect.Center() - middle) > glm::length(was.Center() - middle) + kStill ||
+                                   Area(rect) < Area(was) - kStill);
+    }
+    s->lastRect_ = rect;
+  }
+  sceneBuilt_ = false;
+}
+
 void UISystem::ProcessInput() {
+  TrackSelectables();
   if (blockAll) {
     Release();
     return;
@@ -139,9 +215,16 @@ void UISystem::PointerDown(Vec2 point, int pointer) {
   Release();
   pointer_ = pointer;
   downPoint_ = lastPoint_ = point;
-  GameObject* hit = HitTest(point);
+  const Hit found = Find(SortedCanvases(), point);
+  // An open modal panel keeps the press from what lies under it; beside it, the press may close it.
+  if (found.modal) {
+    if (!found.object) pressedOutside_ = found.modal;
+    return;
+  }
+  GameObject* hit = found.object;
   if (!hit) return;
-  if (Selectable* selectable = NearestSelectable(hit); selectable && selectable->interactable) {
+  const double now = Engine::Current().RealTime();
+  if (Selectable* selectable = NearestSelectable(hit); selectable && selectable->interactable && selectable->AtRest(now)) {
     pressed_ = selectable;
     selectable->pressed_ = true;
   }
@@ -180,7 +263,13 @@ void UISystem::PointerMove(Vec2 point, int pointer) {
 void UISystem::PointerUp(Vec2 point, int pointer) {
   if (pointer != pointer_) return;
   const Ref<Selectable> pressed = pressed_;
+  const Ref<ModalPanel> outside = pressedOutside_;
   Release();
+  if (ModalPanel* modal = outside.Get()) {
+    const Hit found = Find(SortedCanvases(), point);
+    if (found.modal == modal && !found.object) modal->onTapOutside.Invoke();
+    return;
+  }
   Selectable* selectable = pressed.Get();
   if (!selectable || !selectable->IsInteractable()) return;
   GameObject* hit = HitTest(point);
@@ -201,6 +290,7 @@ void UISystem::Release() {
     if (auto* list = dynamic_cast<ScrollRect*>(dragTarget_.Get())) list->EndDrag();
   if (Selectable* s = pressed_.Get()) s->pressed_ = false;
   pressed_.Reset();
+  pressedOutside_.Reset();
   dragTarget_.Reset();
   pointer_ = -1;
   scrolling_ = false;

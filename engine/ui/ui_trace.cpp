@@ -34,9 +34,10 @@ Text::~Text() { std::erase(Texts(), this); }
 void Text::TraceChanges() {
   if (!Trace::Enabled()) return;
   for (Text* t : Texts()) {
-    // A text seen for the first time shows what it was built with: that is not a change.
+    // A text seen for the first time writes the words it first shows (none when it is empty), so
+    // a script reads a screen's caption from the start; after that, every change.
     if (!t->traced_ || t->text != t->tracedText_) {
-      if (t->traced_) Trace::Write("ui", {{"object", t->GetGameObject().Name()}, {"text", t->text}});
+      if (t->traced_ || !t->text.empty()) Trace::Write("ui", {{"object", t->GetGameObject().Name()}, {"text", t->text}});
       t->traced_ = true;
       t->tracedText_ = t->text;
     }

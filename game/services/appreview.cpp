@@ -3,6 +3,8 @@
 namespace game {
 
 void appreview::Start() {
+  // Asked after a good moment only: once the first chapter is behind the player.
+  if (PlayerPrefs::GetInt("Level") < kFirstChapterLevels) return;
   platform::IStoreReviewService* service = platform::StoreReview();
   if (!service) return;
   _reviewManager = service->CreateReviewManager();

@@ -51,6 +51,11 @@ class TestNetworkTest : public ::testing::Test {
   void Tap(const std::string& name) {
     GameObject* target = engine.Find(name);
     ASSERT_NE(target, nullptr) << name;
+    // A button that has just appeared takes taps a moment later.
+    const Ref<Selectable> button(target->GetComponent<Selectable>());
+    for (int i = 0; i < 60 * 5 && button && button->IsActiveAndEnabled() && !button->IsSettled(); ++i) engine.Frame();
+    target = engine.Find(name);
+    ASSERT_NE(target, nullptr) << name << " went away";
     const auto point = ui.CenterOf(*target);
     ASSERT_TRUE(point.has_value());
     engine.GetInput().PushTap(*point);

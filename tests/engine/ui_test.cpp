@@ -582,10 +582,106 @@ TEST_F(UITest, AGridLaysOutItsItemsInRowsAndGrowsToHoldThemAll) {
   ExpectRect(UIFrame::Of(*engine.Find("UICars_4")).CanvasRect(), {540, 1500 - 40 - 310, 200, 150});
 }
 
+// ---- taps that do what the player meant --------------------------------------------------------
+
+TEST_F(UITest, AButtonThatAppearsTakesTapsOnlyAMomentLaterAndHoldsThemMeanwhile) {
+  GameObject* canvas = NewCanvas("Canvas");
+  int under = 0, next = 0;
+  NewButton(canvas, "PlayArea", {540, 960}, under)->GetComponent<RectTransform>()->sizeDelta = {1080, 1920};
+  engine.Frame();
+  Button* button = NewButton(canvas, "Next", {540, 960}, next);  // appears mid-game
+  for (double at : {0.0, 0.1, 0.2}) {
+    SCOPED_TRACE(at);
+    Tap({540, 960});
+    EXPECT_EQ(next, 0) << "too soon";
+    EXPECT_EQ(under, 0) << "and the tap does not fall through";
+    for (int i = 0; i < 5; ++i) engine.Frame();
+  }
+  for (int i = 0; i < 2; ++i) engine.Frame();  // 0.3 s since it showed
+  EXPECT_TRUE(button->IsSettled());
+  Tap({540, 960});
+  EXPECT_EQ(next, 1);
+
+  // Hidden and shown again, or grown from nothing, it waits anew.
+  button->GetGameObject().SetActive(false);
+  engine.Frame();
+  button->GetGameObject().SetActive(true);
+  engine.Frame();
+  Tap({540, 960});
+  EXPECT_EQ(next, 1);
+  button->GetTransform().SetLocalScale(Vec3(0.0f));
+  for (int i = 0; i < 30; ++i) engine.Frame();
+  button->GetTransform().SetLocalScale(Vec3(1.0f));
+  engine.Frame();
+  Tap({540, 960});
+  EXPECT_EQ(next, 1);
+  for (int i = 0; i < 20; ++i) engine.Frame();
+  Tap({540, 960});
+  EXPECT_EQ(next, 2);
+  EXPECT_EQ(under, 0);
+}
+
+TEST_F(UITest, AMovingButtonTakesNoTapsAndOneLeavingTheScreenLetsThemThrough) {
+  GameObject* canvas = NewCanvas("Canvas");
+  int under = 0, menu = 0;
+  NewButton(canvas, "PlayArea", {540, 960}, under)->GetComponent<RectTransform>()->sizeDelta = {1080, 1920};
+  Button* button = NewButton(canvas, "Map", {900, 500}, menu);
+  engine.Frame();
+  auto* rect = button->GetComponent<RectTransform>();
+  // Sliding in towards the middle: it holds the tap but does not click until it rests.
+  rect->anchoredPosition = {910, 500};
+  engine.Frame();
+  rect->anchoredPosition = {900, 500};
+  Tap({900, 500});
+  EXPECT_EQ(menu, 0);
+  EXPECT_EQ(under, 0);
+  Tap({900, 500});
+  EXPECT_EQ(menu, 1) << "at rest";
+  // Sliding out to the right: the tap goes to what is under it.
+  for (float x : {905.0f, 915.0f}) {
+    rect->anchoredPosition = {x, 500};
+    Tap({920, 500});
+  }
+  EXPECT_EQ(menu, 1);
+  EXPECT_EQ(under, 2);
+}
+
+TEST_F(UITest, AnOpenModalPanelHoldsEveryTapOnItAndBesideIt) {
+  GameObject* canvas = NewCanvas("Canvas");
+  int under = 0, inPanel = 0, over = 0, outside = 0;
+  NewButton(canvas, "PlayArea", {540, 960}, under)->GetComponent<RectTransform>()->sizeDelta = {1080, 1920};
+  GameObject* panel = NewPanel(canvas, "SettingPanel", {540, 960}, {600, 600});  // no picture of its own to hit
+  panel->AddComponent<ModalPanel>()->onTapOutside.AddListener([&outside] { ++outside; });
+  NewButton(panel, "Switch", {150, 150}, inPanel);
+  NewButton(canvas, "SettingsButton", {100, 1820}, over);  // drawn over the panel
+  engine.Frame();
+
+  Tap({540, 960});  // on the panel, between its buttons
+  Tap({390, 810});  // on its switch
+  EXPECT_EQ(inPanel, 1);
+  Tap({540, 200});  // beside it
+  Tap({100, 1820});
+  EXPECT_EQ(under, 0);
+  EXPECT_EQ(outside, 1);
+  EXPECT_EQ(over, 1) << "what is drawn over the panel still takes taps";
+  // A press beside it that ends on it closes nothing.
+  Push(InputEvent::Type::PointerDown, {540, 200});
+  engine.Frame();
+  Push(InputEvent::Type::PointerUp, {540, 960});
+  engine.Frame();
+  EXPECT_EQ(outside, 1);
+
+  panel->SetActive(false);
+  engine.Frame();
+  Tap({540, 960});
+  EXPECT_EQ(under, 1) << "closed, it holds nothing";
+}
+
 }  // namespace
 
-// The "ui" lines of the trace: UI objects set active or inactive and texts that changed, by name.
-TEST(UITraceTest, NamesUIObjectsShownOrHiddenAndTextsChangedOncePerFrame) {
+// The "ui" lines of the trace: UI objects set active or inactive, the words a text first shows
+// and every change of them, by name.
+TEST(UITraceTest, NamesUIObjectsShownOrHiddenAndTextsAsFirstShownAndChangedOncePerFrame) {
   std::vector<std::string> lines;
   Trace::SetListener([&lines](const nlohmann::json& l) {
     if (l["kind"] != "ui") return;
@@ -611,7 +707,9 @@ TEST(UITraceTest, NamesUIObjectsShownOrHiddenAndTextsChangedOncePerFrame) {
     });
     engine.Boot(0);
     engine.Frame();
-    EXPECT_TRUE(lines.empty()) << "what the scene was built with is no change";
+    EXPECT_EQ(lines, (std::vector<std::string>{"LevelTxt text Level 1"}))
+        << "a text writes what it first shows; an object's first active flag is no change";
+    lines.clear();
 
     engine.Find("ShopPanel", true)->SetActive(true);
     engine.Find("Road", true)->SetActive(true);  // not a UI object
@@ -634,8 +732,21 @@ TEST(UITraceTest, NamesUIObjectsShownOrHiddenAndTextsChangedOncePerFrame) {
     });
     GameObject* made = Instantiate(item, &engine.Find("Canvas")->GetTransform());
     made->GetTransform().Find("PriceMark")->GetGameObject().SetActive(true);
+    // An empty caption writes nothing until it is given words.
+    GameObject* caption = CreateObject("Caption", &made->GetTransform());
+    caption->AddComponent<RectTransform>();
+    Text* words = caption->AddComponent<Text>();
     engine.Frame();
-    EXPECT_TRUE(lines.empty()) << "how an object starts out is no change";
+    EXPECT_TRUE(lines.empty()) << "how an object starts out is no change, nor is an empty text";
+    words->text = "WORLD MAP";
+    // A title made and given its words in one frame writes them once.
+    GameObject* heading = CreateObject("MapTitle", &made->GetTransform());
+    heading->AddComponent<RectTransform>();
+    heading->AddComponent<Text>()->text = "Chapter 2";
+    engine.Frame();
+    engine.Frame();
+    EXPECT_EQ(lines, (std::vector<std::string>{"Caption text WORLD MAP", "MapTitle text Chapter 2"}));
+    lines.clear();
     made->GetTransform().Find("PriceMark")->GetGameObject().SetActive(false);
     engine.Frame();
     EXPECT_EQ(lines, (std::vector<std::string>{"PriceMark active false"}));

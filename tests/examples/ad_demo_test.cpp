@@ -70,14 +70,14 @@ struct Case {
   const char* name;
   std::string script;
   int coinWrites;          // store writes of the counter
-  const char* coinsShown;  // the counter's last words, "" when it never changed
+  const char* coinsShown;  // the counter's last words in the trace
 };
 
 TEST(AdDemo, RewardedTestAdvertPaysCoinsOnlyWhenWatchedToItsEnd) {
   // The rewarded advert is loaded 1.5 s in; a test advert counts down 3 s before it rewards.
   const Case cases[] = {
       {"watched", GuideScript(), 1, "Coins: 10"},
-      {"closed_early", "2 tap-ui rewardedButton\n3 tap-ui AdClose\n5 quit\n", 0, ""},
+      {"closed_early", "2 tap-ui rewardedButton\n3 tap-ui AdClose\n5 quit\n", 0, "Coins: 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -92,7 +92,7 @@ TEST_F(NewPlayer, TheFirstTapStartsLevelOneAndTheRatingPromptWaitsForTheMap) {
   for (int i = 0; i < 10 && engine_.ActiveScene().Name() != "Map"; ++i) engine_.Frame();
   ASSERT_EQ(engine_.ActiveScene().Name(), "Map");
   RunSeconds(1.2);
-  EXPECT_EQ(review->managers, 1) << "the map asks, once";
+  EXPECT_EQ(review->managers, 0) << "a first visit of the map, before any win, asks for no rating";
 }
 
 // ---- level 1 says when to tap ------------------------------------------------------------------

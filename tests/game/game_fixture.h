@@ -48,10 +48,15 @@ class GameFixture : public ::testing::Test {
     const uint64_t frames = static_cast<uint64_t>(seconds * 60 + 0.5);
     for (uint64_t i = 0; i < frames; ++i) engine_.Frame();
   }
-  // A tap in the middle of the named UI object, as a finger would give it.
+  // A tap in the middle of the named UI object, as a finger would give it once the button has
+  // settled where it shows (one that has just appeared, or still moves, takes no taps yet).
   void Tap(const std::string& name) {
     engine::GameObject* go = engine_.Find(name);
     ASSERT_NE(go, nullptr) << name << " is not on screen";
+    const engine::Ref<engine::Selectable> button(go->GetComponent<engine::Selectable>());
+    for (int i = 0; i < 60 * 5 && button && button->IsActiveAndEnabled() && !button->IsSettled(); ++i) engine_.Frame();
+    go = engine_.Find(name);
+    ASSERT_NE(go, nullptr) << name << " went away";
     auto centre = ui_.CenterOf(*go);
     ASSERT_TRUE(centre.has_value()) << name;
     engine_.GetInput().PushTap(*centre);

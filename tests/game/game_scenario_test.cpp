@@ -368,7 +368,14 @@ TEST_F(GameScenario, TheTraceFollowsTheScreensAndTheirTexts) {
     return true;
   };
   RunSeconds(0.5);
-  EXPECT_TRUE(uiLines().empty()) << "the scene as it was built is no change";
+  // The screen as it first shows: its texts, and no active flags (how it was built is no change).
+  const std::vector<std::string> first = uiLines();
+  EXPECT_TRUE(inOrder(first, {"TapLabel \"TAP TO PLAY\"", "LevelText \"LEVEL 1\"", "GoalText \"Get 3 cars across!\""}) ||
+              inOrder(first, {"LevelText \"LEVEL 1\"", "TapLabel \"TAP TO PLAY\"", "GoalText \"Get 3 cars across!\""}))
+      << ::testing::PrintToString(first);
+  EXPECT_TRUE(std::none_of(first.begin(), first.end(), [](const std::string& l) { return l.ends_with(" shown") || l.ends_with(" hidden"); }));
+  EXPECT_EQ(std::count(first.begin(), first.end(), "LevelText \"LEVEL 1\""), 1) << "written once";
+  trace_.clear();
   Tap("UI_TapToPlay");
   Press(Key::L);
   RunSeconds(1.1);

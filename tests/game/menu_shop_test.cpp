@@ -304,6 +304,8 @@ TEST_F(SlowAdvertMenu, ATapBesideTheLoadingPanelClosesItAndATapOnItDoesNot) {
   ASSERT_TRUE(engine_.Find("RewardScreen"));
   Tap("RewardPanel");
   EXPECT_TRUE(engine_.Find("RewardScreen")) << "the panel itself takes its taps";
+  const Ref<Selectable> backdrop(engine_.Find("RewardBackdrop")->GetComponent<Selectable>());
+  for (int i = 0; i < 60 * 5 && backdrop && !backdrop->IsSettled(); ++i) engine_.Frame();
   engine_.GetInput().PushTap({540, 200});  // low on the screen, well below the panel
   engine_.Frame();
   EXPECT_FALSE(engine_.Find("RewardScreen"));

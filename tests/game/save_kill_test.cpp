@@ -52,8 +52,12 @@ class ChildGame {
   void RunSeconds(double seconds) {
     for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) engine_.Frame();
   }
+  // Taps once the button has settled where the player sees it, as a player's finger would.
   void Tap(const std::string& name) {
     GameObject* go = engine_.Find(name);
+    const Ref<Selectable> button(go ? go->GetComponent<Selectable>() : nullptr);
+    for (int i = 0; i < 60 * 5 && button && button->IsActiveAndEnabled() && !button->IsSettled(); ++i) engine_.Frame();
+    go = engine_.Find(name);
     std::optional<Vec2> centre = go ? ui_.CenterOf(*go) : std::nullopt;
     if (!centre) Fail(name + " is not on screen");
     engine_.GetInput().PushTap(*centre);

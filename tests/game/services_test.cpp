@@ -325,6 +325,7 @@ TEST_F(ServicesScene, TheSplashAsksNoReviewSoTheFirstTapGoesToTheFirstLevel) {
 }
 
 TEST_F(ServicesScene, TheMapAsksForAReviewOneSecondInAndKeepsTheTicketOnlyWhileLaunching) {
+  PlayerPrefs::SetInt("Level", 10);  // the first chapter is behind the player
   engine.RegisterScene(2, "Map", content::BuildMapScene);
   engine.Boot(2);
   auto* prompt = engine.Find("StoreServices")->GetComponent<game::appreview>();
@@ -349,7 +350,25 @@ TEST_F(ServicesScene, TheMapAsksForAReviewOneSecondInAndKeepsTheTicketOnlyWhileL
   EXPECT_EQ(review->requests, 1) << "one request per start of the scene";
 }
 
+// Level 9 is the last of the first chapter; from level 10 on, the map may ask.
+TEST_F(ServicesScene, TheMapAsksForARatingOnlyOnceTheFirstChapterIsWon) {
+  engine.RegisterScene(2, "Map", content::BuildMapScene);
+  for (const auto& [level, asks] : {std::pair{0, 0}, {9, 0}, {10, 1}, {25, 1}}) {
+    review->requests = 0;
+    PlayerPrefs::SetInt("Level", level);
+    if (level == 0) {
+      engine.Boot(2);
+    } else {
+      engine.LoadScene(2);
+      engine.Frame();
+    }
+    RunSeconds(1.5);
+    EXPECT_EQ(review->requests, asks) << "at saved level " << level;
+  }
+}
+
 TEST_F(ServicesScene, AFailedReviewRequestLaunchesNothing) {
+  PlayerPrefs::SetInt("Level", 10);
   auto* prompt = engine.CreateObject("Review")->AddComponent<game::appreview>();
   RunSeconds(1.1);
   review->AnswerRequest(std::nullopt, platform::ReviewErrorCode::ErrorRequestingFlow);
