@@ -401,8 +401,10 @@ try {
   const levelBack = started && started.args.fields.progression01;
   check(levelBack === '1', `after a reload the game plays the saved level, LEVEL 2 (analytics: level ${levelBack})`);
   // The first coin picked up counts on from the saved coins.
-  await playByHints(page, () => lines('ui', (l) => l.object === 'CoinText').length > 0, 30);
-  const coinUp = await waitForTrace((l) => l.kind === 'ui' && l.object === 'CoinText', 1, 'a coin picked up');
+  // The counter's first words (the saved coins as the screen shows them) are in the trace too.
+  const pickedUp = (l) => l.object === 'CoinText' && Number(l.text) > coins;
+  await playByHints(page, () => lines('ui', pickedUp).length > 0, 30);
+  const coinUp = await waitForTrace((l) => l.kind === 'ui' && pickedUp(l), 1, 'a coin picked up');
   check(coinUp !== null && Number(coinUp.text) > coins,
         `the saved coins come back (${coins} saved, ${coinUp ? coinUp.text : 'no coin'} after the next pick-up)`);
   check(!lines('log', (l) => l.text && l.text.includes('saves')).length, 'the saves are kept without a word');
