@@ -66,7 +66,9 @@ void MapManager::Start() {
     SlideTo(*button, *NextUIPosition.Get(), kPlayButtonSlideSeconds);  // no car to wait for
   }
 
-  if (Text* caption = LevelTxt.Get()) caption->text = "Level " + std::to_string(level);
+  // The saved level counts from 0; the caption names it as the game's title does ("LEVEL 24" there,
+  // "Level 24" here), so the map never tells the player they are a level behind.
+  if (Text* caption = LevelTxt.Get()) caption->text = "Level " + std::to_string(level + 1);
 }
 
 void MapManager::PlayButton() {

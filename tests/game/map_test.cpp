@@ -76,7 +76,7 @@ TEST_P(MapLocations, TheCarParksTheMarkerFloatsAndTheCameraLooksAtTheSavedLevels
   EXPECT_GT(glm::dot(engine_.Find("carPos")->GetTransform().Forward(), map.LevelAttachmentCarTr[parking]->Forward()), 0.999f);
   EXPECT_LT(glm::length(Where("LocationIcon") - map.LevelAttachmentTr[parking]->Position()), 1e-3f);
   EXPECT_EQ(game::PlayerCameraController::Instance()->CameraTarget.Get(), map.cameraTargerList[parking].Get());
-  EXPECT_EQ(engine_.Find("LevelTxt")->GetComponent<Text>()->text, "Level " + std::to_string(GetParam().level));
+  EXPECT_EQ(engine_.Find("LevelTxt")->GetComponent<Text>()->text, "Level " + std::to_string(GetParam().level + 1)) << "as the game titles it";
 }
 
 INSTANTIATE_TEST_SUITE_P(SavedLevels, MapLocations,
@@ -132,7 +132,7 @@ TEST_F(MapScenario, PlayBringsBackTheGameAndARoundTripKeepsLevelCoinsAndCar) {
 
   OpenMap();
   RunSeconds(0.3);
-  EXPECT_EQ(engine_.Find("LevelTxt")->GetComponent<Text>()->text, "Level 23");
+  EXPECT_EQ(engine_.Find("LevelTxt")->GetComponent<Text>()->text, "Level 24") << "the game's own LEVEL 24";
   EXPECT_EQ(ShownSkins(), std::vector<std::string>{"Skin_4"});
 }
 
