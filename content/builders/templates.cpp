@@ -1,9 +1,9 @@
-#include "content/templates.h"
+#include "content/builders/templates.h"
 
 #include <cmath>
 #include <functional>
 
-#include "content/road_feel.h"
+#include "content/builders/road_feel.h"
 #include "engine/physics/physics.h"
 #include "game/screens/CarSkinManager.h"
 #include "game/traffic/Car.h"

@@ -1,11 +1,11 @@
-#include "content/main_menu.h"
+#include "content/builders/main_menu.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "content/car_picture.h"
-#include "content/ui_kit.h"
+#include "content/builders/car_picture.h"
+#include "content/builders/ui_kit.h"
 #include "game/flow/GameManager.h"
 #include "game/screens/UICars.h"
 #include "game/screens/UIMainMenu.h"

@@ -1,10 +1,10 @@
-#include "content/level_builder.h"
+#include "content/builders/level_builder.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "content/chapter_scenery.h"
-#include "content/road_feel.h"
+#include "content/builders/chapter_scenery.h"
+#include "content/builders/road_feel.h"
 #include "engine/physics/physics.h"
 #include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/GameManager.h"

@@ -1,10 +1,10 @@
-#include "content/autoplay.h"
+#include "tools/autoplay.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "adlayer/AdsManager.h"
-#include "content/level_piece.h"
+#include "content/loaders/level_piece.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
 #include "game/flow/GameManager.h"

@@ -1,4 +1,4 @@
-#include "content/level_piece.h"
+#include "content/loaders/level_piece.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/chapter_scenery.h"
+#include "content/builders/chapter_scenery.h"
 
 namespace content {
 

@@ -1,12 +1,12 @@
-#include "content/map_scene.h"
+#include "content/scenes/map_scene.h"
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 
-#include "content/game_scene.h"
-#include "content/templates.h"
+#include "content/builders/templates.h"
+#include "content/scenes/game_scene.h"
 #include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/MapManager.h"

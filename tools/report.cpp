@@ -1,4 +1,4 @@
-#include "app/report.h"
+#include "tools/report.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "content/ui_kit.h"
+#include "content/builders/ui_kit.h"
 
 #include <memory>
 

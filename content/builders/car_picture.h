@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "content/car_catalogue.h"
+#include "content/loaders/car_catalogue.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 

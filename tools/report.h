@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/autoplay.h"
+#include "tools/autoplay.h"
 
 namespace report {
 

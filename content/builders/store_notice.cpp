@@ -1,4 +1,4 @@
-#include "content/store_notice.h"
+#include "content/builders/store_notice.h"
 
 #include <string>
 

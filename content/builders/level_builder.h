@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "content/level_piece.h"
-#include "content/templates.h"
+#include "content/builders/templates.h"
+#include "content/loaders/level_piece.h"
 
 namespace content {
 

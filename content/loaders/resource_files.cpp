@@ -1,4 +1,4 @@
-#include "content/resource_files.h"
+#include "content/loaders/resource_files.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "content/ad_test_panel.h"
+#include "content/builders/ad_test_panel.h"
 
 #include <deque>
 

@@ -1,7 +1,7 @@
-#include "content/scenes.h"
-#include "content/game_scene.h"
-#include "content/map_scene.h"
-#include "content/splash_scene.h"
+#include "content/scenes/game_scene.h"
+#include "content/scenes/map_scene.h"
+#include "content/scenes/scenes.h"
+#include "content/scenes/splash_scene.h"
 
 #include <cmath>
 #include <string>

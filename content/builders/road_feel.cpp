@@ -1,4 +1,4 @@
-#include "content/road_feel.h"
+#include "content/builders/road_feel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "content/car_catalogue.h"
+#include "content/loaders/car_catalogue.h"
 
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
-#include "content/level_piece.h"
+#include "content/loaders/level_piece.h"
 #include "game/screens/UISettings.h"
 #include "sdk/store_review.h"
 

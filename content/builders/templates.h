@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "content/car_catalogue.h"
+#include "content/loaders/car_catalogue.h"
 #include "platform/engine.h"
 
 namespace content {

@@ -1,9 +1,9 @@
-#include "content/tutorial_hint.h"
+#include "content/builders/tutorial_hint.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "content/level_piece.h"
+#include "content/loaders/level_piece.h"
 #include "game/flow/GameManager.h"
 #include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"

@@ -1,4 +1,4 @@
-#include "content/chapter_scenery.h"
+#include "content/builders/chapter_scenery.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <functional>
 #include <iterator>
 
-#include "content/templates.h"
+#include "content/builders/templates.h"
 
 namespace content {
 

@@ -1,4 +1,4 @@
-#include "content/splash_scene.h"
+#include "content/scenes/splash_scene.h"
 
 #include "adlayer/Dawnline.h"
 #include "adlayer/splash/SplashScreen.h"

@@ -3,7 +3,7 @@
 // the settings panel, the car shop with one item per catalogue car, and the overlay shown while
 // a rewarded advert for a car loads.
 
-#include "content/level_builder.h"
+#include "content/builders/level_builder.h"
 #include "platform/engine.h"
 
 namespace game {

@@ -1,12 +1,12 @@
-#include "content/game_scene.h"
+#include "content/scenes/game_scene.h"
 
 #include <map>
 #include <mutex>
 
-#include "content/car_picture.h"
-#include "content/main_menu.h"
-#include "content/ui_kit.h"
-#include "content/tutorial_hint.h"
+#include "content/builders/car_picture.h"
+#include "content/builders/main_menu.h"
+#include "content/builders/tutorial_hint.h"
+#include "content/builders/ui_kit.h"
 #include "game/camera_sound/AudioManager.h"
 #include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/EventManager.h"

@@ -1,8 +1,8 @@
-#include "content/level_file.h"
+#include "tools/level_file.h"
 
-#include "content/game_scene.h"
-#include "content/level_builder.h"
-#include "content/level_piece.h"
+#include "content/builders/level_builder.h"
+#include "content/loaders/level_piece.h"
+#include "content/scenes/game_scene.h"
 #include "engine/core/log.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/LevelSpawner.h"

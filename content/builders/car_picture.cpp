@@ -1,6 +1,6 @@
-#include "content/car_picture.h"
+#include "content/builders/car_picture.h"
 
-#include "content/templates.h"
+#include "content/builders/templates.h"
 
 namespace content {
 

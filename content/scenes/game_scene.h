@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "content/car_catalogue.h"
-#include "content/level_builder.h"
-#include "content/level_piece.h"
+#include "content/builders/level_builder.h"
+#include "content/loaders/car_catalogue.h"
+#include "content/loaders/level_piece.h"
 #include "platform/engine.h"
 
 namespace content {
