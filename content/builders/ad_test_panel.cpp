@@ -40,25 +40,9 @@ class AdTestLogView : public Component {
   bool dirty_ = false;
 };
 
-GameObject* Rect(Scene& scene, GameObject& parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size) {
-  GameObject* go = scene.CreateObject(name, &parent.GetTransform());
-  auto* rt = go->AddComponent<RectTransform>();
-  rt->anchorMin = rt->anchorMax = rt->pivot = anchor;
-  rt->anchoredPosition = position;
-  rt->sizeDelta = size;
-  return go;
-}
-
-Text* Label(Scene& scene, GameObject& parent, const std::string& name, const std::string& text, float fontSize) {
-  GameObject* go = scene.CreateObject(name, &parent.GetTransform());
-  auto* rt = go->AddComponent<RectTransform>();
-  rt->anchorMin = {0, 0};
-  rt->anchorMax = {1, 1};
-  rt->sizeDelta = {0, 0};
-  auto* label = go->AddComponent<Text>();
-  label->text = text;
-  label->fontSize = fontSize;
-  return label;
+// A text over the whole of its parent.
+Text* Label(GameObject& parent, const std::string& name, const std::string& text, float fontSize) {
+  return ui::AddText(*ui::FullScreen(parent, name), text, fontSize);
 }
 
 }  // namespace
@@ -70,7 +54,7 @@ void BuildAdTestPanel(Scene& scene) {
   auto* script = canvas->AddComponent<Corvane::DawnlineAdTestScript>();
   Ref<Corvane::DawnlineAdTestScript> target(script);
 
-  Label(scene, *Rect(scene, *canvas, "Title", {0.5f, 1}, {0, -40}, {1000, 110}), "TitleText", "Ad test panel", 64);
+  Label(*ui::PinnedAt(*canvas, "Title", {0.5f, 1}, {0, -40}, {1000, 110}), "TitleText", "Ad test panel", 64);
 
   using Operation = void (Corvane::DawnlineAdTestScript::*)();
   struct Entry {
@@ -93,7 +77,7 @@ void BuildAdTestPanel(Scene& scene) {
   for (size_t i = 0; i < std::size(kButtons); ++i) {
     const Entry& entry = kButtons[i];
     const Vec2 position{(i % 2 == 0 ? -255.0f : 255.0f), -190.0f - 150.0f * static_cast<float>(i / 2)};
-    GameObject* go = Rect(scene, *canvas, entry.name, {0.5f, 1}, position, {480, 130});
+    GameObject* go = ui::PinnedAt(*canvas, entry.name, {0.5f, 1}, position, {480, 130});
     auto* image = go->AddComponent<Image>();
     image->color = {0.2f, 0.4f, 0.8f, 1};
     auto* button = go->AddComponent<Button>();
@@ -101,15 +85,15 @@ void BuildAdTestPanel(Scene& scene) {
     button->onClick.AddListener([target, operation = entry.operation] {
       if (auto* s = target.Get()) (s->*operation)();
     });
-    Label(scene, *go, std::string(entry.name) + "Label", entry.label, 44);
+    Label(*go, std::string(entry.name) + "Label", entry.label, 44);
   }
 
-  GameObject* log = Rect(scene, *canvas, "AdTestLog", {0.5f, 0}, {0, 40}, {1040, 900});
+  GameObject* log = ui::PinnedAt(*canvas, "AdTestLog", {0.5f, 0}, {0, 40}, {1040, 900});
   log->AddComponent<Image>()->color = {0, 0, 0, 0.6f};
   auto* view = log->AddComponent<AdTestLogView>();
   // Nothing the log holds is drawn outside its box.
   log->AddComponent<engine::RectMask2D>();
-  view->text = Label(scene, *log, "AdTestLogText", "", 30);
+  view->text = Label(*log, "AdTestLogText", "", 30);
   view->text->alignment = Text::Alignment::Left;
   view->text->verticalAlignment = Text::VerticalAlignment::Top;
   view->text->wrap = true;

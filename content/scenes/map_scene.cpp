@@ -6,6 +6,7 @@
 #include <string>
 
 #include "content/builders/templates.h"
+#include "content/builders/ui_kit.h"
 #include "content/scenes/game_scene.h"
 #include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/EventManager.h"
@@ -495,40 +496,6 @@ GameObject* BuildLocationIcon(engine::Scene& scene) {
   return icon;
 }
 
-// ---- screen ---------------------------------------------------------------------------------------
-
-GameObject* UIObject(GameObject& parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size) {
-  GameObject* go = engine::CreateObject(name, &parent.GetTransform());
-  auto* rect = go->AddComponent<RectTransform>();
-  rect->anchorMin = rect->anchorMax = anchor;
-  rect->anchoredPosition = position;
-  rect->sizeDelta = size;
-  return go;
-}
-
-GameObject* FullScreen(GameObject& parent, const std::string& name) {
-  GameObject* go = UIObject(parent, name, {0, 0}, {0, 0}, {0, 0});
-  auto* rect = go->GetComponent<RectTransform>();
-  rect->anchorMax = {1, 1};
-  return go;
-}
-
-Image* AddImage(GameObject& go, const std::string& sprite, Color color, bool raycast) {
-  auto* image = go.AddComponent<Image>();
-  if (!sprite.empty()) image->sprite = std::make_shared<engine::Sprite>(engine::Sprite{sprite, {128, 128}});
-  image->color = color;
-  image->raycastTarget = raycast;
-  return image;
-}
-
-Text* AddText(GameObject& parent, const std::string& name, const std::string& text, float size, Vec2 position, Vec2 box) {
-  GameObject* go = UIObject(parent, name, {0.5f, 0.5f}, position, box);
-  auto* t = go->AddComponent<Text>();
-  t->text = text;
-  t->fontSize = size;
-  return t;
-}
-
 }  // namespace
 
 void BuildMapScene(engine::Scene& scene) {
@@ -618,15 +585,15 @@ void BuildMapScene(engine::Scene& scene) {
   GameObject* canvas = scene.CreateObject("MapCanvas");
   canvas->AddComponent<engine::Canvas>();
 
-  GameObject* title = UIObject(*canvas, "LevelPanel", {0.5f, 1}, {0, -160}, {640, 170});
+  GameObject* title = UIObject(*canvas, "LevelPanel", {0.5f, 1}, {0.5f, 1}, {0, -160}, {640, 170});
   AddImage(*title, "RoundedPanel", {0.10f, 0.16f, 0.32f, 0.55f}, false);
   Text* levelTxt = AddText(*title, "LevelTxt", "Level 0", 100, {0, 0}, {620, 160});
 
   // The play button rests at NextUIPosition once the car has arrived; it waits below the screen.
   const Vec2 buttonSize{600, 200};
-  GameObject* nextUIPosition = UIObject(*canvas, "NextUIPosition", {0.5f, 0}, {0, 300}, buttonSize);
-  GameObject* nextUIPreviusPosition = UIObject(*canvas, "NextUIPreviusPosition", {0.5f, 0}, {0, -260}, buttonSize);
-  GameObject* playButton = UIObject(*canvas, "playButton", {0.5f, 0}, {0, -260}, buttonSize);
+  GameObject* nextUIPosition = UIObject(*canvas, "NextUIPosition", {0.5f, 0}, {0.5f, 0}, {0, 300}, buttonSize);
+  GameObject* nextUIPreviusPosition = UIObject(*canvas, "NextUIPreviusPosition", {0.5f, 0}, {0.5f, 0}, {0, -260}, buttonSize);
+  GameObject* playButton = UIObject(*canvas, "playButton", {0.5f, 0}, {0.5f, 0}, {0, -260}, buttonSize);
   auto* playImage = AddImage(*playButton, "Play", {0.25f, 0.80f, 0.35f, 1}, true);
   auto* play = playButton->AddComponent<Button>();
   play->targetGraphic = Ref<engine::Graphic>(playImage);
@@ -636,7 +603,7 @@ void BuildMapScene(engine::Scene& scene) {
   AddImage(*black, "", {0, 0, 0, 0}, false);
   auto* fade = black->AddComponent<engine::Animator>();
 
-  GameObject* loading = UIObject(*canvas, "loading", {0.5f, 0.5f}, {0, 0}, {560, 160});
+  GameObject* loading = UIObject(*canvas, "loading", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {560, 160});
   AddImage(*loading, "RoundedPanel", {0.10f, 0.16f, 0.32f, 0.85f}, false);
   AddText(*loading, "loadingLabel", "Loading...", 72, {0, 0}, {540, 150});
   loading->SetActive(false);

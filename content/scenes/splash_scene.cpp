@@ -39,15 +39,6 @@ class SplashLogoAnimation : public Component {
   }
 };
 
-GameObject* Rect(Scene& scene, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size) {
-  GameObject* go = scene.CreateObject(name, &parent.GetTransform());
-  auto* rt = go->AddComponent<RectTransform>();
-  rt->anchorMin = rt->anchorMax = rt->pivot = anchor;
-  rt->anchoredPosition = position;
-  rt->sizeDelta = size;
-  return go;
-}
-
 }  // namespace
 
 void BuildSplashScene(Scene& scene) {
@@ -55,18 +46,14 @@ void BuildSplashScene(Scene& scene) {
 
   GameObject* canvas = scene.CreateObject("SplashCanvas");
   canvas->AddComponent<Canvas>();
-  GameObject* background = scene.CreateObject("Background", &canvas->GetTransform());
-  auto* fill = background->AddComponent<RectTransform>();
-  fill->anchorMin = {0, 0};
-  fill->anchorMax = {1, 1};
-  fill->sizeDelta = {0, 0};
+  GameObject* background = ui::FullScreen(*canvas, "Background");
   background->AddComponent<Image>()->color = Color::White();
 
-  GameObject* logo = Rect(scene, *canvas, "CompanyLogo", {0.5f, 0.5f}, {0, 80}, {512, 512});
+  GameObject* logo = ui::PinnedAt(*canvas, "CompanyLogo", {0.5f, 0.5f}, {0, 80}, {512, 512});
   logo->AddComponent<Image>()->preserveAspect = true;
   logo->AddComponent<Corvane::SplashScreen>()->_settings = Corvane::Dawnline::Settings();
 
-  GameObject* loading = Rect(scene, *canvas, "Loading", {0.5f, 0.5f}, {0, -320}, {800, 100});
+  GameObject* loading = ui::PinnedAt(*canvas, "Loading", {0.5f, 0.5f}, {0, -320}, {800, 100});
   auto* text = loading->AddComponent<Text>();
   text->text = "Loading...";
   text->fontSize = 56;

@@ -1,25 +1,23 @@
-#include "content/builders/ui_kit.h"
+#include "engine/ui/kit.h"
 
 #include <memory>
 
-namespace content {
+namespace engine::ui {
 
-using engine::Button;
-using engine::Color;
-using engine::GameObject;
-using engine::Image;
-using engine::Ref;
-using engine::RectTransform;
-using engine::Text;
-using engine::Vec2;
-
-GameObject* UIObject(GameObject& parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Vec2 position, Vec2 size) {
-  GameObject* go = engine::CreateObject(name, &parent.GetTransform());
+GameObject* UIObject(GameObject& parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Vec2 position,
+                     Vec2 size) {
+  GameObject* go = parent.GetScene().CreateObject(name, &parent.GetTransform());
   auto* rect = go->AddComponent<RectTransform>();
   rect->anchorMin = anchorMin;
   rect->anchorMax = anchorMax;
   rect->anchoredPosition = position;
   rect->sizeDelta = size;
+  return go;
+}
+
+GameObject* PinnedAt(GameObject& parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size) {
+  GameObject* go = UIObject(parent, name, anchor, anchor, position, size);
+  go->GetComponent<RectTransform>()->pivot = anchor;
   return go;
 }
 
@@ -33,20 +31,23 @@ GameObject* FullScreen(GameObject& parent, const std::string& name) {
 
 Image* AddImage(GameObject& go, const std::string& sprite, Color color, bool raycast) {
   auto* image = go.AddComponent<Image>();
-  image->sprite = std::make_shared<engine::Sprite>(engine::Sprite{sprite, {128, 128}});
+  image->sprite = std::make_shared<Sprite>(Sprite{sprite, {128, 128}});
   image->color = color;
   image->raycastTarget = raycast;
   return image;
 }
 
-Text* AddText(GameObject& parent, const std::string& name, const std::string& text, float size, Vec2 position, Vec2 box,
-              Color color) {
-  GameObject* go = Centered(parent, name, position, box);
-  auto* t = go->AddComponent<Text>();
+Text* AddText(GameObject& go, const std::string& text, float fontSize, Color color) {
+  auto* t = go.AddComponent<Text>();
   t->text = text;
-  t->fontSize = size;
+  t->fontSize = fontSize;
   t->color = color;
   return t;
+}
+
+Text* AddText(GameObject& parent, const std::string& name, const std::string& text, float size, Vec2 position,
+              Vec2 box, Color color) {
+  return AddText(*Centered(parent, name, position, box), text, size, color);
 }
 
 Button* AddButton(GameObject& parent, const std::string& name, const std::string& sprite, const std::string& label,
@@ -54,9 +55,9 @@ Button* AddButton(GameObject& parent, const std::string& name, const std::string
   GameObject* go = Centered(parent, name, position, size);
   Image* image = AddImage(*go, sprite, color);
   auto* button = go->AddComponent<Button>();
-  button->targetGraphic = Ref<engine::Graphic>(image);
+  button->targetGraphic = Ref<Graphic>(image);
   if (!label.empty()) AddText(*go, name + "Label", label, size.y * 0.42f, {labelShift, 0}, size);
   return button;
 }
 
-}  // namespace content
+}  // namespace engine::ui
