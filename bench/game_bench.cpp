@@ -5,13 +5,13 @@
 #include <chrono>
 #include <optional>
 
-#include "content/autoplay.h"
-#include "content/scenes.h"
+#include "content/scenes/scenes.h"
 #include "engine/physics/physics.h"
 #include "game/flow/EventManager.h"
 #include "platform/engine.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
+#include "tools/autoplay.h"
 
 namespace {
 

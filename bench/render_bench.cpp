@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "content/scenes.h"
+#include "content/scenes/scenes.h"
 #include "engine/app/window.h"
 #include "engine/physics/physics.h"
 #include "engine/render/gpu.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "content/scenes.h"
+#include "content/scenes/scenes.h"
 #include "engine/app/window.h"
 #include "engine/physics/physics.h"
 #include "engine/render/renderer.h"

@@ -1,1 +1,2 @@
 #include "engine/ui/ui.h"
+#include "engine/ui/kit.h"

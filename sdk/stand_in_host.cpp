@@ -57,29 +57,12 @@ GameObject* MakeOverlayCanvas(const std::string& name, int sortingOrder) {
 }
 
 GameObject* MakeRect(GameObject& parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size) {
-  GameObject* go = Engine::Current().CreateObject(name, &parent.GetTransform());
-  auto* rt = go->AddComponent<RectTransform>();
-  rt->anchorMin = rt->anchorMax = rt->pivot = anchor;
-  rt->anchoredPosition = position;
-  rt->sizeDelta = size;
-  return go;
+  return ui::PinnedAt(parent, name, anchor, position, size);
 }
 
-GameObject* MakeStretched(GameObject& parent, const std::string& name) {
-  GameObject* go = Engine::Current().CreateObject(name, &parent.GetTransform());
-  auto* rt = go->AddComponent<RectTransform>();
-  rt->anchorMin = {0, 0};
-  rt->anchorMax = {1, 1};
-  rt->sizeDelta = {0, 0};
-  return go;
-}
+GameObject* MakeStretched(GameObject& parent, const std::string& name) { return ui::FullScreen(parent, name); }
 
-Text* AddText(GameObject& object, const std::string& text, float fontSize) {
-  auto* label = object.AddComponent<Text>();
-  label->text = text;
-  label->fontSize = fontSize;
-  return label;
-}
+Text* AddText(GameObject& object, const std::string& text, float fontSize) { return ui::AddText(object, text, fontSize); }
 
 Button* MakeButton(GameObject& parent, const std::string& name, const std::string& label, Vec2 anchor, Vec2 position,
                    Vec2 size, std::function<void()> onClick) {

@@ -75,25 +75,13 @@ class AdDemoScreen : public Component {
 };
 
 // A UI object of `size` canvas units at `position` from the top centre of its parent.
-GameObject* Place(Scene& scene, GameObject& parent, const std::string& name, Vec2 position, Vec2 size) {
-  GameObject* go = scene.CreateObject(name, &parent.GetTransform());
-  auto* rect = go->AddComponent<RectTransform>();
-  rect->anchorMin = rect->anchorMax = rect->pivot = {0.5f, 1};
-  rect->anchoredPosition = position;
-  rect->sizeDelta = size;
-  return go;
+GameObject* Place(Scene&, GameObject& parent, const std::string& name, Vec2 position, Vec2 size) {
+  return ui::PinnedAt(parent, name, {0.5f, 1}, position, size);
 }
 
-Text* AddLabel(Scene& scene, GameObject& parent, const std::string& name, const std::string& words, float fontSize) {
-  GameObject* go = scene.CreateObject(name, &parent.GetTransform());
-  auto* rect = go->AddComponent<RectTransform>();
-  rect->anchorMin = {0, 0};
-  rect->anchorMax = {1, 1};
-  rect->sizeDelta = {0, 0};
-  auto* text = go->AddComponent<Text>();
-  text->text = words;
-  text->fontSize = fontSize;
-  return text;
+// A text over the whole of its parent.
+Text* AddLabel(Scene&, GameObject& parent, const std::string& name, const std::string& words, float fontSize) {
+  return ui::AddText(*ui::FullScreen(parent, name), words, fontSize);
 }
 
 // The demo's one scene: a camera, a canvas with the coin counter, a status line and the three buttons.

@@ -13,8 +13,8 @@
 
 #include "adlayer/AdsManager.h"
 #include "adlayer/Dawnline.h"
+#include "content/builders/ad_test_panel.h"
 #include "engine/core/main_thread.h"
-#include "content/ad_test_panel.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
 #include "game/screens/NewCarUI.h"

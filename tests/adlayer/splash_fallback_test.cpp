@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "adlayer/Dawnline.h"
-#include "content/splash_scene.h"
+#include "content/scenes/splash_scene.h"
 #include "platform/tween.h"
 #include "tests/adlayer/scripted_sdks.h"
 

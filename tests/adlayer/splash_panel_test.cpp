@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "adlayer/HyBidWorkaround.h"
-#include "content/ad_test_panel.h"
-#include "content/splash_scene.h"
+#include "content/builders/ad_test_panel.h"
+#include "content/scenes/splash_scene.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 #include "sdk/java_bridge.h"

@@ -1,7 +1,7 @@
 // The car catalogue: the shipped file loads with its fixed owned cars, a wrong entry stops the
 // load with one message naming the file, the field and what was expected, and bad content stops
 // the start of a run with that one line.
-#include "content/car_catalogue.h"
+#include "content/loaders/car_catalogue.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/game_scene.h"
-#include "content/level_piece.h"
-#include "content/scenes.h"
+#include "content/loaders/level_piece.h"
+#include "content/scenes/game_scene.h"
+#include "content/scenes/scenes.h"
 #include "engine/app/runtime.h"
 
 namespace fs = std::filesystem;

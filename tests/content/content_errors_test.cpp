@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "adlayer/DawnlineSettings.h"
-#include "content/car_catalogue.h"
-#include "content/level_piece.h"
+#include "content/loaders/car_catalogue.h"
+#include "content/loaders/level_piece.h"
 #include "sdk/test_ad_network.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/level_piece.h"
+#include "content/loaders/level_piece.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // The car catalogue: any text loads as a catalogue with the fixed owned cars or is refused with a
 // ContentError.
-#include "content/car_catalogue.h"
-#include "content/level_piece.h"
+#include "content/loaders/car_catalogue.h"
+#include "content/loaders/level_piece.h"
 #include "tests/fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 // with a ContentError; nothing else.
 #include <cmath>
 
-#include "content/level_piece.h"
+#include "content/loaders/level_piece.h"
 #include "tests/fuzz/fuzz_target.h"
 
 using content::Junction;

@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "content/autoplay.h"
-#include "content/chapter_scenery.h"
-#include "content/game_scene.h"
-#include "content/road_feel.h"
-#include "content/tutorial_hint.h"
+#include "content/builders/chapter_scenery.h"
+#include "content/builders/road_feel.h"
+#include "content/builders/tutorial_hint.h"
+#include "content/scenes/game_scene.h"
 #include "game/flow/GameManager.h"
 #include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"
@@ -26,6 +25,7 @@
 #include "game/traffic/TraficLambAI.h"
 #include "platform/store_review.h"
 #include "tests/game/game_fixture.h"
+#include "tools/autoplay.h"
 
 using namespace engine;
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/scenes.h"
+#include "content/scenes/scenes.h"
 #include "engine/physics/physics.h"
 #include "platform/audio.h"
 #include "platform/engine.h"

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "content/autoplay.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
+#include "game/services/AnalyticsGA.h"
 #include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"
 #include "game/traffic/CarSpawnManager.h"
 #include "game/traffic/CharachterController.h"
 #include "game/traffic/PlayerControllerManager.h"
-#include "game/services/AnalyticsGA.h"
 #include "platform/spline.h"
 #include "tests/game/game_fixture.h"
+#include "tools/autoplay.h"
 
 using namespace engine;
 

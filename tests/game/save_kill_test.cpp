@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "adlayer/AdsManager.h"
-#include "content/scenes.h"
+#include "content/scenes/scenes.h"
 #include "engine/core/store.h"
 #include "engine/physics/physics.h"
 #include "platform/audio.h"

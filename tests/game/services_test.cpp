@@ -18,8 +18,8 @@
 
 #include "adlayer/AdsManager.h"
 #include "adlayer/Dawnline.h"
-#include "content/map_scene.h"
-#include "content/splash_scene.h"
+#include "content/scenes/map_scene.h"
+#include "content/scenes/splash_scene.h"
 #include "game/services/AnalyticsGA.h"
 #include "game/services/GAnalitickManager.h"
 #include "game/services/InitializeAdvertySDK.h"

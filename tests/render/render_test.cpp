@@ -18,7 +18,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#include "content/templates.h"
+#include "content/builders/templates.h"
 #include "engine/app/window.h"
 #include "engine/render/renderer.h"
 #include "platform/engine.h"
