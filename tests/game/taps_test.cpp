@@ -130,7 +130,9 @@ TEST_P(OpenPanel, TakesNoTapForWhatLiesUnderIt) {
   EXPECT_TRUE(Open(c.panel)) << "a tap on the panel leaves it open";
   heldTaps(c.beside, "beside the panel");
   RunSeconds(0.6);
-  if (!c.beside.empty()) EXPECT_EQ(Open(c.panel), !c.besideCloses);
+  if (!c.beside.empty()) {
+    EXPECT_EQ(Open(c.panel), !c.besideCloses);
+  }
 }
 
 // Canvas points: x from the left, y from the bottom of the 1080 × 1920 canvas.
