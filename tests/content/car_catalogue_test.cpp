@@ -51,7 +51,7 @@ TEST(CarCatalogueTest, AWrongEntryNamesFileFieldAndExpectation) {
   };
   const Case cases[] = {
       {"a key used twice", [](json& j) { j[5]["key"] = j[2]["key"]; },
-       "field '[5].key': expected a key no other car uses, not \"Car_Comet\""},
+       "field '[5].key': expected a key no other car uses, not \"Car_Cabby\""},
       {"fourteen cars", [](json& j) { j.erase(j.size() - 1); while (j.size() > 14) j.erase(j.size() - 1); },
        ": expected a list of 15 to 100 cars, not a list of 14"},
       {"no list at all", [](json& j) { j = json::object(); }, ": expected a list of 15 to 100 cars, not an object"},
@@ -103,7 +103,7 @@ TEST(CarCatalogueTest, ACarKeyIsAReadableNameNothingElseIsSavedUnder) {
   };
   const std::string reserved =
       "expected a key nothing else is saved under (Level, Coin, LevelSize, MyCar, SelectCar, NextCar, SliderFval, "
-      "Sound, VibrationOff, ColorBlind, review.lastPromptDay, sandbox.clicks), not ";
+      "Sound, VibrationOff, ColorBlind, review.lastPromptDay, sandbox.clicks, CarOrder), not ";
   for (const char* key : {"Level", "Coin", "LevelSize", "MyCar", "SelectCar", "NextCar", "SliderFval", "Sound",
                           "VibrationOff", "ColorBlind", "review.lastPromptDay", "sandbox.clicks"}) {
     SCOPED_TRACE(key);
