@@ -66,6 +66,9 @@ TEST(CarCatalogueTest, AWrongEntryNamesFileFieldAndExpectation) {
       {"a negative price", [](json& j) { j[1]["price"] = -5; }, "field '[1].price': expected a whole number from 0 to 1000000, not -5"},
       {"a colour of two numbers", [](json& j) { j[4]["color"] = {1, 0}; }, "field '[4].color': expected three numbers [r, g, b]"},
       {"an empty key", [](json& j) { j[6]["key"] = ""; }, "field '[6].key': expected a non-empty text"},
+      {"a coin car the new-car progress would give away", [](json& j) { j[2]["unlock"] = "coins"; },
+       "field '[2].unlock': expected a car the new-car progress does not offer (coin cars come after the last "
+       "progress car, [5])"},
   };
   TempDir dir;
   const fs::path file = dir.path / "cars.json";

@@ -172,7 +172,7 @@ TEST_F(LevelEnd, ASecondFailureSoonAfterStartsTheWholeSequenceAnew) {
 
 TEST_F(LevelEnd, FourWinsFillTheCarThenAClaimMakesItTheCarThatDrives) {
   WaitForAdverts();
-  std::vector<std::string> progress;
+  std::vector<std::string> progress, labels;
   for (int win = 1; win <= 4; ++win) {
     trace_.clear();
     WinLevel();
@@ -182,15 +182,23 @@ TEST_F(LevelEnd, FourWinsFillTheCarThenAClaimMakesItTheCarThatDrives) {
     if (win < 4) {
       EXPECT_FALSE(engine_.Find("Shine"));
       NextLevel();
+      // The quarter is said in words too, counted up with the fill.
+      std::string label;
+      for (const auto& line : trace_)
+        if (line["kind"] == "ui" && line.value("object", "") == "ProgressText" && line.contains("text")) label = line["text"];
+      labels.push_back(label);
     }
   }
   EXPECT_EQ(progress, (std::vector<std::string>{"SliderFval=0.25", "SliderFval=0.5", "SliderFval=0.75", "SliderFval=1.0"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"25 %", "50 %", "75 %"}));
   // The fourth shows the glow, then CLAIM once the picture has filled, and waits.
   EXPECT_TRUE(engine_.Find("Shine"));
   EXPECT_FALSE(engine_.Find("ClaimButton"));
   RunSeconds(1.6);
   EXPECT_TRUE(engine_.Find("ClaimButton"));
   EXPECT_FALSE(Visible("UI_Completed")) << "the panel waits for the claim or the decline";
+  EXPECT_EQ(engine_.Find("ProgressText")->GetComponent<Text>()->text, "100 %");
+  EXPECT_NEAR(engine_.Find("ProgressBar")->GetComponent<Image>()->fillAmount, 1.0f, 1e-4f);
 
   trace_.clear();
   Tap("ClaimButton");
