@@ -348,9 +348,10 @@ void BuildGameScene(engine::Scene& scene) {
   completed->GetTransform().SetLocalScale(engine::Vec3(0.0f));
   completed->SetActive(false);
 
-  // The settings stay within reach over every screen, the tap-to-play prompt included.
+  // The sound drop-down stays within reach over every screen, the tap-to-play prompt included. It
+  // wears a speaker, so it never reads as a second settings button beside the menu's gear.
   GameObject* playMenuButtons = FullScreen(*canvas, "PlayMenuButtons");
-  Button* settingsButton = AddButton(*playMenuButtons, "SettingsButton", "Settings", "", {0, 0}, {150, 150}, Color::White());
+  Button* settingsButton = AddButton(*playMenuButtons, "SettingsButton", "SoundOn", "", {0, 0}, {150, 150}, Color::White());
   auto* settingsRect = settingsButton->GetGameObject().GetComponent<RectTransform>();
   settingsRect->anchorMin = settingsRect->anchorMax = {0, 1};
   settingsRect->anchoredPosition = {110, -110};
