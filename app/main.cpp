@@ -23,6 +23,7 @@
 #include "content/scenes/scenes.h"
 #include "engine/app/runtime.h"
 #include "engine/core/resources.h"
+#include "game/flow/CarOrder.h"
 #include "game/flow/SavedValues.h"
 #include "sdk/stand_ins.h"
 #include "tools/autoplay.h"
@@ -345,6 +346,8 @@ int PlayRun(AppOptions options, std::FILE* out, std::vector<content::Autoplay::A
     // Saved values are checked once, before any component reads them.
     std::vector<std::string> carKeys;
     for (const content::CarEntry& car : loaded.assets->cars) carKeys.push_back(car.key);
+    // A save numbered by an earlier catalogue order names the same cars by their new numbers.
+    game::CarryOverCarNumbers(loaded.formerCarOrders, carKeys, content::ProgressCars(loaded.assets->cars));
     game::CheckSavedValues(carKeys);
     content::CheckResourceFiles(engine);
     sdk::InstallStandIns(engine, options.ads.network);

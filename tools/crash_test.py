@@ -45,8 +45,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CARS = [car for car in json.load(open(os.path.join(ROOT, "content", "cars.json")))]
 CAR_KEYS = [car["key"] for car in CARS]
 FREE_CAR_KEYS = {car["key"] for car in CARS if car["unlock"] == "owned"}
-# The new-car progress offers cars 1 to the last of the catalogue, one picture each.
-PROGRESS_STEPS = len(CARS) - 1
+# The new-car progress offers cars 1 to the last progress car, one picture each.
+PROGRESS_STEPS = max(i for i, car in enumerate(CARS) if car["unlock"] == "progress")
 # The keys of the player's progress: the saves that write them belong together.
 PROGRESS_KEYS = {"Level", "Coin", "LevelSize", "MyCar", "SelectCar", "NextCar", "SliderFval"} | (set(CAR_KEYS) - FREE_CAR_KEYS)
 STORE = "store.db"

@@ -14,7 +14,7 @@ const std::vector<std::string>& ReservedStoreKeys() {
   static const std::vector<std::string> keys = {
       "Level", "Coin", "LevelSize", "MyCar", "SelectCar", "NextCar", "SliderFval", "Sound",
       game::UISettings::kVibrationOffKey, game::UISettings::kColorBlindKey, sdk::RatingPrompt::kLastPromptDayKey,
-      "sandbox.clicks"};
+      "sandbox.clicks", "CarOrder"};
   return keys;
 }
 
@@ -96,7 +96,51 @@ std::vector<CarEntry> ParseCarCatalogue(std::string_view text, const std::string
   for (size_t fixed : {0, 11, 12, 13, 14})
     if (cars[fixed].unlock != "owned")
       list.Fail("[" + std::to_string(fixed) + "].unlock", "owned (cars 0 and 11 to 14 are owned from the start)");
+  const int lastProgress = ProgressCars(cars);
+  for (int i = 1; i < lastProgress; ++i)
+    if (cars[static_cast<size_t>(i)].unlock == "coins")
+      list.Fail("[" + std::to_string(i) + "].unlock",
+                "a car the new-car progress does not offer (coin cars come after the last progress car, [" +
+                    std::to_string(lastProgress) + "])");
   return cars;
+}
+
+int ProgressCars(const std::vector<CarEntry>& cars) {
+  int last = 0;
+  for (size_t i = 1; i < cars.size(); ++i)
+    if (cars[i].unlock == "progress") last = static_cast<int>(i);
+  return last;
+}
+
+std::vector<std::vector<std::string>> ParseFormerCarOrders(std::string_view text, const std::string& name) {
+  const nlohmann::json doc = engine::ParseContentJson(text, name);
+  const engine::ContentReader top(name, doc);
+  top.AllowOnly({"formerOrders"});
+  const nlohmann::json& orders = top.Field("formerOrders");
+  if (!orders.is_array()) top.FailValue("formerOrders", "a list of car orders, oldest first", orders);
+  std::vector<std::vector<std::string>> result;
+  for (size_t o = 0; o < orders.size(); ++o) {
+    const std::string field = "formerOrders[" + std::to_string(o) + "]";
+    if (!orders[o].is_array() || orders[o].empty() || orders[o].size() > kMostCars)
+      top.Fail(field, "a list of 1 to " + std::to_string(kMostCars) + " car keys");
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < orders[o].size(); ++i) {
+      const nlohmann::json& key = orders[o][i];
+      const std::string at = field + "[" + std::to_string(i) + "]";
+      if (!key.is_string() || !IsKeyName(key.get<std::string>()))
+        top.Fail(at, "a car key of 1 to " + std::to_string(kLongestCarKey) + " letters, digits, '_', '-' or '.', not " +
+                         engine::Written(key));
+      if (std::count(keys.begin(), keys.end(), key.get<std::string>()) > 0)
+        top.Fail(at, "a key this order does not hold already, not " + engine::Written(key));
+      keys.push_back(key.get<std::string>());
+    }
+    result.push_back(std::move(keys));
+  }
+  return result;
+}
+
+std::vector<std::vector<std::string>> LoadFormerCarOrders(const std::filesystem::path& file) {
+  return ParseFormerCarOrders(engine::ReadContentText(file), file.string());
 }
 
 std::vector<CarEntry> LoadCarCatalogue(const std::filesystem::path& file) {

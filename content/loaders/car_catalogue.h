@@ -30,8 +30,19 @@ const std::vector<std::string>& ReservedStoreKeys();
 constexpr size_t kLongestCarKey = 64;
 
 std::vector<CarEntry> LoadCarCatalogue(const std::filesystem::path& file);
-// The catalogue written in `text`; `name` is the file named in errors.
+// The catalogue written in `text`; `name` is the file named in errors. Every car won through the
+// new-car progress comes before the first coin car, so the progress, which offers cars in catalogue
+// order, never gives a coin car away.
 std::vector<CarEntry> ParseCarCatalogue(std::string_view text, const std::string& name);
+
+// How many progress steps the new-car panel offers: cars 1 to the last "progress" car. The advert
+// cars among them can be won on the way; the coin cars after them are bought.
+int ProgressCars(const std::vector<CarEntry>& cars);
+
+// The orders the catalogue had in earlier releases, each a list of car keys by car number, oldest
+// first (car_orders.json). A save written under one of them has its car numbers carried over.
+std::vector<std::vector<std::string>> LoadFormerCarOrders(const std::filesystem::path& file);
+std::vector<std::vector<std::string>> ParseFormerCarOrders(std::string_view text, const std::string& name);
 
 // Proportions of a body style, in world units (a car is about 4.2 long).
 struct CarShape {

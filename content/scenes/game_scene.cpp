@@ -1,7 +1,10 @@
 #include "content/scenes/game_scene.h"
 
+#include <cmath>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "content/builders/car_picture.h"
 #include "content/builders/main_menu.h"
@@ -50,6 +53,50 @@ class TurningGlow : public engine::Component {
   }
 };
 
+// Paper confetti raining over the screen in front of the panel it belongs to, once each time the
+// panel shows. Its pieces follow a fixed pattern of their own, so the level's random numbers are
+// left alone.
+class ConfettiRain : public engine::Component {
+ public:
+  std::vector<Ref<engine::RectTransform>> pieces;
+  static constexpr float kFor = 3.2f;  // seconds of rain
+
+  void OnEnable() override {
+    since_ = 0;
+    for (size_t i = 0; i < pieces.size(); ++i)
+      if (auto* p = pieces[i].Get()) {
+        p->GetGameObject().SetActive(true);
+        Place(*p, i, 0);
+      }
+  }
+  void Update() override {
+    since_ += engine::Time::DeltaTime();
+    for (size_t i = 0; i < pieces.size(); ++i)
+      if (auto* p = pieces[i].Get()) {
+        if (since_ > kFor + Spread(i, 3) * 0.8f) {
+          if (p->GetGameObject().ActiveSelf()) p->GetGameObject().SetActive(false);
+          continue;
+        }
+        Place(*p, i, since_);
+      }
+  }
+
+ private:
+  // A number in [0, 1) that belongs to piece i.
+  static float Spread(size_t i, int salt) {
+    const float v = std::sin(static_cast<float>(i * 12.9898 + salt * 78.233)) * 43758.547f;
+    return v - std::floor(v);
+  }
+  static void Place(engine::RectTransform& p, size_t i, float t) {
+    const float x = (Spread(i, 1) - 0.5f) * 1100.0f + std::sin(t * (1.5f + Spread(i, 4) * 2) + Spread(i, 5) * 6.28f) * 60.0f;
+    const float y = 1050.0f + Spread(i, 2) * 500.0f - t * (380.0f + Spread(i, 6) * 260.0f);
+    p.anchoredPosition = {x, y};
+    p.GetTransform().SetLocalRotation(
+        engine::math::AngleAxis((Spread(i, 7) * 360.0f) + t * (160.0f + Spread(i, 8) * 300.0f), {0, 0, 1}));
+  }
+  float since_ = 0;
+};
+
 }  // namespace
 
 const GameContent& LoadGameContent(const std::filesystem::path& contentDir) {
@@ -62,6 +109,7 @@ const GameContent& LoadGameContent(const std::filesystem::path& contentDir) {
   GameContent content;
   content.pieces = LoadLevelPieces(contentDir / "levels");
   content.assets = MakeGameAssets(LoadCarCatalogue(contentDir / "cars.json"));
+  content.formerCarOrders = LoadFormerCarOrders(contentDir / "car_orders.json");
   for (size_t i = 0; i < content.pieces.size(); ++i)
     content.chunks.push_back(MakeLevelPieceTemplate(content.pieces[i], static_cast<int>(i), content.assets));
   return cache.emplace(contentDir, std::move(content)).first->second;
@@ -205,6 +253,19 @@ void BuildGameScene(engine::Scene& scene) {
   carOpen->fillMethod = Image::FillMethod::Vertical;
   carOpen->fillOrigin = 0;  // from the bottom up
   carOpen->fillAmount = 0;
+  // The progress in plain words under the picture: four quarters of a bar and the percentage.
+  GameObject* progressBar = Centered(*nextCar, "ProgressBarBack", {-80, -125}, {560, 54});
+  AddImage(*progressBar, "RoundedPanel", {0.05f, 0.07f, 0.12f, 0.9f}, false);
+  Image* progressFill = AddImage(*Centered(*progressBar, "ProgressBar", {0, 0}, {544, 40}), "RoundedPanel",
+                                 {1.0f, 0.8f, 0.2f, 1}, false);
+  progressFill->type = Image::Type::Filled;
+  progressFill->fillMethod = Image::FillMethod::Horizontal;
+  progressFill->fillOrigin = 0;
+  progressFill->fillAmount = 0;
+  for (int quarter = 1; quarter < 4; ++quarter)
+    AddImage(*Centered(*progressBar, "ProgressQuarter" + std::to_string(quarter), {-272.0f + 136.0f * quarter, 0}, {6, 54}),
+             "", {0.05f, 0.07f, 0.12f, 1}, false);
+  Text* progressText = AddText(*nextCar, "ProgressText", "0 %", 64, {300, -125}, {220, 90}, {1.0f, 0.85f, 0.3f, 1});
   Button* claim = AddButton(*nextCar, "ClaimButton", "RoundedPanel", "", {0, -250}, {560, 170}, {0.62f, 0.3f, 0.95f, 1});
   AddImage(*Centered(claim->GetGameObject(), "ClaimAdMark", {-170, 0}, {110, 110}), "AdMark", Color::White(), false);
   AddText(claim->GetGameObject(), "ClaimLabel", "CLAIM", 76, {50, 0}, {360, 150});
@@ -219,8 +280,10 @@ void BuildGameScene(engine::Scene& scene) {
   auto* newCar = nextCar->AddComponent<game::NewCarUI>();
   newCar->CarsOpenUI = Ref<Image>(carOpen);
   newCar->CarsCloseUI = Ref<Image>(carClosed);
-  // Step k offers car k + 1; each car's picture is drawn once and serves both states.
-  for (size_t car = 1; car < content.assets->cars.size(); ++car) {
+  // Step k offers car k + 1; each car's picture is drawn once and serves both states. The progress
+  // offers the cars up to the last progress car: the coin cars after it are for the shop.
+  const auto progressCars = static_cast<size_t>(ProgressCars(content.assets->cars));
+  for (size_t car = 1; car <= progressCars; ++car) {
     auto picture = MakeCarPicture(content.assets->cars[car], pictureSize);
     newCar->CarOpenSprite.push_back(picture);
     newCar->CarClosesSprite.push_back(picture);
@@ -229,6 +292,17 @@ void BuildGameScene(engine::Scene& scene) {
   newCar->ClaimButton = Ref<GameObject>(&claim->GetGameObject());
   newCar->NoThanksButton = Ref<Button>(decline);
   newCar->NoThanksText = Ref<Text>(declineText);
+  newCar->ProgressBar = Ref<Image>(progressFill);
+  newCar->ProgressText = Ref<Text>(progressText);
+  // The win's confetti rains in front of the panel (the 3D confetti stays behind it).
+  GameObject* rain = Centered(*nextCar, "PanelConfetti", {0, 0}, {10, 10});
+  auto* confettiRain = rain->AddComponent<ConfettiRain>();
+  const Color paper[] = {{1, 0.3f, 0.35f, 1}, {0.3f, 0.75f, 1, 1}, {1, 0.85f, 0.2f, 1}, {0.45f, 0.95f, 0.45f, 1}, {0.85f, 0.45f, 1, 1}};
+  for (int i = 0; i < 48; ++i) {
+    GameObject* piece = Centered(*rain, "ConfettiPiece" + std::to_string(i), {0, 2000}, {26, 44});
+    AddImage(*piece, "", paper[i % 5], false);
+    confettiRain->pieces.push_back(Ref<engine::RectTransform>(piece->GetComponent<engine::RectTransform>()));
+  }
   Ref<game::NewCarUI> newCarRef(newCar);
   claim->onClick.AddListener([newCarRef] {
     if (auto* n = newCarRef.Get()) n->ClaimCar();
@@ -249,13 +323,35 @@ void BuildGameScene(engine::Scene& scene) {
   // NEXT stands below where CLAIM and "No thanks" of the new-car panel were, so the tap that
   // closed that panel never lands on it.
   Button* next = AddButton(*completed, "NextButton", "Next", "NEXT", {0, -640}, {520, 180}, {0.25f, 0.8f, 0.35f, 1}, -45);
-  completed->AddComponent<game::UICompleted>()->shineEffect = Ref<GameObject>(shine);
+  // The reward: what the level earned, and the counter it flies into, counting up to the total.
+  GameObject* levelCoins = Centered(*completed, "LevelCoins", {0, 90}, {420, 120});
+  GameObject* levelCoinIcon = Centered(*levelCoins, "LevelCoinIcon", {-110, 0}, {110, 110});
+  AddImage(*levelCoinIcon, "Coin", Color::White(), false);
+  Text* levelCoinText = AddText(*levelCoins, "LevelCoinText", "+0", 96, {60, 0}, {260, 120}, {1.0f, 0.86f, 0.25f, 1});
+  GameObject* coinCounter = Centered(*completed, "CoinCounter", {0, -130}, {440, 140});
+  AddImage(*coinCounter, "RoundedPanel", {0, 0, 0, 0.45f}, false);
+  GameObject* counterIcon = Centered(*coinCounter, "CoinCounterIcon", {-140, 0}, {100, 100});
+  AddImage(*counterIcon, "Coin", Color::White(), false);
+  Text* coinTotal = AddText(*coinCounter, "CompletedCoinTotal", "0", 80, {50, 0}, {300, 120});
+  auto* completedScreen = completed->AddComponent<game::UICompleted>();
+  completedScreen->shineEffect = Ref<GameObject>(shine);
+  completedScreen->LevelCoinText = Ref<Text>(levelCoinText);
+  completedScreen->CoinTotalText = Ref<Text>(coinTotal);
+  completedScreen->CoinFrom = Ref<engine::Transform>(&levelCoinIcon->GetTransform());
+  completedScreen->CoinTo = Ref<engine::Transform>(&counterIcon->GetTransform());
+  for (int i = 0; i < 6; ++i) {
+    GameObject* flying = Centered(*completed, "FlyingCoin" + std::to_string(i), {0, 0}, {100, 100});
+    AddImage(*flying, "Coin", Color::White(), false);
+    flying->SetActive(false);
+    completedScreen->flyingCoins.push_back(Ref<GameObject>(flying));
+  }
   completed->GetTransform().SetLocalScale(engine::Vec3(0.0f));
   completed->SetActive(false);
 
-  // The settings stay within reach over every screen, the tap-to-play prompt included.
+  // The sound drop-down stays within reach over every screen, the tap-to-play prompt included. It
+  // wears a speaker, so it never reads as a second settings button beside the menu's gear.
   GameObject* playMenuButtons = FullScreen(*canvas, "PlayMenuButtons");
-  Button* settingsButton = AddButton(*playMenuButtons, "SettingsButton", "Settings", "", {0, 0}, {150, 150}, Color::White());
+  Button* settingsButton = AddButton(*playMenuButtons, "SettingsButton", "SoundOn", "", {0, 0}, {150, 150}, Color::White());
   auto* settingsRect = settingsButton->GetGameObject().GetComponent<RectTransform>();
   settingsRect->anchorMin = settingsRect->anchorMax = {0, 1};
   settingsRect->anchoredPosition = {110, -110};

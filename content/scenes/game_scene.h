@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "content/builders/level_builder.h"
@@ -18,8 +19,10 @@ struct GameContent {
   std::vector<LevelPiece> pieces;
   std::shared_ptr<GameAssets> assets;
   std::vector<std::shared_ptr<const engine::Template>> chunks;
+  // The catalogue's earlier orders, by which older saves number their cars.
+  std::vector<std::vector<std::string>> formerCarOrders;
 };
-// Loads content/levels and content/cars.json from the content folder; throws ContentError
+// Loads content/levels, content/cars.json and content/car_orders.json from the content folder; throws ContentError
 // naming the file and the field on the first fault.
 const GameContent& LoadGameContent(const std::filesystem::path& contentDir);
 

@@ -11,6 +11,7 @@ namespace game {
 void LevelData::Awake() {
   LevelNumber = PlayerPrefs::GetInt("Level");
   Coin = PlayerPrefs::GetInt("Coin");
+  LevelStartCoin = Coin;
   MyCar = PlayerPrefs::GetInt("MyCar");
   SelectedCar = PlayerPrefs::GetInt("SelectCar");
 }
@@ -71,6 +72,7 @@ void LevelData::LevelCompleted() {
 }
 
 void LevelData::TapToPlay() {
+  LevelStartCoin = Coin;
   if (Text* level = LevelText.Get()) level->GetGameObject().SetActive(false);
 }
 

@@ -22,6 +22,8 @@ class LevelData : public Component {
   int LevelNumber = 0;
   int LevelScore = 0;
   int Coin = 0;
+  // The coins held when the level in play started: what it has earned is Coin minus these.
+  int LevelStartCoin = 0;
   int levelSpawnCar = 0;
   float EnemySpawnIntervalUp = 0;
   float EnemySpawnIntervalDown = 0;

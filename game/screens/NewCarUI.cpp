@@ -1,6 +1,8 @@
 #include "game/screens/NewCarUI.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "adlayer/AdsManager.h"
 #include "game/flow/GameManager.h"
@@ -70,13 +72,22 @@ void NewCarUI::ShowPictures(float fill) {
   const auto step = static_cast<size_t>(NextCar());
   if (Image* closed = CarsCloseUI.Get(); closed && step < CarClosesSprite.size()) closed->sprite = CarClosesSprite[step];
   if (Image* open = CarsOpenUI.Get(); open && step < CarOpenSprite.size()) open->sprite = CarOpenSprite[step];
-  if (Image* open = CarsOpenUI.Get()) open->fillAmount = fill;
+  ShowFill(CarsOpenUI, ProgressBar, ProgressText, fill);
   if (GameObject* shine = Shine.Get()) shine->SetActive(false);
+}
+
+void NewCarUI::ShowFill(const Ref<Image>& picture, const Ref<Image>& bar, const Ref<Text>& label, float fill) {
+  if (Image* open = picture.Get()) open->fillAmount = fill;
+  if (Image* b = bar.Get()) b->fillAmount = std::clamp(fill, 0.0f, 1.0f);
+  if (Text* t = label.Get()) t->text = std::to_string(static_cast<int>(std::lround(std::clamp(fill, 0.0f, 1.0f) * 100))) + " %";
 }
 
 // Shows the fill growing to `fVal`, which the win has saved.
 void NewCarUI::ProgressStep() {
   Image* open = CarsOpenUI.Get();
+  const auto fill = [picture = CarsOpenUI, bar = ProgressBar, label = ProgressText](float v) {
+    ShowFill(picture, bar, label, v);
+  };
   // A picture left full when the game was closed counts as complete, so the car can still be
   // claimed or declined; the progress never grows past a full picture.
   if (fVal >= 1.0f) {
@@ -85,7 +96,7 @@ void NewCarUI::ProgressStep() {
     if (GameObject* shine = Shine.Get()) shine->SetActive(true);
     if (open) {
       Ref<GameObject> claim = ClaimButton;
-      To(Ref<Object>(open), [open] { return open->fillAmount; }, [open](float v) { open->fillAmount = v; }, fVal, 1.5f)
+      To(Ref<Object>(open), [open] { return open->fillAmount; }, fill, fVal, 1.5f)
           .SetEase(Ease::InSine)
           .OnComplete([claim] {
             if (GameObject* c = claim.Get()) {
@@ -100,7 +111,7 @@ void NewCarUI::ProgressStep() {
     }
   } else if (open) {
     Ref<UIManager> ui = UImanager;
-    To(Ref<Object>(open), [open] { return open->fillAmount; }, [open](float v) { open->fillAmount = v; }, fVal, 1.5f)
+    To(Ref<Object>(open), [open] { return open->fillAmount; }, fill, fVal, 1.5f)
         .SetEase(Ease::InSine)
         .OnComplete([ui] {
           if (UIManager* m = ui.Get()) m->OpenCompletedUI();

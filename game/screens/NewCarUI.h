@@ -29,6 +29,10 @@ class NewCarUI : public Component {
   Ref<GameObject> ClaimButton;
   Ref<Button> NoThanksButton;
   Ref<Text> NoThanksText;
+  // The progress told plainly beside the picture: a bar in four quarters and "25 %", "50 %", ...,
+  // both following the picture's fill.
+  Ref<Image> ProgressBar;
+  Ref<Text> ProgressText;
 
   void OnEnable() override;
   void OnDisable() override;
@@ -42,6 +46,8 @@ class NewCarUI : public Component {
  private:
   int& NextCar();
   void ShowPictures(float fill);
+  // The fill of the picture, the bar and the label at once.
+  static void ShowFill(const Ref<Image>& picture, const Ref<Image>& bar, const Ref<Text>& label, float fill);
   void ProgressStep();
   // Hands over to the complete screen and hides this panel.
   void HandOver();

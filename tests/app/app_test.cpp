@@ -349,7 +349,10 @@ TEST_F(AppRun, ScriptTapsUiAndCanvasPointsPressesKeysAndQuits) {
   EXPECT_TRUE(HasLog(trace, "Sandbox key W"));
   EXPECT_FALSE(HasLog(trace, "Sandbox key L")) << "the run went on past its quit";
 
-  const std::vector<json> writes = OfKind(trace, "store");
+  // The start records which catalogue order the save's car numbers follow; the rest are the taps.
+  std::vector<json> writes;
+  for (const json& w : OfKind(trace, "store"))
+    if (w["key"] != "CarOrder") writes.push_back(w);
   ASSERT_EQ(writes.size(), 2u) << "two taps on the button, none beside it";
   EXPECT_EQ(writes[1]["key"], "sandbox.clicks");
   EXPECT_EQ(writes[1]["value"], 2);
@@ -645,14 +648,14 @@ TEST_F(AppRun, ACarBoughtInTheShopIsSavedWithTheLowerBalanceAtOnce) {
   engine::SqliteStore::Open(Path("data") / "store.db", nullptr)->SetInt("Coin", 500);
   WriteScript(
       "0.8 tap-ui storeObject\n"
-      "2 tap-ui UICars_2\n"  // Comet, 450 coins
+      "2 tap-ui UICars_6\n"  // Scout, 200 coins
       "2.2 quit\n");
   const RunResult run = Run("--headless --scene 1 --data-dir " + Quoted("data") + " --script " + Quoted("script.txt"));
   ASSERT_EQ(run.status, 0) << run.err;
   auto store = engine::SqliteStore::Open(Path("data") / "store.db", nullptr);
-  EXPECT_EQ(store->GetInt("Car_Comet"), 1);
-  EXPECT_EQ(store->GetInt("Coin"), 50);
-  EXPECT_EQ(store->GetInt("MyCar"), 2);
+  EXPECT_EQ(store->GetInt("Car_Scout"), 1);
+  EXPECT_EQ(store->GetInt("Coin"), 300);
+  EXPECT_EQ(store->GetInt("MyCar"), 6);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(CarCatalogueTest, AWrongEntryNamesFileFieldAndExpectation) {
   };
   const Case cases[] = {
       {"a key used twice", [](json& j) { j[5]["key"] = j[2]["key"]; },
-       "field '[5].key': expected a key no other car uses, not \"Car_Comet\""},
+       "field '[5].key': expected a key no other car uses, not \"Car_Cabby\""},
       {"fourteen cars", [](json& j) { j.erase(j.size() - 1); while (j.size() > 14) j.erase(j.size() - 1); },
        ": expected a list of 15 to 100 cars, not a list of 14"},
       {"no list at all", [](json& j) { j = json::object(); }, ": expected a list of 15 to 100 cars, not an object"},
@@ -66,6 +66,9 @@ TEST(CarCatalogueTest, AWrongEntryNamesFileFieldAndExpectation) {
       {"a negative price", [](json& j) { j[1]["price"] = -5; }, "field '[1].price': expected a whole number from 0 to 1000000, not -5"},
       {"a colour of two numbers", [](json& j) { j[4]["color"] = {1, 0}; }, "field '[4].color': expected three numbers [r, g, b]"},
       {"an empty key", [](json& j) { j[6]["key"] = ""; }, "field '[6].key': expected a non-empty text"},
+      {"a coin car the new-car progress would give away", [](json& j) { j[2]["unlock"] = "coins"; },
+       "field '[2].unlock': expected a car the new-car progress does not offer (coin cars come after the last "
+       "progress car, [5])"},
   };
   TempDir dir;
   const fs::path file = dir.path / "cars.json";
@@ -103,7 +106,7 @@ TEST(CarCatalogueTest, ACarKeyIsAReadableNameNothingElseIsSavedUnder) {
   };
   const std::string reserved =
       "expected a key nothing else is saved under (Level, Coin, LevelSize, MyCar, SelectCar, NextCar, SliderFval, "
-      "Sound, VibrationOff, ColorBlind, review.lastPromptDay, sandbox.clicks), not ";
+      "Sound, VibrationOff, ColorBlind, review.lastPromptDay, sandbox.clicks, CarOrder), not ";
   for (const char* key : {"Level", "Coin", "LevelSize", "MyCar", "SelectCar", "NextCar", "SliderFval", "Sound",
                           "VibrationOff", "ColorBlind", "review.lastPromptDay", "sandbox.clicks"}) {
     SCOPED_TRACE(key);

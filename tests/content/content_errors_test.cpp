@@ -147,6 +147,7 @@ class DamagedContentRun : public ::testing::Test {
     fs::copy(kContent / "levels", copy / "levels");
     fs::copy(kContent / "resources", copy / "resources");
     fs::copy_file(kContent / "cars.json", copy / "cars.json");
+    fs::copy_file(kContent / "car_orders.json", copy / "car_orders.json");
     return copy;
   }
 

@@ -2,9 +2,13 @@
 // the store and the scene.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "adlayer/Dawnline.h"
+#include "content/loaders/car_catalogue.h"
+#include "sdk/stand_ins.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
 #include "game/services/AnalyticsGA.h"
@@ -288,6 +292,80 @@ TEST_F(SavedCoinsScenario, CoinsOfAFailedLevelAreNotSaved) {
   EXPECT_GT(Coins(), 20) << "the balance in play keeps them";
   EXPECT_EQ(engine_.Store().GetInt("Coin", -1), 20);
   for (const std::string& write : StoreWrites()) EXPECT_NE(write.rfind("Coin=", 0), 0u) << write;
+}
+
+// The reward of a win, over game time: the complete screen says what the level earned and its
+// counter counts up, coin by coin, from the 20 saved before to the new total.
+TEST_F(SavedCoinsScenario, TheCompleteScreenCountsTheLevelsCoinsUpToTheTotal) {
+  ASSERT_TRUE(RunUntil("LevelCompleted", 60));
+  engine_.RemoveSubsystem(&bot_);  // the player looks at the screen instead of tapping NEXT
+  const int total = Coins();
+  ASSERT_GT(total, 20) << "no coin picked up";
+  trace_.clear();
+  for (int frame = 0; frame < 60 * 10 && !engine_.Find("UI_Completed"); ++frame) engine_.Frame();
+  ASSERT_TRUE(engine_.Find("UI_Completed"));
+  RunSeconds(3.0);
+  std::vector<int> counted;
+  std::string earned;
+  for (const auto& line : trace_) {
+    if (line["kind"] != "ui" || !line.contains("text")) continue;
+    if (line["object"] == "CompletedCoinTotal") counted.push_back(std::stoi(line["text"].get<std::string>()));
+    if (line["object"] == "LevelCoinText") earned = line["text"];
+  }
+  EXPECT_EQ(earned, "+" + std::to_string(total - 20));
+  ASSERT_GE(counted.size(), 3u) << "counted up, not set";
+  EXPECT_EQ(counted.front(), 20) << "from the coins before the level";
+  EXPECT_EQ(counted.back(), total) << "to the total";
+  EXPECT_TRUE(std::is_sorted(counted.begin(), counted.end())) << ::testing::PrintToString(counted);
+  EXPECT_EQ(engine_.Find("CoinText", true)->GetComponent<Text>()->text, std::to_string(total));
+}
+
+// Thirty plays of a player who wins: the coins buy coin cars, and the new-car progress gives away
+// only cars of its own line.
+class ThirtyLevelsScenario : public GameFixture {
+ protected:
+  ThirtyLevelsScenario() : quiet_(std::tmpfile()), bot_(30, quiet_) {}
+  ~ThirtyLevelsScenario() override { std::fclose(quiet_); }
+  // Adverts fill, so the bot claims the progress's cars as they come.
+  void BeforeBoot() override { sdk::InstallStandIns(engine_, {.fillRate = 1.0f, .latency = 0.5f, .watchSeconds = 2.0f}); }
+  void SetUp() override {
+    GameFixture::SetUp();
+    engine_.AddSubsystem(&bot_);
+  }
+  void TearDown() override {
+    engine_.RemoveSubsystem(&bot_);
+    Corvane::Dawnline::Shutdown();
+  }
+  std::FILE* quiet_;
+  content::Autoplay bot_;
+};
+
+TEST_F(ThirtyLevelsScenario, CoinsBuyAtLeastTwoCoinCarsAndTheProgressGivesNoneAway) {
+  const auto cars = content::LoadCarCatalogue(std::filesystem::path(JUNCTION_CONTENT_DIR) / "cars.json");
+  for (int frame = 0; frame < 60 * 60 * 40 && !engine_.QuitRequested(); ++frame) engine_.Frame();
+  ASSERT_EQ(bot_.Attempts().size(), 30u);
+  // Frames in which coins were paid (a purchase stores the lower balance with the car).
+  std::vector<uint64_t> paidIn;
+  for (const auto& line : trace_)
+    if (line["kind"] == "store" && line["key"] == "Coin") paidIn.push_back(line["frame"]);
+  int bought = 0, won = 0;
+  for (const auto& line : trace_) {
+    if (line["kind"] != "store" || line["value"] != 1) continue;
+    const auto car = std::find_if(cars.begin(), cars.end(), [&](const auto& c) { return c.key == line["key"]; });
+    if (car == cars.end() || car->unlock == "owned") continue;
+    SCOPED_TRACE(car->name);
+    const bool paid = std::count(paidIn.begin(), paidIn.end(), line["frame"].get<uint64_t>()) > 0;
+    if (car->unlock == "coins") {
+      ++bought;
+      EXPECT_TRUE(paid) << "a coin car comes only for its coins";
+    } else {
+      ++won;
+      EXPECT_FALSE(paid);
+      EXPECT_LE(car - cars.begin(), content::ProgressCars(cars)) << "won from the progress line";
+    }
+  }
+  EXPECT_GE(bought, 2) << "coin cars bought";
+  EXPECT_GE(won, 3) << "the progress gave its own cars, one every four wins";
 }
 
 // Level 3 has a barrier at the stop line: it lifts when the player's light turns green and drops

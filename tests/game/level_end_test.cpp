@@ -172,7 +172,7 @@ TEST_F(LevelEnd, ASecondFailureSoonAfterStartsTheWholeSequenceAnew) {
 
 TEST_F(LevelEnd, FourWinsFillTheCarThenAClaimMakesItTheCarThatDrives) {
   WaitForAdverts();
-  std::vector<std::string> progress;
+  std::vector<std::string> progress, labels;
   for (int win = 1; win <= 4; ++win) {
     trace_.clear();
     WinLevel();
@@ -182,21 +182,29 @@ TEST_F(LevelEnd, FourWinsFillTheCarThenAClaimMakesItTheCarThatDrives) {
     if (win < 4) {
       EXPECT_FALSE(engine_.Find("Shine"));
       NextLevel();
+      // The quarter is said in words too, counted up with the fill.
+      std::string label;
+      for (const auto& line : trace_)
+        if (line["kind"] == "ui" && line.value("object", "") == "ProgressText" && line.contains("text")) label = line["text"];
+      labels.push_back(label);
     }
   }
   EXPECT_EQ(progress, (std::vector<std::string>{"SliderFval=0.25", "SliderFval=0.5", "SliderFval=0.75", "SliderFval=1.0"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"25 %", "50 %", "75 %"}));
   // The fourth shows the glow, then CLAIM once the picture has filled, and waits.
   EXPECT_TRUE(engine_.Find("Shine"));
   EXPECT_FALSE(engine_.Find("ClaimButton"));
   RunSeconds(1.6);
   EXPECT_TRUE(engine_.Find("ClaimButton"));
   EXPECT_FALSE(Visible("UI_Completed")) << "the panel waits for the claim or the decline";
+  EXPECT_EQ(engine_.Find("ProgressText")->GetComponent<Text>()->text, "100 %");
+  EXPECT_NEAR(engine_.Find("ProgressBar")->GetComponent<Image>()->fillAmount, 1.0f, 1e-4f);
 
   trace_.clear();
   Tap("ClaimButton");
   WatchAdvertAndClose();
   const auto writes = StoreWrites();
-  for (const char* expected : {"SliderFval=0.0", "Car_Scout=1", "MyCar=1", "SelectCar=1", "NextCar=1"})
+  for (const char* expected : {"SliderFval=0.0", "Car_Pebble=1", "MyCar=1", "SelectCar=1", "NextCar=1"})
     EXPECT_TRUE(Contains(writes, expected)) << expected << " in " << ::testing::PrintToString(writes);
   NextLevel();
 
@@ -255,12 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"half_way", {{"SliderFval", 0.5f}}, {"SliderFval=0.75"}, true},
         // The car in line was bought in the shop: its progress is dropped and the next car starts,
         // saved with the win in one go.
-        ProgressCase{"in_line_unlocked", {{"SliderFval", 0.5f}, {"Car_Scout", 1}}, {"NextCar=1", "SliderFval=0.25"}, true},
-        ProgressCase{"two_in_line_unlocked", {{"Car_Scout", 1}, {"Car_Comet", 1}}, {"NextCar=2", "SliderFval=0.25"}, true},
+        ProgressCase{"in_line_unlocked", {{"SliderFval", 0.5f}, {"Car_Pebble", 1}}, {"NextCar=1", "SliderFval=0.25"}, true},
+        ProgressCase{"two_in_line_unlocked", {{"Car_Pebble", 1}, {"Car_Cabby", 1}}, {"NextCar=2", "SliderFval=0.25"}, true},
         // Closed while a full car waited: it can still be claimed.
         ProgressCase{"closed_while_full", {{"SliderFval", 1.0f}}, {"SliderFval=1.0"}, false},
         ProgressCase{"three_quarters", {{"SliderFval", 0.75f}}, {"SliderFval=1.0"}, false},
-        ProgressCase{"every_car_won", {{"NextCar", 15}}, {}, true}),
+        ProgressCase{"every_car_won", {{"NextCar", 5}}, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without an advert network the claim cannot be watched; the decline wakes after four seconds.
@@ -285,7 +293,7 @@ TEST_F(NewCarWithoutAdverts, ADeclineLeavesTheCarLockedAndTheNextWinStartsTheFol
   trace_.clear();
   Tap("NoThanksButton");
   EXPECT_EQ(StoreWrites(), (std::vector<std::string>{"SliderFval=0.0", "NextCar=1"}));
-  EXPECT_EQ(engine_.Store().GetInt("Car_Scout"), 0) << "the declined car stays locked";
+  EXPECT_EQ(engine_.Store().GetInt("Car_Pebble"), 0) << "the declined car stays locked";
   RunSeconds(2.0);
   ASSERT_TRUE(engine_.Find("UI_Completed"));
   Tap("NextButton");
@@ -295,7 +303,7 @@ TEST_F(NewCarWithoutAdverts, ADeclineLeavesTheCarLockedAndTheNextWinStartsTheFol
   Press(Key::W);
   RunSeconds(1.2);
   EXPECT_TRUE(Contains(StoreWrites(), "SliderFval=0.25")) << "car 2 starts at a quarter";
-  EXPECT_EQ(engine_.Find("CarsOpenUI")->GetComponent<Image>()->sprite->name, "Comet");
+  EXPECT_EQ(engine_.Find("CarsOpenUI")->GetComponent<Image>()->sprite->name, "Cabby");
 }
 
 // ---- under the advert --------------------------------------------------------------------------
@@ -344,9 +352,9 @@ TEST_F(UnderTheAdvert, TheClaimedCarShowsOnItsPanelAndUnlockedInTheShopOnceTheAd
   Tap("ClaimButton");
   Image* picture = engine_.Find("CarsOpenUI")->GetComponent<Image>();
   WatchWhileTheGameWaits(*picture);
-  EXPECT_TRUE(Contains(StoreWrites(), "Car_Scout=1")) << ::testing::PrintToString(StoreWrites());
+  EXPECT_TRUE(Contains(StoreWrites(), "Car_Pebble=1")) << ::testing::PrintToString(StoreWrites());
   EXPECT_TRUE(Visible("UI_SliderNextCar")) << "the panel is still up when the advert closes";
-  EXPECT_EQ(picture->sprite->name, "Scout");
+  EXPECT_EQ(picture->sprite->name, "Pebble");
   EXPECT_EQ(picture->fillAmount, 1.0f);
   auto* card = engine_.Find("UICars_1", true)->GetComponent<game::UICars>();
   EXPECT_TRUE(card->Open);
@@ -375,7 +383,7 @@ TEST_F(FullCarWithAdverts, AnAdvertClosedEarlyLeavesTheDeclineUsable) {
   trace_.clear();
   Tap("NoThanksButton");
   EXPECT_TRUE(Contains(StoreWrites(), "NextCar=1")) << ::testing::PrintToString(StoreWrites());
-  EXPECT_EQ(engine_.Store().GetInt("Car_Scout"), 0) << "no reward for the advert closed early";
+  EXPECT_EQ(engine_.Store().GetInt("Car_Pebble"), 0) << "no reward for the advert closed early";
 }
 
 // ---- the chosen car's model --------------------------------------------------------------------

@@ -112,19 +112,19 @@ class RichMenu : public Menu {
 TEST_F(RichMenu, ACoinCarIsBoughtAtOnceAndKeptWithTheLowerBalanceAfterARestart) {
   RunSeconds(0.5);
   OpenShop();
-  TapItem(2);  // Comet, 450
+  TapItem(9);  // Hauler, 450
   EXPECT_EQ(Coins(), 50);
   EXPECT_EQ(CoinText(), "50") << "the coins on screen drop at once";
-  EXPECT_EQ(engine_.Store().GetInt("Car_Comet"), 1);
+  EXPECT_EQ(engine_.Store().GetInt("Car_Hauler"), 1);
   EXPECT_EQ(engine_.Store().GetInt("Coin"), 50) << "stored with the car, not at the next save";
-  EXPECT_EQ(engine_.Store().GetInt("MyCar"), 2);
-  EXPECT_TRUE(Item(2)->Open);
+  EXPECT_EQ(engine_.Store().GetInt("MyCar"), 9);
+  EXPECT_TRUE(Item(9)->Open);
   // The card shows it in the frame of the purchase: padlock and price gone, drawn as the chosen car.
-  EXPECT_FALSE(Item(2)->priceText->ActiveSelf());
-  EXPECT_EQ(Item(2)->myImage->sprite, Item(2)->selectUI);
+  EXPECT_FALSE(Item(9)->priceText->ActiveSelf());
+  EXPECT_EQ(Item(9)->myImage->sprite, Item(9)->selectUI);
   uint64_t boughtIn = 0, unlockedIn = 1;
   for (auto& line : trace_) {
-    if (line["kind"] == "store" && line["key"] == "Car_Comet") boughtIn = line["frame"];
+    if (line["kind"] == "store" && line["key"] == "Car_Hauler") boughtIn = line["frame"];
     if (line["kind"] == "ui" && line["object"] == "priceText" && line.value("active", true) == false) unlockedIn = line["frame"];
   }
   EXPECT_EQ(unlockedIn, boughtIn) << "the trace tells the padlock gone in the purchase's frame";
@@ -134,15 +134,15 @@ TEST_F(RichMenu, ACoinCarIsBoughtAtOnceAndKeptWithTheLowerBalanceAfterARestart) 
   RunSeconds(0.5);
   EXPECT_EQ(Coins(), 50);
   OpenShop();
-  EXPECT_TRUE(Item(2)->Open);
+  EXPECT_TRUE(Item(9)->Open);
 }
 
-// The car in line for the new-car progress, bought just before the level: the panel after the win
-// passes it over and fills the following car instead of offering a car the player owns.
-TEST_F(RichMenu, ACarBoughtJustBeforeALevelIsNotOfferedByTheNewCarPanel) {
+// A coin car bought just before the level is no business of the new-car progress: the panel after
+// the win fills the first car of its own line, which coins cannot buy.
+TEST_F(RichMenu, ACoinCarBoughtJustBeforeALevelLeavesTheNewCarPanelOnItsOwnCar) {
   RunSeconds(0.5);
   OpenShop();
-  TapItem(1);  // Scout, 300: the first car of the new-car progress
+  TapItem(6);  // Scout, 200: the cheapest coin car
   ASSERT_EQ(engine_.Store().GetInt("Car_Scout"), 1);
   Tap("ClosePanel");
   RunSeconds(0.6);
@@ -151,8 +151,8 @@ TEST_F(RichMenu, ACarBoughtJustBeforeALevelIsNotOfferedByTheNewCarPanel) {
   for (int i = 0; i < 150 && !engine_.Find("UI_SliderNextCar"); ++i) engine_.Frame();
   ASSERT_TRUE(engine_.Find("UI_SliderNextCar"));
   RunSeconds(0.1);
-  EXPECT_EQ(engine_.Find("CarsOpenUI")->GetComponent<Image>()->sprite->name, "Comet");
-  EXPECT_EQ(engine_.Store().GetInt("NextCar"), 1);
+  EXPECT_EQ(engine_.Find("CarsOpenUI")->GetComponent<Image>()->sprite->name, "Pebble");
+  EXPECT_EQ(engine_.Store().GetInt("NextCar"), 0);
   EXPECT_EQ(engine_.Store().GetFloat("SliderFval"), 0.25f);
 }
 
@@ -160,20 +160,20 @@ TEST_F(RichMenu, ACoinCarTooDearSaysNotEnoughCoinsAndAnUnlockedOneIsChosenForNot
   RunSeconds(0.5);
   OpenShop();
   trace_.clear();
-  const float priceX = CanvasPoint(*Item(4)->priceLabel).x;
-  TapItem(4);  // Bolt, 600: too dear
+  const float priceX = CanvasPoint(*Item(15)->priceLabel).x;
+  TapItem(15);  // Grand, 600: too dear
   EXPECT_EQ(Coins(), 500);
   EXPECT_FALSE(engine_.Find("RewardScreen")) << "not even an advert offer";
   // The card says why, and its price shakes, for a moment.
-  GameObject* notice = Item(4)->notEnoughCoins.Get();
+  GameObject* notice = Item(15)->notEnoughCoins.Get();
   ASSERT_TRUE(notice && notice->ActiveInHierarchy());
   EXPECT_EQ(notice->GetComponentsInChildren<Text>().at(0)->text, "Not enough coins");
   RunSeconds(0.05);
-  EXPECT_GT(std::abs(CanvasPoint(*Item(4)->priceLabel).x - priceX), 1.0f) << "the price shakes";
+  EXPECT_GT(std::abs(CanvasPoint(*Item(15)->priceLabel).x - priceX), 1.0f) << "the price shakes";
   RunSeconds(1.6);
   EXPECT_FALSE(notice->ActiveSelf());
-  EXPECT_NEAR(CanvasPoint(*Item(4)->priceLabel).x, priceX, 0.01f) << "and rests where it was";
-  EXPECT_TRUE(Item(4)->priceText->ActiveSelf()) << "still locked";
+  EXPECT_NEAR(CanvasPoint(*Item(15)->priceLabel).x, priceX, 0.01f) << "and rests where it was";
+  EXPECT_TRUE(Item(15)->priceText->ActiveSelf()) << "still locked";
   EXPECT_TRUE(StoreWrites().empty());
   TapItem(11);  // free
   EXPECT_EQ(Coins(), 500);
@@ -197,12 +197,12 @@ TEST_P(ShopPurchase, ACoinCarIsSoldWhenTheBalanceCoversItsPrice) {
   const Purchase& p = GetParam();
   RunSeconds(0.5);
   OpenShop();
-  TapItem(2);  // Comet, 450
-  EXPECT_EQ(Item(2)->Open, p.bought);
-  EXPECT_EQ(engine_.Store().GetInt("Car_Comet"), p.bought ? 1 : 0);
+  TapItem(9);  // Hauler, 450
+  EXPECT_EQ(Item(9)->Open, p.bought);
+  EXPECT_EQ(engine_.Store().GetInt("Car_Hauler"), p.bought ? 1 : 0);
   EXPECT_EQ(Coins(), p.balance);
   EXPECT_EQ(CoinText(), std::to_string(p.balance));
-  EXPECT_EQ(engine_.Store().GetInt("MyCar"), p.bought ? 2 : 0);
+  EXPECT_EQ(engine_.Store().GetInt("MyCar"), p.bought ? 9 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Balances, ShopPurchase,
@@ -215,7 +215,7 @@ TEST_F(Menu, AProgressCarIgnoresTaps) {
   RunSeconds(0.5);
   OpenShop();
   trace_.clear();
-  TapItem(5);  // Pebble: won through the new-car progress only
+  TapItem(1);  // Pebble: won through the new-car progress only
   EXPECT_FALSE(engine_.Find("RewardScreen"));
   EXPECT_TRUE(StoreWrites().empty());
 }
@@ -235,25 +235,25 @@ TEST_P(AdvertMenu, AnAdvertCarUnlocksWhenWatchedOrTheOverlaySaysWhyNot) {
   const bool fills = GetParam() > 0;
   RunSeconds(10);  // the ad layer has made its types and loaded, or failed to load, once
   OpenShop();
-  TapItem(3);  // Cabby, unlocked by an advert
+  TapItem(2);  // Cabby, unlocked by an advert
   if (!fills) {
     EXPECT_EQ(engine_.Find("RewardUI")->GetComponent<Text>()->text, "Load ad");
     for (int i = 0; i < 60 * 20 && engine_.Find("RewardUI")->GetComponent<Text>()->text == "Load ad"; ++i) engine_.Frame();
     EXPECT_EQ(engine_.Find("RewardUI")->GetComponent<Text>()->text, "Rewarded ad failed to load");
     RunSeconds(1.1);
     EXPECT_FALSE(engine_.Find("RewardScreen")) << "closed a second later";
-    EXPECT_FALSE(Item(3)->Open);
+    EXPECT_FALSE(Item(2)->Open);
     return;
   }
   ASSERT_NE(standIns_.mediation->Overlay(), nullptr);
   RunSeconds(2.2);
   Tap("AdClose");
   RunSeconds(0.2);
-  EXPECT_TRUE(Item(3)->Open);
+  EXPECT_TRUE(Item(2)->Open);
   EXPECT_EQ(engine_.Store().GetInt("Car_Cabby"), 1);
-  EXPECT_EQ(engine_.Store().GetInt("MyCar"), 3) << "the unlocked car is the chosen one";
-  EXPECT_FALSE(Item(3)->priceText->ActiveSelf()) << "the price mark is gone";
-  EXPECT_EQ(engine_.Find("mainCarImage")->GetComponent<Image>()->sprite, Item(3)->carSprite);
+  EXPECT_EQ(engine_.Store().GetInt("MyCar"), 2) << "the unlocked car is the chosen one";
+  EXPECT_FALSE(Item(2)->priceText->ActiveSelf()) << "the price mark is gone";
+  EXPECT_EQ(engine_.Find("mainCarImage")->GetComponent<Image>()->sprite, Item(2)->carSprite);
   // The cars on the road show it.
   Tap("ClosePanel");
   Tap("UI_TapToPlay");
@@ -262,7 +262,7 @@ TEST_P(AdvertMenu, AnAdvertCarUnlocksWhenWatchedOrTheOverlaySaysWhyNot) {
   for (auto& go : engine_.ActiveScene().Objects())
     if (auto* car = go->GetComponent<game::Car>(); car && !car->Ambulance && go->ActiveInHierarchy()) {
       ++cars;
-      EXPECT_TRUE(go->GetTransform().Find("model/carBody/Skin_3")->GetGameObject().ActiveSelf());
+      EXPECT_TRUE(go->GetTransform().Find("model/carBody/Skin_2")->GetGameObject().ActiveSelf());
     }
   EXPECT_GT(cars, 0);
 }
@@ -282,7 +282,7 @@ class SlowAdvertMenu : public Menu {
 TEST_F(SlowAdvertMenu, TheLoadingOverlayGivesUpAfterABoundedWaitAndFreesTheShop) {
   RunSeconds(10);
   OpenShop();
-  TapItem(3);  // Cabby, unlocked by an advert that is still loading
+  TapItem(2);  // Cabby, unlocked by an advert that is still loading
   ASSERT_TRUE(engine_.Find("RewardScreen"));
   EXPECT_EQ(OverlayText(), "Load ad");
   int frames = 0;
@@ -291,7 +291,7 @@ TEST_F(SlowAdvertMenu, TheLoadingOverlayGivesUpAfterABoundedWaitAndFreesTheShop)
   EXPECT_LE(frames, 60 * 11) << "gives up within about ten seconds, not when the network answers";
   RunSeconds(1.1);
   EXPECT_FALSE(engine_.Find("RewardScreen")) << "closed a second later";
-  EXPECT_FALSE(Item(3)->Open);
+  EXPECT_FALSE(Item(2)->Open);
   Tap("ClosePanel");
   RunSeconds(0.6);
   EXPECT_FALSE(engine_.Find("ShopPanel")) << "the shop answers taps again";
@@ -300,7 +300,7 @@ TEST_F(SlowAdvertMenu, TheLoadingOverlayGivesUpAfterABoundedWaitAndFreesTheShop)
 TEST_F(SlowAdvertMenu, ATapBesideTheLoadingPanelClosesItAndATapOnItDoesNot) {
   RunSeconds(10);
   OpenShop();
-  TapItem(3);
+  TapItem(2);
   ASSERT_TRUE(engine_.Find("RewardScreen"));
   Tap("RewardPanel");
   EXPECT_TRUE(engine_.Find("RewardScreen")) << "the panel itself takes its taps";
@@ -311,7 +311,7 @@ TEST_F(SlowAdvertMenu, ATapBesideTheLoadingPanelClosesItAndATapOnItDoesNot) {
   EXPECT_FALSE(engine_.Find("RewardScreen"));
   EXPECT_EQ(OverlayText(), "");
   EXPECT_TRUE(Shown("ShopPanel")) << "back in the shop, where the car can be tapped again";
-  EXPECT_FALSE(Item(3)->Open);
+  EXPECT_FALSE(Item(2)->Open);
 }
 
 TEST_F(Menu, TheSettingsPanelSwitchesSoundVibrationAndTheLightSymbols) {

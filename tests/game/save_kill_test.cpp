@@ -199,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                    game.Tap("storeObject");
                    game.WaitFor("ShopPanel", 2);
                  },
-                 [](ChildGame& game) { game.TapItem(1); },
-                 {{"Car_Scout", 1}, {"Coin", 200}, {"MyCar", 1}, {"SelectCar", 1}}},
+                 [](ChildGame& game) { game.TapItem(9); },  // Hauler, 450
+                 {{"Car_Hauler", 1}, {"Coin", 50}, {"MyCar", 9}, {"SelectCar", 9}}},
         SaveCase{"advert_unlock",
                  {},
                  true,
@@ -208,10 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                    game.WaitForAdverts();
                    game.Tap("storeObject");
                    game.WaitFor("ShopPanel", 2);
-                   game.TapItem(3);
+                   game.TapItem(2);  // Cabby
                  },
                  WatchAdvert,
-                 {{"Car_Cabby", 1}, {"MyCar", 3}, {"SelectCar", 3}}},
+                 {{"Car_Cabby", 1}, {"MyCar", 2}, {"SelectCar", 2}}},
         SaveCase{"claim",
                  {{"SliderFval", 0.75f}},
                  true,
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                    game.Tap("ClaimButton");
                  },
                  WatchAdvert,
-                 {{"SliderFval", 0}, {"Car_Scout", 1}, {"MyCar", 1}, {"SelectCar", 1}, {"NextCar", 1}}},
+                 {{"SliderFval", 0}, {"Car_Pebble", 1}, {"MyCar", 1}, {"SelectCar", 1}, {"NextCar", 1}}},
         SaveCase{"decline",
                  {{"SliderFval", 0.75f}},
                  false,
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                    game.RunSeconds(6.0);  // "No thanks" wakes four seconds after the panel opens
                  },
                  [](ChildGame& game) { game.Tap("NoThanksButton"); },
-                 {{"SliderFval", 0}, {"NextCar", 1}, {"Car_Scout", 0}}}),
+                 {{"SliderFval", 0}, {"NextCar", 1}, {"Car_Pebble", 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
