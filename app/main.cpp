@@ -50,6 +50,7 @@ struct AppOptions {
   struct Play {
     bool autoplay = false;
     int levels = 30;
+    content::Autoplay::Style style = content::Autoplay::Style::Bold;
     int seeds = 1;
     int jobs = 0;  // 0: one per core
     std::filesystem::path report;
@@ -212,6 +213,17 @@ void AddPlayFlags(CLI::App& cli, AppOptions::Play& play) {
           ->excludes("--ad-test-panel");
   AddNumber(cli, "--levels", play.levels, {1, 100000, true}, "N", "How many levels the bot plays (default 30)")
       ->needs(autoplay);
+  cli.add_option_function<std::string>(
+         "--style",
+         [&play](const std::string& style) {
+           if (style == "bold") play.style = content::Autoplay::Style::Bold;
+           else if (style == "careful") play.style = content::Autoplay::Style::Careful;
+           else throw CLI::ValidationError("--style", "expected bold or careful, not '" + style + "'");
+         },
+         "How the bot plays: bold (default), sending a car whenever it judges the junction clear, or careful, "
+         "going only on the computer light's red and stopping as soon as its amber lights")
+      ->type_name("STYLE")
+      ->needs(autoplay);
   CLI::Option* report =
       cli.add_option_function<std::string>(
              "--report",
@@ -357,7 +369,7 @@ int PlayRun(AppOptions options, std::FILE* out, std::vector<content::Autoplay::A
     content::CheckResourceFiles(engine);
     sdk::InstallStandIns(engine, options.ads.network);
     if (!options.run.levelFile.empty()) engine.AddSubsystem(&level.emplace(options.run.levelFile, engine.ContentDir()));
-    if (options.play.autoplay) engine.AddSubsystem(&bot.emplace(options.play.levels, out));
+    if (options.play.autoplay) engine.AddSubsystem(&bot.emplace(options.play.levels, out, options.play.style));
   });
   runtime.AfterBoot([&runtime](engine::Engine&) {
     if (!runtime.StoreSetAside().empty()) content::ShowStoreNotice(runtime.StoreSetAside());
@@ -507,7 +519,7 @@ int RunReport(const AppOptions& options) {
     return engine::kExitFailure;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const nlohmann::json data = report::Gather(runs, options.play.levels, seconds);
+  const nlohmann::json data = report::Gather(runs, options.play.levels, seconds, content::Autoplay::StyleName(options.play.style));
   std::ofstream file(options.play.report, std::ios::trunc);
   file << (options.play.report.extension() == ".json" ? data.dump(2) + "\n" : report::Html(data));
   if (!file.flush()) {
