@@ -426,7 +426,7 @@ class Chapter : public GameFixture, public ::testing::WithParamInterface<Chapter
   void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam().level); }
 };
 
-// Past the thirty pieces a level replays a piece drawn at random, yet it looks like its chapter,
+// A chapter's level looks like its chapter (a piece drawn again past the last file too),
 // not like the piece's own chapter.
 TEST_P(Chapter, HasItsOwnScenerySkyAndGround) {
   RunSeconds(0.5);
