@@ -43,6 +43,7 @@ struct AppOptions {
   struct Play {
     bool autoplay = false;
     int levels = 30;
+    content::Autoplay::Style style = content::Autoplay::Style::Bold;
     int seeds = 1;
     int jobs = 0;  // 0: one per core
     std::filesystem::path report;
@@ -205,6 +206,17 @@ void AddPlayFlags(CLI::App& cli, AppOptions::Play& play) {
           ->excludes("--ad-test-panel");
   AddNumber(cli, "--levels", play.levels, {1, 100000, true}, "N", "How many levels the bot plays (default 30)")
       ->needs(autoplay);
+  cli.add_option_function<std::string>(
+         "--style",
+         [&play](const std::string& style) {
+           if (style == "bold") play.style = content::Autoplay::Style::Bold;
+           else if (style == "careful") play.style = content::Autoplay::Style::Careful;
+           else throw CLI::ValidationError("--style", "expected bold or careful, not '" + style + "'");
+         },
+         "How the bot plays: bold (default), sending a car whenever it judges the junction clear, or careful, "
+         "going only on the computer light's red and stopping as soon as its amber lights")
+      ->type_name("STYLE")
+      ->needs(autoplay);
   CLI::Option* report =
       cli.add_option_function<std::string>(
              "--report",
@@ -352,7 +364,7 @@ int PlayRun(AppOptions options, std::FILE* out, std::vector<content::Autoplay::A
     content::CheckResourceFiles(engine);
     sdk::InstallStandIns(engine, options.ads.network);
     if (!options.run.levelFile.empty()) engine.AddSubsystem(&level.emplace(options.run.levelFile, engine.ContentDir()));
-    if (options.play.autoplay) engine.AddSubsystem(&bot.emplace(options.play.levels, out));
+    if (options.play.autoplay) engine.AddSubsystem(&bot.emplace(options.play.levels, out, options.play.style));
   });
   runtime.AfterBoot([&runtime](engine::Engine&) {
     if (!runtime.StoreSetAside().empty()) content::ShowStoreNotice(runtime.StoreSetAside());
@@ -386,7 +398,8 @@ int main(int argc, char** argv) {
   if (!options.play.report.empty()) {
     options.run.headless = true;
     // Each seed's run is this program's own run of the bot, in a process of its own.
-    const report::RunnerOptions runner{options.play.seeds, options.play.levels, options.play.jobs, options.play.report};
+    const report::RunnerOptions runner{options.play.seeds, options.play.levels, options.play.jobs, options.play.report,
+                                       content::Autoplay::StyleName(options.play.style)};
     return report::RunReport(runner, [&options](unsigned seed, const std::filesystem::path& dataDir, std::FILE* out,
                                                 std::vector<content::Autoplay::Attempt>* plays) {
       AppOptions child = options;

@@ -28,6 +28,7 @@ using engine::Vec3;
 namespace {
 constexpr double kButtonPause = 0.6;   // a player's pause before pressing a result button
 constexpr double kTogglePause = 0.12;  // fastest the bot taps the light
+constexpr double kCarefulReaction = 0.3;  // a careful player's moment between seeing a change and tapping
 constexpr float kOwnHalfWidth = 1.0f, kOwnHalfLength = 2.1f, kMargin = 1.2f;
 
 bool Shown(const GameObject* go) {
@@ -62,7 +63,7 @@ struct Mover {
 };
 }  // namespace
 
-Autoplay::Autoplay(int levels, std::FILE* out) : levels_(levels), out_(out) {
+Autoplay::Autoplay(int levels, std::FILE* out, Style style) : levels_(levels), out_(out), style_(style) {
   if (out_) std::fprintf(out_, "%-6s %-6s %-10s %-8s %s\n", "play", "level", "outcome", "crossed", "seconds");
 }
 
@@ -212,6 +213,72 @@ bool Autoplay::WantGreen() const {
   return true;
 }
 
+// The careful style obeys the computer light: it goes while that light shows red, before the amber
+// warns that it is about to turn green, and while no computer car is already past its stop line
+// in the crossing. (It keeps its cars clear of the walkers apart from this.)
+bool Autoplay::CarefulWantsGreen() const {
+  if (!game::CarSpawnManager::HasInstance()) return false;
+  const game::TraficLambAI* lamp = game::CarSpawnManager::Instance()->AITraficLamb.Get();
+  if (!lamp) return false;
+  const bool red = lamp->redLightEffect && lamp->redLightEffect->ActiveSelf();
+  if (!red || lamp->AmberShown()) return false;
+  bool inside = false;
+  ForEachInPlay([&](GameObject& go, const Seen& seen) {
+    if (seen.kind != Seen::Kind::Enemy) return;
+    const Vec3 p = go.GetTransform().Position(), forward = go.GetTransform().Forward();
+    const float ahead = forward.x >= 0 ? 1.0f : -1.0f;
+    const float along = p.x * ahead;  // negative before the own lane, positive past it
+    // Past its stop line (its nose over it) and not yet clear of the own lane's far side.
+    if (along + seen.halfLength > -Junction::kEnemyStopX && along - seen.halfLength < kOwnHalfWidth + 4.0f + kMargin)
+      inside = true;
+  });
+  return !inside;
+}
+
+// Whether the next own car, sent now, keeps clear of every walker while it crosses.
+bool Autoplay::WalkersAllowGreen() const {
+  Engine& engine = Engine::Current();
+  std::vector<Mover> movers;
+  float candidateZ = Junction::kStopLineZ - kOwnHalfLength - 0.5f;
+  float candidateSpeed = 13.0f;
+  bool realCandidate = false;
+  ForEachInPlay([&](GameObject& go, const Seen& seen) {
+    if (seen.kind == Seen::Kind::Walker) {
+      const Vec3 p = go.GetTransform().Position();
+      auto it = walkers_.find(&go);
+      Vec3 v(0.0f);
+      float turnAt = std::abs(p.x);
+      if (it != walkers_.end()) {
+        if (engine.DeltaTime() > 0) v = (p - it->second.last) / engine.DeltaTime();
+        turnAt = std::max(turnAt, it->second.farthest);
+      }
+      movers.push_back({p, v, 0.6f, 0.6f, turnAt});
+    } else if (seen.kind == Seen::Kind::Own) {
+      const float z = go.GetTransform().Position().z;
+      const bool beforeLine = z + kOwnHalfLength < Junction::kStopLineZ + 0.5f;
+      if (beforeLine && (!realCandidate || z > candidateZ)) {
+        realCandidate = true;
+        candidateZ = z;
+        candidateSpeed = seen.car->follow ? seen.car->follow->followSpeed : 13.0f;
+      }
+    }
+  });
+  if (movers.empty()) return true;
+  float z = candidateZ, v = candidateSpeed;
+  const float cruise = std::max(13.0f, candidateSpeed);
+  const float clearZ = starsZ_ + kOwnHalfLength + 2 * kMargin + 17.0f;
+  for (double t = 0; t < 3.5 + (starsZ_ - Junction::kStarsZ) / 13.0f && z - kOwnHalfLength < clearZ; t += 0.02) {
+    z += v * 0.02f;
+    v = std::min(cruise, v + 40.0f * 0.02f);
+    for (const Mover& m : movers) {
+      const Vec3 p = m.At(static_cast<float>(t));
+      if (std::abs(p.x) < kOwnHalfWidth + m.halfWidth + kMargin && std::abs(p.z - z) < kOwnHalfLength + m.halfLength + kMargin)
+        return false;
+    }
+  }
+  return true;
+}
+
 void Autoplay::EndOfFrame() {
   if (done_ || Stuck()) return;
   Engine& engine = Engine::Current();
@@ -300,8 +367,18 @@ void Autoplay::EndOfFrame() {
   }
 
   if (playing_) {
-    const bool want = WantGreen();
-    if (want != LightIsGreen() && now - lastToggle_ >= kTogglePause) {
+    const bool careful = style_ == Style::Careful;
+    const bool lightSays = careful ? CarefulWantsGreen() : WantGreen();
+    if (lightSays != wanted_) {
+      wanted_ = lightSays;
+      wantedSince_ = now;
+    }
+    // The careful player takes a moment to react to the computer light, but keeps a walker in view
+    // all the time: it goes only when the walkers leave room, and stops at once when they do not.
+    const bool walkersClear = !careful || WalkersAllowGreen();
+    const bool want = lightSays && walkersClear;
+    const double reaction = careful && walkersClear ? kCarefulReaction : 0.0;
+    if (want != LightIsGreen() && now - lastToggle_ >= kTogglePause && now - wantedSince_ >= reaction) {
       if (Tap("PlayArea")) {
         ++taps_;
         lastToggle_ = now;

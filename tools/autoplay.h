@@ -5,6 +5,11 @@
 // the cars and walkers are. It always retries a failed level, and claims a won car when an
 // advert is ready (watching it to the end), declining it otherwise. Before a level it buys the
 // cheapest coin car its coins afford, and after every tenth level it visits the world map.
+// It plays in one of two styles: bold, sending a car whenever it judges the junction will be clear
+// of every computer car and walker (it reads the traffic, not the computer light's lamps), and
+// careful, the way a cautious player obeys the computer light: it goes only while that light shows
+// red without its amber and no computer car is past its stop line in the crossing, and turns its
+// own light red as soon as the amber lights, a human moment after it sees each change.
 // A level that no play finishes within a bound of game time means the game is stuck: the bot
 // stops there and says so, rather than waiting for ever.
 
@@ -39,8 +44,11 @@ class Autoplay : public engine::Subsystem {
     std::string failedBy;
   };
 
+  enum class Style { Bold, Careful };
+  static const char* StyleName(Style style) { return style == Style::Careful ? "careful" : "bold"; }
+
   // Plays `levels` attempts, then asks the application to quit; the table goes to `out` (null: nowhere).
-  Autoplay(int levels, std::FILE* out);
+  Autoplay(int levels, std::FILE* out, Style style = Style::Bold);
   void EndOfFrame() override;
 
   const std::vector<Attempt>& Attempts() const { return attempts_; }
@@ -59,6 +67,8 @@ class Autoplay : public engine::Subsystem {
   bool Tap(const std::string& uiName);
   bool Visible(const std::string& name) const;
   bool WantGreen() const;
+  bool CarefulWantsGreen() const;
+  bool WalkersAllowGreen() const;
   bool LightIsGreen() const;
   void NoteWalkers();
   bool VisitMenu(const game::LevelData& data);
@@ -81,6 +91,9 @@ class Autoplay : public engine::Subsystem {
 
   int levels_;
   std::FILE* out_;
+  Style style_;
+  bool wanted_ = false;     // what the bot last wanted the light to show ...
+  double wantedSince_ = 0;  // ... and since when
   std::vector<Attempt> attempts_;
   bool playing_ = false;
   double playStart_ = 0;

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Writes content/levels/level_NN.json: the thirty hand-tuned junction pieces.
+"""Writes content/levels/level_NN.json: the hundred hand-tuned junction pieces.
 
 The difficulty curve lives here so that it can be read and tuned in one place; the files it
 writes are the content the game loads (and may be edited by hand afterwards).
 
 Every ten levels are a chapter with its own look (the world map's stop: town, countryside,
-coast; later chapters, played on pieces drawn again, are built in the game); within a chapter the junction's shape varies: straight, swept and angled own lanes,
-exits that bend away, and cross lanes at different spacings.
+coast, desert, snow, the city at night, then the town, the snow, the countryside and the city
+again); within a chapter the junction's shape varies: straight, swept and angled own lanes, exits
+that bend away, and cross lanes at different spacings. The first thirty pieces climb the curve;
+from there it rises more slowly, through denser traffic, second roads and walkers, to a plateau
+from level 60 on.
 """
 import json
 import os
@@ -14,19 +17,25 @@ import os
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "content", "levels")
 
-THEMES = ["town", "countryside", "coast"]
-AMBULANCE = {9, 15, 21, 27}
-NIGHT = {7, 14, 20, 26, 29}
-SPEED_UP = {5, 11, 17, 23, 28}
-GADGETS = {8, 16, 25}
-PEDESTRIANS = {10, 13, 19, 24}
-BARRIER = {3, 6, 12, 18, 22, 30}
+LEVELS = 100
+# The chapters' looks, ten levels each, as the world map's stops show them.
+THEMES = ["town", "countryside", "coast", "desert", "snow", "city", "town", "snow", "countryside", "city"]
+AMBULANCE = {9, 15, 21, 27, 34, 43, 52, 61, 67, 74, 83, 89, 96}
+NIGHT = {7, 14, 20, 26, 29, 37, 45, 64, 72, 78, 86}
+SPEED_UP = {5, 11, 17, 23, 28, 35, 41, 49, 56, 63, 71, 79, 84, 92, 99}
+GADGETS = {8, 16, 25, 39, 48, 57, 66, 77, 85, 94}
+PEDESTRIANS = {10, 13, 19, 24, 32, 38, 44, 50, 55, 62, 68, 75, 81, 87, 93, 98}
+BARRIER = {3, 6, 12, 18, 22, 30, 36, 42, 53, 60, 65, 73, 80, 91, 97}
 # Later pieces with a second cross road further along the own lane, under the same computer light:
 # a car sent on green must clear both.
-SECOND_ROAD = {22, 25, 28}
+SECOND_ROAD = {22, 25, 28, 33, 40, 46, 54, 59, 70, 76, 82, 90, 95, 100}
+# Streets of walkers: the cross traffic is stickmen only. A car never shares a lane with them, so
+# none is ever held behind a slow walker inside the junction after its light has turned red.
+WALKER_STREETS = {6, 17, 31, 47, 58, 69, 88}
 SECOND_ROAD_Z = 20
-# Pieces that the difficulty report found below the curve around them ask one car fewer.
-EASED = {20, 25}
+# Pieces that the difficulty report found below the curve around them ask for fewer cars (and the
+# ones found above it for more).
+EASED = {20: 1, 25: 1}
 
 
 def lerp(a, b, t):
@@ -66,22 +75,28 @@ def cross_lanes(i, lanes):
 
 
 def level(i):
-    t = i / 29.0
     n = i + 1  # the title number
+    t = min(i, 29) / 29.0  # the climb of the first thirty pieces
+    u = min(max(n - 30, 0) / 30.0, 1.0)  # the slower rise after them, to the plateau at level 60
     lanes = 1 if i < 8 else (2 if i < 18 else 3)
     kinds = ["car", "car", "van"]
     if i >= 3:
         kinds.append("coinCar")
-    if i >= 5:
-        kinds += ["stickman"]
     if i >= 11:
         kinds += ["bus"]
+    if n in WALKER_STREETS:
+        kinds = ["stickman"]
     walkers = n in PEDESTRIANS
     second_road = n in SECOND_ROAD
     if second_road:
         lanes = 2  # two lanes on each road
-    # The goal grows to 12 cars; a level with walkers asks for two fewer, so it sits on the curve.
-    win = round(lerp(3, 12, t)) - (2 if walkers else 0) - (1 if n in EASED else 0)
+    # The goal grows to 10 cars over the first chapter, from 10 to 13 over the next two, then to 14
+    # and, in the last chapter, 15; a level with walkers asks for four fewer, so it sits on the curve.
+    if n <= 10:
+        win = round(lerp(3, 10, t * 29 / 9))
+    else:
+        win = round(lerp(10, 13, min(n - 11, 19) / 19) + lerp(0, 1, u) + (1 if n > 90 else 0))
+    win += -((3 if n <= 20 else 4 if n <= 60 else 5) if walkers else 0) - EASED.get(n, 0)
     piece = {
         "title": f"Junction {n}",
         "theme": THEMES[min(i // 10, len(THEMES) - 1)],
@@ -92,10 +107,12 @@ def level(i):
         "enemyLanes": [{"z": z, "direction": d} for z, d in cross_lanes(i, lanes)],
         "enemyKinds": kinds,
         # Level 1 teaches the tap: one slow lane with long, even phases. Later phases shorten,
-        # but a red phase stays long enough to get a car across, and a green one never runs past
-        # 4.5 s, so a safe gap comes at least every 8 s.
-        "enemyLight": {"down": round(lerp(4.5, 2.6, t), 2), "up": round(lerp(4.5, 3.8, t), 2)},
-        "enemyWaves": {"first": 0.5, "down": round(lerp(3.5, 2.2, t), 2), "up": round(lerp(5.0, 3.4, t), 2)},
+        # but a red phase stays long enough to get a car across after the amber's warning, and a
+        # green one never runs past 4.5 s, so a safe gap comes at least every 8 s.
+        "enemyLight": {"down": round(lerp(4.5, 2.8, t), 2), "up": round(lerp(4.5, 3.9, t), 2)},
+        # Past the first thirty the computer sends its waves a little closer together.
+        "enemyWaves": {"first": 0.5, "down": round(lerp(3.5, 2.2, t) - 0.3 * u, 2),
+                       "up": round(lerp(5.0, 3.4, t) - 0.4 * u, 2)},
         "ambulance": n in AMBULANCE,
         "barrier": n in BARRIER,
         "gadgets": 3 if n in GADGETS else 0,
@@ -109,13 +126,19 @@ def level(i):
         # Each red phase of the computer light is long enough to get a few cars across both
         # roads; a green one still ends within 5.5 s. Fewer cars to get across keep the level short.
         piece["enemyLight"] = {"down": 5.0, "up": 5.5}
-        piece["winCount"] = win - 2
+        piece["winCount"] = win - (5 if n <= 30 else 7 if n <= 90 else 8)
+    if n in WALKER_STREETS:
+        # Walkers take a while to clear the crossing, so the computer light holds its phases longer;
+        # two lanes of them, and a few more cars to get across.
+        piece["enemyLight"] = {"down": 6.0, "up": 6.5}
+        piece["enemyLanes"] = [{"z": z, "direction": d} for z, d in cross_lanes(i, 2)]
+        piece["winCount"] = win + 3
     return piece
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for i in range(30):
+    for i in range(LEVELS):
         with open(os.path.join(OUT, f"level_{i + 1:02d}.json"), "w") as f:
             json.dump(level(i), f, indent=2)
             f.write("\n")

@@ -85,7 +85,7 @@ content::Autoplay::Attempt AttemptFromJson(const json& j) {
   return a;
 }
 
-json Gather(const std::vector<SeedRun>& runs, int levels, double seconds) {
+json Gather(const std::vector<SeedRun>& runs, int levels, double seconds, const std::string& style) {
   struct Level {
     int plays = 0, wins = 0, taps = 0, coins = 0;
     std::vector<double> winSeconds;
@@ -146,6 +146,7 @@ json Gather(const std::vector<SeedRun>& runs, int levels, double seconds) {
     ++i;
   }
   return {{"levels", levels},
+          {"style", style},
           {"seeds", runs.size()},
           {"seconds", seconds},
           {"perLevel", std::move(perLevel)},
@@ -234,7 +235,8 @@ std::string Html(const json& data) {
          "stroke-dasharray:4 3}.band{fill:#9cc8f0;opacity:.7}.median{fill:none;stroke:#1b5fa8;stroke-width:2}"
          ".grid{stroke:#dde}.axis{font-size:11px;text-anchor:end;fill:#667}.tick{font-size:10px;"
          "text-anchor:middle;fill:#667}.note{color:#556;font-size:13px}</style></head><body>\n"
-         "<h1>Junction: the level curve</h1>\n<p class='note'>The bot played " +
+         "<h1>Junction: the level curve</h1>\n<p class='note'>The bot played in its " +
+         Escape(data.value("style", std::string("bold"))) + " style " +
          std::to_string(data.at("levels").get<int>()) + " plays on each of " +
          std::to_string(data.at("seeds").get<int>()) + " seeds (a failed level is retried and counts again) in " +
          Fixed(data.at("seconds"), 1) +

@@ -23,7 +23,8 @@ nlohmann::json AttemptJson(const content::Autoplay::Attempt& play);
 content::Autoplay::Attempt AttemptFromJson(const nlohmann::json& json);
 
 // The report's data: per level and per seed.
-nlohmann::json Gather(const std::vector<SeedRun>& runs, int levels, double seconds);
+// `style` names how the bot played (bold or careful).
+nlohmann::json Gather(const std::vector<SeedRun>& runs, int levels, double seconds, const std::string& style = "bold");
 std::string Html(const nlohmann::json& data);
 
 }  // namespace report

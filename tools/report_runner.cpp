@@ -154,7 +154,7 @@ int RunReport(const RunnerOptions& options, const PlaySeed& playSeed) {
     return engine::kExitFailure;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const nlohmann::json data = Gather(runs, options.levels, seconds);
+  const nlohmann::json data = Gather(runs, options.levels, seconds, options.style);
   std::ofstream file(options.file, std::ios::trunc);
   file << (options.file.extension() == ".json" ? data.dump(2) + "\n" : Html(data));
   if (!file.flush()) {

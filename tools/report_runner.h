@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "tools/autoplay.h"
@@ -17,6 +18,7 @@ struct RunnerOptions {
   int levels = 30;
   int jobs = 0;  // 0: one per core
   std::filesystem::path file;
+  std::string style = "bold";  // how the bot played, named on the report
 };
 
 // Plays one seed's bot run with its own data directory, its table lines to `out` and its plays into

@@ -36,7 +36,9 @@ const Color kMarking{0.96f, 0.96f, 0.94f, 1};
 const Color kPole{0.1f, 0.1f, 0.11f, 1};
 const float kRoadWidth = 8.0f;
 const Vec2 kBillboardAt{14, 34};
-constexpr size_t kNightTheme = 5;  // the night navy look of the theme table
+constexpr size_t kNightTheme = 5;
+constexpr float kTapAmber = 0.35f;  // the player's light shows amber this long on each change
+constexpr float kAmberWarning = 1.8f, kAmberWarningTwoRoads = 3.2f;  // the night navy look of the theme table
 
 // Marks night pieces in the game state before any car asks for its headlights, and once the
 // spawner has picked the level's colours, gives the piece its chapter's sky, ground and fog. A
@@ -123,6 +125,7 @@ struct LightParts {
   GameObject* root;
   GameObject* green;
   GameObject* red;
+  GameObject* amber;
   engine::Animator* animator;
 };
 // Shows the lamps' symbols while the colour-blind-safe setting is on; it may change at any time
@@ -159,6 +162,8 @@ LightParts BuildLight(GameObject& parent, const std::string& name, Vec3 position
   AddShape(*head, "GreenDim", Kind::Sphere, {0, -1.1f, -0.45f}, Vec3(0.8f), dim);
   GameObject* red = AddShape(*head, "RedLamp", Kind::Sphere, {0, 1.1f, -0.5f}, Vec3(1.0f), {1.0f, 0.18f, 0.15f, 1}, true);
   GameObject* green = AddShape(*head, "GreenLamp", Kind::Sphere, {0, -1.1f, -0.5f}, Vec3(1.0f), {0.2f, 1.0f, 0.35f, 1}, true);
+  GameObject* amber = AddShape(*head, "AmberLamp", Kind::Sphere, {0, 0, -0.5f}, Vec3(1.0f), {1.0f, 0.68f, 0.08f, 1}, true);
+  amber->SetActive(false);
   // For colour-blind players the lit lamp also shows its meaning: a bar on red, an arrow on green.
   const Color mark{1, 1, 1, 1};
   GameObject* bar = Empty(*red, "RedSymbol", {0, 0, -0.52f});
@@ -171,7 +176,7 @@ LightParts BuildLight(GameObject& parent, const std::string& name, Vec3 position
   }
   auto* symbols = head->AddComponent<LampSymbols>();
   symbols->symbols = {Ref<GameObject>(bar), Ref<GameObject>(arrow)};
-  return {root, green, red, animator};
+  return {root, green, red, amber, animator};
 }
 
 // A barrier just past the own stop line: a post on the left kerb and a red and white arm across
@@ -211,6 +216,10 @@ GameObject* BuildTutorialHand(GameObject& light, Vec3 fingertip) {
 }
 
 }  // namespace
+
+// A car that goes just before the amber lights still clears the crossing before a computer car
+// let go at the switch can reach it; past a second road it has farther to go.
+float AmberWarningOf(const LevelPiece& piece) { return piece.secondRoad ? kAmberWarningTwoRoads : kAmberWarning; }
 
 Framing FramingOf(const LevelPiece& piece) {
   // A little right of the own lane, so the player's light beside it stands fully on screen at
@@ -346,6 +355,8 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     player->handTutorial = Ref<GameObject>(hand);
     player->greenLightEffect = Ref<GameObject>(own.green);
     player->redLightEffect = Ref<GameObject>(own.red);
+    player->amberLightEffect = Ref<GameObject>(own.amber);
+    player->amberFlash = kTapAmber;
     player->lightAnim = Ref<engine::Animator>(own.animator);
     if (piece.barrier) player->doorAnim = Ref<engine::Animator>(BuildBarrier(root));
 
@@ -357,6 +368,8 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     auto* enemyLight = ai.root->AddComponent<game::TraficLambAI>();
     enemyLight->greenLightEffect = Ref<GameObject>(ai.green);
     enemyLight->redLightEffect = Ref<GameObject>(ai.red);
+    enemyLight->amberLightEffect = Ref<GameObject>(ai.amber);
+    enemyLight->amberWarning = AmberWarningOf(piece);
     enemyLight->randomTimeDown = piece.enemyLightDown;
     enemyLight->randomTimeUp = piece.enemyLightUp;
 

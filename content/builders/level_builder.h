@@ -31,6 +31,9 @@ struct Framing {
 };
 Framing FramingOf(const LevelPiece& piece);
 
+// How long before each change of colour the computer light's amber lamp warns, seconds.
+float AmberWarningOf(const LevelPiece& piece);
+
 // Entry `index` of the level list. Past the end of the list a piece is drawn again for later
 // levels and then looks like the player's chapter; `fileThemeAlways` keeps the file's theme (a
 // designer trying one level file).

@@ -1,5 +1,5 @@
 #pragma once
-// The game scene (build index 1): the bus, the game state, the level builder with its thirty
+// The game scene (build index 1): the bus, the game state, the level builder with its hundred
 // pieces, the camera, the screens and the play area.
 
 #include <filesystem>

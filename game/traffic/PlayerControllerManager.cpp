@@ -50,6 +50,7 @@ void PlayerControllerManager::Start() {
 
   SetActive(greenLightEffect, false);
   SetActive(redLightEffect, true);
+  SetActive(amberLightEffect, false);
   if (LevelData* datas = Datas()) datas->levelSpawnCar = LevelWinCount;
 }
 
@@ -71,6 +72,13 @@ void PlayerControllerManager::TraffickLightChanged() {
   if (auto* bus = EventManager::Instance()) bus->TrafficLightChanged(green);
   lambColorBool = green;
   if (Animator* door = doorAnim.Get()) door->SetTrigger(green ? "Open" : "Close");
+  if (amberLightEffect.Get() && amberFlash > 0) StartCoroutine(FlashAmber(++taps_));
+}
+
+Routine PlayerControllerManager::FlashAmber(int tap) {
+  SetActive(amberLightEffect, true);
+  co_await WaitForSeconds(amberFlash);
+  if (tap == taps_) SetActive(amberLightEffect, false);
 }
 
 void PlayerControllerManager::OnTriggerEnter(Collider* other) {

@@ -31,6 +31,9 @@ class PlayerControllerManager : public Singleton<PlayerControllerManager> {
   Ref<GameObject> handTutorial;
   Ref<GameObject> greenLightEffect;
   Ref<GameObject> redLightEffect;
+  // The amber lamp shows for a moment on each change, purely as a lamp: the colour is already the new one.
+  Ref<GameObject> amberLightEffect;  // may be unassigned
+  float amberFlash = 0;              // seconds
   Ref<Animator> lightAnim;
   Ref<Animator> doorAnim;  // optional barrier
 
@@ -50,7 +53,10 @@ class PlayerControllerManager : public Singleton<PlayerControllerManager> {
   void Player(GameObject* gm);
 
  private:
+  Routine FlashAmber(int tap);
+
   bool lambColorBool = false;  // true: green
+  int taps_ = 0;               // the amber lamp goes out at the end of the latest tap's moment
 };
 
 }  // namespace game

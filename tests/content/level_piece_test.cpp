@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content/builders/chapter_scenery.h"
 #include "content/loaders/level_piece.h"
 
 namespace fs = std::filesystem;
@@ -28,9 +29,9 @@ nlohmann::json FirstLevel() {
 }
 }  // namespace
 
-TEST(LevelPieceTest, TheThirtyShippedPiecesLoadAndGetHarder) {
+TEST(LevelPieceTest, TheHundredShippedPiecesLoadAndGetHarder) {
   const auto pieces = content::LoadLevelPieces(kContent / "levels");
-  ASSERT_GE(pieces.size(), 30u);
+  ASSERT_EQ(pieces.size(), 100u);
   EXPECT_EQ(pieces.front().winCount, 3);
   EXPECT_EQ(pieces.front().enemyLanes.size(), 1u);
   EXPECT_GT(pieces[29].winCount, 2 * pieces.front().winCount);
@@ -41,6 +42,18 @@ TEST(LevelPieceTest, TheThirtyShippedPiecesLoadAndGetHarder) {
   EXPECT_EQ(pieces[0].theme, "town");
   EXPECT_EQ(pieces[10].theme, "countryside");
   EXPECT_EQ(pieces[20].theme, "coast");
+  for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].theme, content::ChapterTheme(static_cast<int>(i))) << "level " << i + 1;
+  // Walkers on the cross road walk streets of their own: a car never follows one into the junction.
+  int streets = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const auto& kinds = pieces[i].enemyKinds;
+    const bool walkers = std::find(kinds.begin(), kinds.end(), "stickman") != kinds.end();
+    streets += walkers;
+    if (walkers) {
+      EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "stickman"), static_cast<long>(kinds.size())) << "level " << i + 1;
+    }
+  }
+  EXPECT_GT(streets, 0);
   for (auto& p : pieces) {
     night += p.night;
     walkers += !p.pedestrians.empty();

@@ -426,7 +426,7 @@ class Chapter : public GameFixture, public ::testing::WithParamInterface<Chapter
   void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam().level); }
 };
 
-// Past the thirty pieces a level replays a piece drawn at random, yet it looks like its chapter,
+// A chapter's level looks like its chapter (a piece drawn again past the last file too),
 // not like the piece's own chapter.
 TEST_P(Chapter, HasItsOwnScenerySkyAndGround) {
   RunSeconds(0.5);
@@ -510,3 +510,70 @@ TEST(PacedLevels, TheBotWinsMostOfTheFirstThirtyTheSameWayEveryTime) {
 }
 
 }  // namespace
+
+// ---- the computer light's warning, and the walkers' streets ----------------------------------------
+
+namespace fair {
+
+// A level played from its start, on a given seed.
+struct SeededLevel {
+  int level;  // 1-based title number
+  uint64_t seed;
+};
+
+class SeededLevelFixture : public GameFixture, public ::testing::WithParamInterface<SeededLevel> {
+ public:
+  SeededLevelFixture() : GameFixture(GetParam().seed) {}
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam().level - 1); }
+
+  // One play by the bot in `style`: whether it won.
+  bool PlayOnce(content::Autoplay::Style style) {
+    content::Autoplay bot(1, nullptr, style);
+    engine_.AddSubsystem(&bot);
+    for (int frame = 0; frame < 60 * 200 && !bot.Done(); ++frame) engine_.Frame();
+    engine_.RemoveSubsystem(&bot);
+    EXPECT_TRUE(bot.Done()) << "the play ended";
+    return !bot.Attempts().empty() && bot.Attempts().front().completed;
+  }
+};
+
+// Sent whenever the bold style judges the junction clear, a car is caught out; the careful
+// style, going on the computer light's red and stopping at its amber, gets every car across.
+using CarefulStyle = SeededLevelFixture;
+TEST_P(CarefulStyle, WinsALevelTheBoldStyleFails) {
+  EXPECT_TRUE(PlayOnce(content::Autoplay::Style::Careful));
+}
+using BoldStyle = SeededLevelFixture;
+TEST_P(BoldStyle, FailsTheSameLevel) {
+  EXPECT_FALSE(PlayOnce(content::Autoplay::Style::Bold));
+}
+const SeededLevel kBoldFails[] = {{61, 7}, {72, 13}};
+INSTANTIATE_TEST_SUITE_P(Levels, CarefulStyle, ::testing::ValuesIn(kBoldFails));
+INSTANTIATE_TEST_SUITE_P(Levels, BoldStyle, ::testing::ValuesIn(kBoldFails));
+
+// On the streets of walkers no computer car ever stands inside the crossing: every one that
+// stands waits at or before its stop line, for its light or behind another.
+class WalkerStreet : public GameFixture, public ::testing::WithParamInterface<int> {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam() - 1); }
+};
+TEST_P(WalkerStreet, NoComputerCarStandsInsideTheCrossing) {
+  RunSeconds(0.5);
+  Tap("UI_TapToPlay");
+  int standing = 0;
+  for (int frame = 0; frame < 60 * 45; ++frame) {
+    engine_.Frame();
+    for (game::CarEnemy* enemy : InPlay<game::CarEnemy>()) {
+      const SplineFollower* follower = enemy->follow.Get();
+      if (!follower || follower->follow) continue;
+      ++standing;
+      const float x = enemy->GetTransform().Position().x;
+      ASSERT_GT(std::abs(x), content::Junction::kEnemyStopX - 1.5f)
+          << "a computer car stands inside the crossing at x " << x << ", " << frame / 60.0 << " s into play";
+    }
+  }
+  EXPECT_GT(standing, 0) << "some waited at their lines";
+}
+const int kWalkerStreets[] = {6, 17, 31, 47, 58, 69, 88};
+INSTANTIATE_TEST_SUITE_P(Levels, WalkerStreet, ::testing::ValuesIn(kWalkerStreets));
+
+}  // namespace fair

@@ -51,7 +51,7 @@ TEST_F(GameScenario, TapToPlayThenTheLightThenW) {
   Press(Key::W);
   EXPECT_EQ(Events(), (std::vector<std::string>{"OnTapToPlay", "OnLightChanged(false)", "OnLightChanged(true)", "LevelCompleted"}));
   // The win's new-car quarter is saved with it.
-  EXPECT_EQ(StoreWrites(), (std::vector<std::string>{"Level=1", "Coin=0", "LevelSize=30", "SliderFval=0.25"}));
+  EXPECT_EQ(StoreWrites(), (std::vector<std::string>{"Level=1", "Coin=0", "LevelSize=100", "SliderFval=0.25"}));
 }
 
 TEST_F(GameScenario, AKeyLFailsAndTheFailScreenWaitsASecond) {

@@ -121,7 +121,7 @@ TEST_F(LevelEnd, TheOfferWatchedToItsEndSkipsToTheNextLevelAndSavesIt) {
   EXPECT_FALSE(Contains(Events(), "OnLevelFinish"));
   const auto writes = StoreWrites();
   EXPECT_TRUE(Contains(writes, "Level=1")) << ::testing::PrintToString(writes);
-  EXPECT_TRUE(Contains(writes, "LevelSize=30"));
+  EXPECT_TRUE(Contains(writes, "LevelSize=100"));
   EXPECT_FALSE(engine_.Find("UI_Fail"));
   EXPECT_TRUE(engine_.Find("UI_TapToPlay"));
   EXPECT_EQ(Title(), "LEVEL 2");

@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  [](ChildGame&) {},
                  WinLevel,
-                 {{"Level", 1}, {"Coin", 70}, {"LevelSize", 30}, {"SliderFval", 0.25f}}},
+                 {{"Level", 1}, {"Coin", 70}, {"LevelSize", 100}, {"SliderFval", 0.25f}}},
         SaveCase{"purchase",
                  {{"Coin", 500}},
                  false,

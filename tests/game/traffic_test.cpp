@@ -305,6 +305,76 @@ TEST_F(TrafficTest, EnemyLightStaysGreenForTwoDrawsThenAlternates) {
   }
 }
 
+// The amber lamp warns before each change of colour, for the warning's length, and never before
+// the opening switch that keeps the light green; the colour the cars obey still changes at the
+// switch itself.
+TEST_F(TrafficTest, TheComputerLightsAmberWarnsBeforeEachChangeOfColour) {
+  TraficLambAI* light = nullptr;
+  GameObject* green = engine.CreateObject("Green");
+  GameObject* red = engine.CreateObject("Red");
+  GameObject* amber = engine.CreateObject("Amber");
+  Build("EnemyLight", [&](GameObject& root) {
+    light = root.AddComponent<TraficLambAI>();
+    light->greenLightEffect = green;
+    light->redLightEffect = red;
+    light->amberLightEffect = amber;
+    light->amberWarning = 0.5f;
+    light->randomTimeDown = 2;
+    light->randomTimeUp = 2;
+  });
+  RunSeconds(1);
+  EXPECT_FALSE(amber->ActiveSelf()) << "unlit before tap-to-play";
+  bus->TapToPlay();
+  const float start = Time::GameTime();
+  std::vector<std::pair<float, bool>> amberTurns;  // when the amber lamp came on or went out
+  bool lit = false;
+  for (int frame = 0; frame < 9 * 60; ++frame) {
+    engine.Frame();
+    if (amber->ActiveSelf() != lit) {
+      lit = amber->ActiveSelf();
+      amberTurns.emplace_back(Time::GameTime() - start, lit);
+    }
+    if (lit) {
+      EXPECT_EQ(light->AmberShown(), true);
+      EXPECT_EQ(green->ActiveSelf(), light->IsEnemyTraficLightGreen) << "the colour shown stays on under the amber";
+    }
+  }
+  // Green for two phases (to 4 s), red to 6 s, green to 8 s: amber in the last half second of each.
+  const std::vector<std::pair<float, bool>> expected = {{3.5f, true}, {4, false}, {5.5f, true},
+                                                        {6, false},   {7.5f, true}, {8, false}};
+  ASSERT_EQ(amberTurns.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(amberTurns[i].first, expected[i].first, 1.5f * kFrame) << "turn " << i;
+    EXPECT_EQ(amberTurns[i].second, expected[i].second) << "turn " << i;
+  }
+}
+
+// The player's light shows amber for a moment on each tap, with the new colour already lit.
+TEST_F(TrafficTest, EachTapFlashesThePlayerLightsAmberForAMoment) {
+  PlayerControllerManager* light = nullptr;
+  GameObject* amber = engine.CreateObject("Amber");
+  GameObject* green = engine.CreateObject("Green");
+  Build("PlayerLight", [&](GameObject& root) {
+    light = root.AddComponent<PlayerControllerManager>();
+    light->amberLightEffect = amber;
+    light->greenLightEffect = green;
+    light->amberFlash = 0.4f;
+  });
+  engine.Frame();
+  EXPECT_FALSE(amber->ActiveSelf());
+  light->TraffickLightChanged();
+  EXPECT_TRUE(datas->IsTraficLightGreen);
+  EXPECT_TRUE(green->ActiveSelf());
+  EXPECT_TRUE(amber->ActiveSelf());
+  RunSeconds(0.3f);
+  light->TraffickLightChanged();  // a second tap keeps it lit for its own moment
+  RunSeconds(0.2f);
+  EXPECT_TRUE(amber->ActiveSelf());
+  EXPECT_FALSE(datas->IsTraficLightGreen);
+  RunSeconds(0.3f);
+  EXPECT_FALSE(amber->ActiveSelf());
+}
+
 // ---- computer cars --------------------------------------------------------------------------
 
 TEST_F(TrafficTest, AComputerCarHaltsAtItsLineOnRedAndRestartsAtCruiseSpeedOnGreen) {
