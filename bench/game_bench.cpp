@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "content/scenes/scenes.h"
+#include "tools/autoplay.h"
+#include "engine/app/engine_kit.h"
 #include "engine/physics/physics.h"
 #include "game/flow/EventManager.h"
 #include "platform/engine.h"
@@ -19,17 +21,13 @@ struct HeadlessGame {
   explicit HeadlessGame(int level) {
     engine::Debug::SetEcho(false);
     engine.Store().SetInt("Level", level);
-    engine.AddSubsystem(&ui);
-    engine.AddSubsystem(&physics);
-    engine.AddSubsystem(&tweens);
     content::RegisterScenes(engine);
     engine.Boot(1);
   }
   ~HeadlessGame() { engine::Debug::SetEcho(true); }
-  engine::Engine engine;
-  engine::UISystem ui;
-  engine::PhysicsWorld physics;
-  engine::TweenManager tweens;
+  engine::EngineKit kit{{}, {.audio = false}};
+  engine::Engine& engine = kit.GetEngine();
+  engine::UISystem& ui = kit.UI();
 };
 
 // A thumb that keeps the level going cheaply: it switches the light every 1.2 s and taps

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "content/scenes/scenes.h"
+#include "engine/app/engine_kit.h"
 #include "engine/app/window.h"
 #include "engine/physics/physics.h"
 #include "engine/render/gpu.h"
@@ -175,17 +176,12 @@ void TimeGameFrames(benchmark::State& state, int scene, int warmUp, const char* 
   {
     engine::EngineOptions options;
     options.headless = true;  // the virtual clock: every frame is 1/60 s of game time
-    engine::Engine engine(std::move(options));
+    engine::EngineKit kit(std::move(options), {.audio = false, .window = window.get()});
+    engine::Engine& engine = kit.GetEngine();
+    engine::UISystem& ui = kit.UI();
+    engine::Renderer& renderer = *kit.GetRenderer();
     engine.Store().SetInt("Level", 29);
     engine.Store().SetFloat("SliderFval", 0.75f);  // the next win completes a car
-    engine::UISystem ui;
-    engine::PhysicsWorld physics;
-    engine::TweenManager tweens;
-    engine::Renderer renderer(*window);
-    engine.AddSubsystem(&ui);
-    engine.AddSubsystem(&physics);
-    engine.AddSubsystem(&tweens);
-    engine.AddSubsystem(&renderer);
     content::RegisterScenes(engine);
     engine.Boot(scene);
     // Each frame is presented, so no backlog of unrasterised frames is left for the timed ones.
@@ -214,7 +210,6 @@ void TimeGameFrames(benchmark::State& state, int scene, int warmUp, const char* 
     state.counters["triangles"] = static_cast<double>(last.triangles);
     state.counters["shapes"] = last.shapes;
     state.counters["pictures_rendered"] = pictures;
-    engine.RemoveSubsystem(&renderer);
   }
   engine::Debug::SetEcho(true);
 }

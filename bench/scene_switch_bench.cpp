@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "content/scenes/scenes.h"
+#include "engine/app/engine_kit.h"
 #include "engine/app/window.h"
 #include "engine/physics/physics.h"
 #include "engine/render/renderer.h"
@@ -51,17 +52,12 @@ void BM_GameMapRoundTrips(benchmark::State& state) {
   {
     engine::EngineOptions options;
     options.headless = true;
-    engine::Engine engine(std::move(options));
+    engine::EngineKit kit(std::move(options), {.audio = false, .window = window.get()});
+    engine::Engine& engine = kit.GetEngine();
+    engine::UISystem& ui = kit.UI();
+    engine::Renderer& renderer = *kit.GetRenderer();
     engine.Store().SetInt("Level", 42);
     engine.Store().SetInt("MyCar", 4);
-    engine::UISystem ui;
-    engine::PhysicsWorld physics;
-    engine::TweenManager tweens;
-    engine::Renderer renderer(*window);
-    engine.AddSubsystem(&ui);
-    engine.AddSubsystem(&physics);
-    engine.AddSubsystem(&tweens);
-    engine.AddSubsystem(&renderer);
     content::RegisterScenes(engine);
     engine.Boot(1);
 
@@ -117,7 +113,6 @@ void BM_GameMapRoundTrips(benchmark::State& state) {
     state.counters["peak_after_1st_kb"] = peakFirst;
     state.counters["peak_after_10th_kb"] = peakTenth;
     state.counters["peak_after_20th_kb"] = StatusKb("VmHWM");
-    engine.RemoveSubsystem(&renderer);
   }
   engine::Debug::SetEcho(true);
 }

@@ -47,4 +47,5 @@ if(NOT DEFINED JUNCTION_CONTENT_DIR)
   endif()
 endif()
 
+include("${JUNCTION_ROOT}/cmake/JunctionDoors.cmake")
 add_subdirectory("${JUNCTION_ROOT}/engine" "${CMAKE_BINARY_DIR}/engine")

@@ -1,8 +1,10 @@
 #pragma once
 // The engine as the game sees it: scene objects and components with their lifecycle,
 // transforms, templates, time, random numbers, scheduled calls and routines, input, the
-// persistent store, resources, scenes, rendering settings and the global logger.
-// Game and ad-layer code include this (and the other platform/ headers), never engine/ itself.
+// persistent store, resources, scenes, rendering settings, the trace and the global logger.
+// Game and ad-layer code include this (and the other platform/ headers), never engine/ itself:
+// their build sees only the engine headers these include, and the engine's lifecycle and
+// scheduler entry points are its own (reached through GameObject, Component and routines).
 
 #include "engine/core/engine.h"
 #include "engine/core/input.h"

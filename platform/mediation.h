@@ -4,7 +4,6 @@
 // Also the event type and the install slot that every SDK header of this folder shares.
 // Events are delivered on the main thread, even when an SDK raises them on a thread of its own.
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,39 +13,19 @@
 #include <vector>
 
 #include "engine/core/main_thread.h"
-#include "engine/core/object.h"
+#include "platform/handler_list.h"
 
 namespace platform {
 
-// A handler list that is replaced as a whole on every add or remove, so a raise in progress keeps
-// walking the list it started with. Handlers are told apart by a key (target and method, or a
-// free function), so "remove, then add" subscribes a handler exactly once. A handler whose target
-// is a scene object or component is skipped once that target is destroyed.
+// An SDK's event: the shared handler list (platform/handler_list.h), raised on the main thread.
 template <class... Args>
-class SdkEvent {
+class SdkEvent : public HandlerList<Args...> {
  public:
-  using Fn = std::function<void(Args...)>;
-
-  template <class T>
-  void Add(T* target, void (T::*method)(Args...)) {
-    Insert(KeyOf(target, method), [target, method](Args... args) { (target->*method)(args...); }, LifeOf(target));
-  }
-  template <class T>
-  void Remove(T* target, void (T::*method)(Args...)) {
-    Erase(KeyOf(target, method));
-  }
-  void Add(void (*function)(Args...)) { Insert(KeyOf(function), function, nullptr); }
-  void Remove(void (*function)(Args...)) { Erase(KeyOf(function)); }
-  // A handler named by any address the caller owns; `owner` (optional) ends it with its object.
-  void Add(const void* key, Fn fn, const engine::Object* owner = nullptr) {
-    Insert(KeyOf(key), std::move(fn), owner ? owner->GetLife() : nullptr);
-  }
-  void Remove(const void* key) { Erase(KeyOf(key)); }
-
   SdkEvent() = default;
-  SdkEvent(const SdkEvent& other) : list_(other.list_) {}
+  // A copy takes the handlers, never the original's lifetime.
+  SdkEvent(const SdkEvent& other) : HandlerList<Args...>(other) {}
   SdkEvent& operator=(const SdkEvent& other) {
-    list_ = other.list_;
+    HandlerList<Args...>::operator=(other);
     return *this;
   }
 
@@ -60,74 +39,10 @@ class SdkEvent {
       });
       return;
     }
-    RaiseHere(args...);
+    this->RaiseHere(args...);
   }
-  size_t Count() const { return list_->size(); }
-  void Clear() { list_ = std::make_shared<List>(); }
 
  private:
-  struct Key {
-    const void* target = nullptr;
-    unsigned char method[2 * sizeof(void*)] = {};
-    bool operator==(const Key& o) const { return target == o.target && std::memcmp(method, o.method, sizeof method) == 0; }
-  };
-  struct Handler {
-    Key key;
-    Fn call;
-    bool tracked = false;
-    std::shared_ptr<engine::Life> life;
-  };
-  using List = std::vector<Handler>;
-
-  template <class... Copied>
-  void RaiseHere(const Copied&... args) const {
-    const std::shared_ptr<const List> snapshot = list_;
-    for (const Handler& h : *snapshot)
-      if (!h.tracked || (h.life && h.life->alive)) h.call(args...);
-  }
-
-  template <class T, class M>
-  static Key KeyOf(T* target, M method) {
-    static_assert(sizeof(method) <= sizeof(Key::method));
-    Key k;
-    k.target = target;
-    std::memcpy(k.method, &method, sizeof(method));
-    return k;
-  }
-  static Key KeyOf(void (*function)(Args...)) {
-    Key k;
-    std::memcpy(k.method, &function, sizeof(function));
-    return k;
-  }
-  static Key KeyOf(const void* key) {
-    Key k;
-    k.target = key;
-    return k;
-  }
-  template <class T>
-  static std::shared_ptr<engine::Life> LifeOf(T* target) {
-    if constexpr (std::is_base_of_v<engine::Object, T>) return target->GetLife();
-    return nullptr;
-  }
-  void Insert(Key key, Fn fn, std::shared_ptr<engine::Life> life) {
-    auto next = std::make_shared<List>(*list_);
-    const bool tracked = life != nullptr;
-    next->push_back({key, std::move(fn), tracked, std::move(life)});
-    list_ = std::move(next);
-  }
-  // Drops the most recently added handler with that key.
-  void Erase(const Key& key) {
-    for (size_t i = list_->size(); i-- > 0;) {
-      if ((*list_)[i].key == key) {
-        auto next = std::make_shared<List>(*list_);
-        next->erase(next->begin() + static_cast<long>(i));
-        list_ = std::move(next);
-        return;
-      }
-    }
-  }
-
-  std::shared_ptr<const List> list_ = std::make_shared<List>();
   std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');  // ends with this event, never shared
 };
 

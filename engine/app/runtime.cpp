@@ -1,3 +1,4 @@
+#include "engine/app/engine_kit.h"
 #include "engine/app/runtime.h"
 
 #include <fcntl.h>
@@ -64,23 +65,6 @@ bool NoDisplay() {
 // Keeps the engine's start-up notes (graphics driver, sound device) off stderr unless the run is
 // verbose, and out of the trace always: they tell the machine, not the run, so the trace of a
 // window run and of its headless replay are the same line for line.
-class QuietStartup {
- public:
-  explicit QuietStartup(bool quiet) : quiet_(quiet) {
-    if (quiet_) Debug::SetEcho(false);
-    Debug::SetTraced(false);
-  }
-  ~QuietStartup() {
-    if (quiet_) Debug::SetEcho(true);
-    Debug::SetTraced(true);
-  }
-  QuietStartup(const QuietStartup&) = delete;
-  QuietStartup& operator=(const QuietStartup&) = delete;
-
- private:
-  bool quiet_;
-};
-
 // "0 Splash, 1 Game, 3 Sandbox": the scenes a --scene may name.
 std::string SceneChoices(const Engine& engine) {
   std::string choices;
@@ -445,14 +429,10 @@ struct Runtime::Session {
   TraceCloser traceCloser;
   SqliteStore* saved = nullptr;
   std::unique_ptr<Window> window;
-  // Declared before the engine so that they outlive its teardown of the scenes, whose
-  // components still reach them while they are destroyed.
-  std::optional<UISystem> ui;
-  std::optional<PhysicsWorld> physics;
-  std::optional<TweenManager> tweens;
-  std::optional<Renderer> renderer;
-  std::optional<AudioSystem> audio;
-  std::optional<Engine> engine;
+  // The opened store, until the engine takes it.
+  std::unique_ptr<SqliteStore> store;
+  // The engine with its subsystems (which outlive its teardown of the scenes).
+  EngineKit kit;
   std::function<void(const std::string&)> progressNotKept;
   std::optional<SavesWatch> saves;
   std::optional<FrameLoop> loop;
@@ -461,7 +441,7 @@ struct Runtime::Session {
   bool Step() {
     if (!loop->Frame()) return false;
     // The game's sounds are synthesised while the first screen shows, not when the level is built.
-    if (window && engine->FrameCount() == 2) GameClips::Get();
+    if (window && kit.GetEngine().FrameCount() == 2) GameClips::Get();
     saves->Check();
     loop->WaitForNextFrame();
     return true;
@@ -510,44 +490,61 @@ int Runtime::Run() {
   auto session = std::make_unique<Session>();
   Session& run = *session;
   run.keepAlive = keepAlive_;
+  if (const std::optional<int> stop = PrepareRun(run)) return *stop;
+  try {
+    if (const std::optional<int> stop = OpenServices(run)) return *stop;
+    if (const std::optional<int> stop = MakeEngine(run)) return *stop;
+    return Loop(std::move(session));
+  } catch (const std::exception& e) {
+    Report(std::string("error: ") + e.what());
+    return kExitFailure;
+  }
+}
+
+std::optional<int> Runtime::ReadScript(Session& run) {
   // The script is checked whole before anything starts.
   std::optional<ScriptPlayer>& script = run.script;
-  if (!options_.scriptFile.empty()) {
-    const std::string name = options_.scriptFile.string();
-    // A FIFO or a device would hang the start or never end, and a huge file would not fit: only
-    // a regular file of a script's size is read.
-    std::error_code ec;
-    if (!std::filesystem::exists(options_.scriptFile, ec)) {
-      Report("cannot read the script " + name + ": no such file");
-      return kExitUsage;
-    }
-    if (const std::string kind = NonRegularKind(options_.scriptFile); !kind.empty()) {
-      Report("cannot read the script " + name + ": " + kind + ", not a regular file");
-      return kExitUsage;
-    }
-    const uintmax_t bytes = std::filesystem::file_size(options_.scriptFile, ec);
-    if (!ec && bytes > kLongestScriptBytes) {
-      Report("the script " + name + " is " + std::to_string(bytes) + " bytes; a script may be at most " +
-             std::to_string(kLongestScriptBytes) + " bytes");
-      return kExitUsage;
-    }
-    std::ifstream file(options_.scriptFile, std::ios::binary);
-    if (!file) {
-      Report("cannot read the script " + name + ": " + std::strerror(errno));
-      return kExitUsage;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    ScriptParseResult parsed = ParseScript(text.str(), options_.scriptFile.string());
-    if (!parsed.Ok()) {
-      Report(parsed.error);
-      return kExitUsage;
-    }
-    if (parsed.IsRecording() &&
-        !TakeRecording(parsed.recording, ContentFolder()))
-      return kExitUsage;
-    script.emplace(std::move(parsed.commands));
+  if (options_.scriptFile.empty()) return std::nullopt;
+  const std::string name = options_.scriptFile.string();
+  // A FIFO or a device would hang the start or never end, and a huge file would not fit: only
+  // a regular file of a script's size is read.
+  std::error_code ec;
+  if (!std::filesystem::exists(options_.scriptFile, ec)) {
+    Report("cannot read the script " + name + ": no such file");
+    return kExitUsage;
   }
+  if (const std::string kind = NonRegularKind(options_.scriptFile); !kind.empty()) {
+    Report("cannot read the script " + name + ": " + kind + ", not a regular file");
+    return kExitUsage;
+  }
+  const uintmax_t bytes = std::filesystem::file_size(options_.scriptFile, ec);
+  if (!ec && bytes > kLongestScriptBytes) {
+    Report("the script " + name + " is " + std::to_string(bytes) + " bytes; a script may be at most " +
+           std::to_string(kLongestScriptBytes) + " bytes");
+    return kExitUsage;
+  }
+  std::ifstream file(options_.scriptFile, std::ios::binary);
+  if (!file) {
+    Report("cannot read the script " + name + ": " + std::strerror(errno));
+    return kExitUsage;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  ScriptParseResult parsed = ParseScript(text.str(), options_.scriptFile.string());
+  if (!parsed.Ok()) {
+    Report(parsed.error);
+    return kExitUsage;
+  }
+  if (parsed.IsRecording() &&
+      !TakeRecording(parsed.recording, ContentFolder()))
+    return kExitUsage;
+  script.emplace(std::move(parsed.commands));
+  return std::nullopt;
+}
+
+std::optional<int> Runtime::PrepareRun(Session& run) {
+  if (const std::optional<int> stop = ReadScript(run)) return *stop;
+  std::optional<ScriptPlayer>& script = run.script;
   // A replay plays into a folder of its own unless told where, and always from the recorded store.
   if (!replayStoreFrom_.empty() && options_.dataDir.empty()) {
     run.temporary.path = options_.dataDir = MakeTemporaryDir();
@@ -623,82 +620,85 @@ int Runtime::Run() {
     if (script) script->SetTracing(false);
   }
 
-  try {
-    std::unique_ptr<SqliteStore> store = OpenStore(options_.dataDir / "store.db");
-    run.saved = store.get();
-    storeSetAside_ = store->SetAsidePath();
+  return std::nullopt;
+}
 
-    std::unique_ptr<Window>& window = run.window;
-    if (!options_.headless) {
-      std::string error;
-      {
-        const QuietStartup quiet(!options_.verbose);
-        window = Window::Open(options_.width, options_.height, options_.dataDir, &error);
-      }
-      if (!window) {
-        Report(error + "; " + kPlayWithoutWindow);
-        return kExitFailure;
-      }
-    }
+std::optional<int> Runtime::OpenServices(Session& run) {
+  run.store = OpenStore(options_.dataDir / "store.db");
+  run.saved = run.store.get();
+  storeSetAside_ = run.store->SetAsidePath();
 
-    EngineOptions engineOptions;
-    engineOptions.headless = options_.headless;
-    engineOptions.virtualFrameSeconds = kFrameSeconds;
-    engineOptions.seed = options_.seed;
-    engineOptions.dataDir = options_.dataDir;
-    engineOptions.contentDir = options_.contentDir;
-    // A developer can point a run at another content folder (a mod, a damaged copy in a test).
-    if (const char* content = std::getenv("JUNCTION_CONTENT_DIR"); content && *content) engineOptions.contentDir = content;
-    engineOptions.store = std::move(store);
-    // A window draws on while a scene loads in the background; a recorded run waits for it, so a
-    // replay switches scenes at the same frame.
-    engineOptions.repeatableLoads = recorder.has_value() || (script && script->HasFrameTimes());
-    Engine& engine = run.engine.emplace(std::move(engineOptions));
-    run.progressNotKept = progressNotKept_;
-    SavesWatch& saves = run.saves.emplace(run.progressNotKept, *run.saved);
-
-    registerScenes_(engine);
-    if (!engine.HasScene(options_.scene)) {
-      Report("--scene: no scene with build index " + std::to_string(options_.scene) + "; the scenes are " +
-             SceneChoices(engine));
-      return kExitUsage;
-    }
-
-    // Their turns in the frame come in this order: UI input, physics, tweens, sound, then drawing.
-    engine.AddSubsystem(&run.ui.emplace());
-    engine.AddSubsystem(&run.physics.emplace());
-    engine.AddSubsystem(&run.tweens.emplace());
-    // Headless runs mix nothing but still track what plays.
+  std::unique_ptr<Window>& window = run.window;
+  if (!options_.headless) {
+    std::string error;
     {
       const QuietStartup quiet(!options_.verbose);
-      engine.AddSubsystem(&run.audio.emplace(!options_.headless));
+      window = Window::Open(options_.width, options_.height, options_.dataDir, &error);
     }
-    if (window) engine.AddSubsystem(&run.renderer.emplace(*window));
-    // A replay in a window plays what was recorded: the window's own pointer, keys and focus wait.
-    if (window && script && script->HasFrameTimes()) window->SetLiveInput(false);
-
-    for (const EngineHook& hook : beforeBoot_) hook(engine);
-    engine.Boot(options_.scene);
-    for (const EngineHook& hook : afterBoot_) hook(engine);
-    if (!run.saved->SavesToFile()) saves.Tell(NotKeptLine());
-
-    run.options = options_;
-    LoopParts parts{window.get(), run.renderer ? &*run.renderer : nullptr, script ? &*script : nullptr,
-                    recorder ? &*recorder : nullptr, options_.dataDir};
-    FrameLoop& loop = run.loop.emplace(engine, run.options, parts);
-#ifdef __EMSCRIPTEN__
-    // The page owns the loop: each of its animation frames plays one frame of the run, which now
-    // belongs to the page. This call does not come back.
-    emscripten_set_main_loop_arg(PlayPageFrame, session.release(), 0, true);
-#endif
-    while (run.Step()) {
+    if (!window) {
+      Report(error + "; " + kPlayWithoutWindow);
+      return kExitFailure;
     }
-    end_ = loop.End();
-    return run.Finish();
-  } catch (const std::exception& e) {
-    Report(std::string("error: ") + e.what());
-    return kExitFailure;
   }
+  return std::nullopt;
+}
+
+std::optional<int> Runtime::MakeEngine(Session& run) {
+  const std::optional<ScriptPlayer>& script = run.script;
+  const std::unique_ptr<Window>& window = run.window;
+  EngineOptions engineOptions;
+  engineOptions.headless = options_.headless;
+  engineOptions.virtualFrameSeconds = kFrameSeconds;
+  engineOptions.seed = options_.seed;
+  engineOptions.dataDir = options_.dataDir;
+  engineOptions.contentDir = options_.contentDir;
+  // A developer can point a run at another content folder (a mod, a damaged copy in a test).
+  if (const char* content = std::getenv("JUNCTION_CONTENT_DIR"); content && *content) engineOptions.contentDir = content;
+  engineOptions.store = std::move(run.store);
+  // A window draws on while a scene loads in the background; a recorded run waits for it, so a
+  // replay switches scenes at the same frame.
+  engineOptions.repeatableLoads = run.recorder.has_value() || (script && script->HasFrameTimes());
+  Engine& engine = run.kit.Make(std::move(engineOptions));
+  run.progressNotKept = progressNotKept_;
+  SavesWatch& saves = run.saves.emplace(run.progressNotKept, *run.saved);
+
+  registerScenes_(engine);
+  if (!engine.HasScene(options_.scene)) {
+    Report("--scene: no scene with build index " + std::to_string(options_.scene) + "; the scenes are " +
+           SceneChoices(engine));
+    return kExitUsage;
+  }
+
+  // Headless runs mix nothing but still track what plays.
+  run.kit.Add({.audioDevice = !options_.headless, .quietDevice = !options_.verbose, .window = window.get()});
+  // A replay in a window plays what was recorded: the window's own pointer, keys and focus wait.
+  if (window && script && script->HasFrameTimes()) window->SetLiveInput(false);
+
+  for (const EngineHook& hook : beforeBoot_) hook(engine);
+  engine.Boot(options_.scene);
+  for (const EngineHook& hook : afterBoot_) hook(engine);
+  if (!run.saved->SavesToFile()) saves.Tell(NotKeptLine());
+  return std::nullopt;
+}
+
+int Runtime::Loop(std::unique_ptr<Session> session) {
+  Session& run = *session;
+  std::optional<ScriptPlayer>& script = run.script;
+  std::optional<Recorder>& recorder = run.recorder;
+  std::unique_ptr<Window>& window = run.window;
+  run.options = options_;
+  LoopParts parts{window.get(), run.kit.GetRenderer(), script ? &*script : nullptr, recorder ? &*recorder : nullptr,
+                  options_.dataDir};
+  FrameLoop& loop = run.loop.emplace(run.kit.GetEngine(), run.options, parts);
+#ifdef __EMSCRIPTEN__
+  // The page owns the loop: each of its animation frames plays one frame of the run, which now
+  // belongs to the page. This call does not come back.
+  emscripten_set_main_loop_arg(PlayPageFrame, session.release(), 0, true);
+#endif
+  while (run.Step()) {
+  }
+  end_ = loop.End();
+  return run.Finish();
 }
 
 }  // namespace engine

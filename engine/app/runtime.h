@@ -7,8 +7,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -112,6 +112,17 @@ class Runtime {
   bool TakeRecording(const std::map<std::string, std::string>& header, const std::filesystem::path& contentDir);
   // The content folder a recording fingerprints: the program's own, else the build tree's.
   std::filesystem::path ContentFolder() const;
+
+  // The steps of a run; each but the loop gives the exit status when the run stops there.
+  // Prepare: the script read, the data folder made and locked, the trace and recording opened.
+  std::optional<int> PrepareRun(Session& run);
+  std::optional<int> ReadScript(Session& run);
+  // Open the services: the store, and the window when there is one.
+  std::optional<int> OpenServices(Session& run);
+  // Make the engine: its subsystems, the scenes, and the first scene booted.
+  std::optional<int> MakeEngine(Session& run);
+  // Play the frames until the run ends (in the browser, hand them to the page).
+  int Loop(std::unique_ptr<Session> session);
 
   RunOptions options_;
   EngineHook registerScenes_;

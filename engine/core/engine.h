@@ -1,5 +1,6 @@
 #pragma once
 // The engine: scenes, the frame loop, time, random numbers, scheduled calls and routines.
+// engine.cpp holds the frame; scenes.cpp, lifecycle.cpp and scheduler.cpp the rest.
 //
 // Frame order: input → pending Starts (objects created since the last frame, so no contact
 // reaches a component before its Start) → due physics steps (FixedUpdate, physics, contacts;
@@ -228,11 +229,36 @@ class Engine {
   const std::filesystem::path& DataDir() const { return dataDir_; }
   const std::filesystem::path& ContentDir() const { return contentDir_; }
 
-  // ---- internal: lifecycle and scheduling, used by GameObject and Component ------------------
+ private:
+  // Objects, components and routines reach the lifecycle and the scheduler through these; game
+  // code goes through GameObject, Component and the routine functions.
+  friend class GameObject;
+  friend class Component;
+  friend class Routine;
+  friend RoutineHandle StartAsync(Routine routine);
+  friend void StopRoutine(RoutineHandle handle);
+
+  // ---- lifecycle (lifecycle.cpp) ------------------------------------------------------------
   void OnComponentAttached(Component& c);
   void Activate(Component& c);     // object became active in hierarchy
   void Deactivate(Component& c);   // object left the active hierarchy
   void ComponentEnabledChanged(Component& c);
+  // The steps, each written once. Wake: Awake, once. Enable: OnEnable, and Start queued the first
+  // time. Disable: OnDisable, when enabled. Destroy: its routines stopped, OnDestroy once awake.
+  void Wake(Component& c);
+  void Enable(Component& c);
+  void Disable(Component& c);
+  void DestroyComponent(Component& c);
+  // A teardown disables every component of the objects, then destroys them all (the objects doomed).
+  void DisableAll(const std::vector<GameObject*>& objects);
+  void DestroyAll(const std::vector<GameObject*>& objects);
+  // The object and everything below it, parents first.
+  static std::vector<GameObject*> Hierarchy(GameObject& root);
+  void DestroyNow(GameObject& object);
+  void RunPendingStarts();
+  void CompactLists();
+
+  // ---- scheduler of calls and routines (scheduler.cpp) --------------------------------------
   void ScheduleInvoke(Component& c, std::string_view method, float delay, float repeat);
   void CancelInvokes(const Component* c, std::string_view method);
   bool IsInvoking(const Component* c, std::string_view method) const;
@@ -241,8 +267,12 @@ class Engine {
   void StopRoutinesOf(const Component* owner);
   // Runs `child` under the routine that is awaiting it; false when it ended at once.
   bool StartChildRoutine(Routine::Handle parent, Routine child);
+  void RunInvocations();
+  void RunRoutines(bool endOfFrame);
+  void Resume(uint64_t id);
+  bool WaitSatisfied(const WaitState& wait, bool endOfFrame) const;
+  void FinishRoutine(uint64_t id);
 
- private:
   struct Invocation {
     Ref<Component> target;
     std::string method;
@@ -259,24 +289,19 @@ class Engine {
     bool finished = false;
   };
 
+  // ---- scenes (scenes.cpp) ------------------------------------------------------------------
   void BuildScene(int index);
   // Runs the scene's preparation here and now; false (with the error logged) when it fails.
   bool PrepareScene(int index);
   void SwitchScene(int index);
   void AdvanceAsyncLoads();
   void UnloadScene(Scene& scene);
-  void DestroyNow(GameObject& object);
-  void RunPendingStarts();
+
+  // ---- frame (engine.cpp) -------------------------------------------------------------------
   void PausedFrame();
-  void RunInvocations();
-  void RunRoutines(bool endOfFrame);
-  void Resume(uint64_t id);
-  bool WaitSatisfied(const WaitState& wait, bool endOfFrame) const;
-  void FinishRoutine(uint64_t id);
   void ProcessEndOfFrame();
-  void CompactLists();
   template <class F>
-  void ForEachLive(std::vector<Component*>& list, uint8_t phase, F&& fn);
+  void ForEachLive(const std::vector<Component*>& list, F&& fn);
 
   bool headless_;
   bool repeatableLoads_;

@@ -3,83 +3,22 @@
 // of a level. Fifteen named events, each with an ordered handler list; a handler is the pair
 // (target component, method), compared by that pair so that a fresh value removes it.
 
-#include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <memory>
-#include <typeindex>
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/handler_list.h"
 #include "platform/singleton.h"
 
 namespace game {
 
 using namespace engine;
 
-// An event's handler list, replaced as a whole on every add or remove, so a raise in progress
-// keeps walking the list it started with.
+// An event's handler list (platform/handler_list.h): a raise in progress keeps walking the list it
+// started with, and a destroyed component's handler is skipped.
 template <class... Args>
-class BusEvent {
- public:
-  template <class T>
-  void Add(T* target, void (T::*method)(Args...)) {
-    auto next = std::make_shared<List>(*list_);
-    next->push_back(Make(target, method));
-    list_ = std::move(next);
-  }
-  // Deletes the last equal handler; nothing if there is none.
-  template <class T>
-  void Remove(T* target, void (T::*method)(Args...)) {
-    const Handler probe = Make(target, method);
-    for (size_t i = list_->size(); i-- > 0;) {
-      if ((*list_)[i] == probe) {
-        auto next = std::make_shared<List>(*list_);
-        next->erase(next->begin() + static_cast<long>(i));
-        list_ = std::move(next);
-        return;
-      }
-    }
-  }
-  void Raise(Args... args) const {
-    const std::shared_ptr<const List> snapshot = list_;
-    for (const Handler& h : *snapshot) {
-      // A target that vanished without unsubscribing is skipped, never called.
-      if (h.life && h.life->alive) h.call(args...);
-    }
-  }
-  size_t Count() const { return list_->size(); }
-  size_t CountOf(const void* target) const {
-    return static_cast<size_t>(std::count_if(list_->begin(), list_->end(), [target](const Handler& h) { return h.target == target; }));
-  }
-
- private:
-  struct Handler {
-    const void* target = nullptr;
-    std::type_index type = typeid(void);
-    unsigned char method[sizeof(void (Component::*)())] = {};
-    std::shared_ptr<Life> life;
-    std::function<void(Args...)> call;
-    bool operator==(const Handler& o) const {
-      return target == o.target && type == o.type && std::memcmp(method, o.method, sizeof method) == 0;
-    }
-  };
-  using List = std::vector<Handler>;
-
-  template <class T>
-  static Handler Make(T* target, void (T::*method)(Args...)) {
-    static_assert(sizeof(method) <= sizeof(Handler::method));
-    Handler h;
-    h.target = target;
-    h.type = typeid(T);
-    std::memcpy(h.method, &method, sizeof(method));
-    h.life = target->GetLife();
-    h.call = [target, method](Args... args) { (target->*method)(args...); };
-    return h;
-  }
-
-  std::shared_ptr<const List> list_ = std::make_shared<List>();
-};
+using BusEvent = platform::HandlerList<Args...>;
 
 class EventManager : public Singleton<EventManager> {
  public:

@@ -14,6 +14,7 @@
 #include "adlayer/AdsManager.h"
 #include "adlayer/Dawnline.h"
 #include "content/builders/ad_test_panel.h"
+#include "engine/app/engine_kit.h"
 #include "engine/core/main_thread.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
@@ -61,8 +62,7 @@ class AdFaultsRun {
  public:
   static constexpr double kFrame = 1.0 / 30;
 
-  AdFaultsRun(const RewardPath& path) : engine_(Options()) {
-    engine_.AddSubsystem(&ui_);
+  AdFaultsRun(const RewardPath& path) : kit_(Options(), kOnlyUI) {
     Debug::SetEcho(false);
     listener_ = Debug::AddListener([this](const LogLine& l) { lines_.push_back(l.text); });
     standIns_ = sdk::InstallStandIns(engine_, {.fillRate = 1.0f, .latency = 0.5f, .watchSeconds = 1.0f});
@@ -107,8 +107,9 @@ class AdFaultsRun {
   sdk::TestMediationNetwork& Network() { return *standIns_.mediation; }
 
  private:
-  Engine engine_;
-  UISystem ui_;
+  EngineKit kit_;
+  Engine& engine_ = kit_.GetEngine();
+  UISystem& ui_ = kit_.UI();
   sdk::StandIns standIns_;
   std::vector<std::string> lines_;
   int listener_ = 0;

@@ -12,6 +12,7 @@
 
 #include "adlayer/AdsManager.h"
 #include "adlayer/Dawnline.h"
+#include "engine/app/engine_kit.h"
 #include "platform/attribution.h"
 #include "platform/audio_ads.h"
 #include "platform/engine.h"
@@ -176,7 +177,7 @@ class AdLayerTest : public ::testing::Test {
   static constexpr double kFrame = 0.25;
 
   AdLayerTest() : AdLayerTest(EngineOptions{}) {}
-  explicit AdLayerTest(EngineOptions options) : engine(WithFrame(std::move(options))) {
+  explicit AdLayerTest(EngineOptions options) : kit(WithFrame(std::move(options)), kNoSubsystems) {
     Debug::SetEcho(false);
     listener = Debug::AddListener([this](const LogLine& line) { lines.push_back(line); });
     GameObject* dispatcherObject = engine.CreateObject("AudioDispatcher");
@@ -238,7 +239,9 @@ class AdLayerTest : public ::testing::Test {
     return out;
   }
 
-  Engine engine;
+  // The engine bare; a test adds the subsystems it needs (kit.Add).
+  EngineKit kit;
+  Engine& engine = kit.GetEngine();
   std::shared_ptr<ScriptedMediation> mediation = std::make_shared<ScriptedMediation>();
   std::shared_ptr<ScriptedAudioAds> audio = std::make_shared<ScriptedAudioAds>();
   std::shared_ptr<ScriptedPlacement> placement = std::make_shared<ScriptedPlacement>();

@@ -11,8 +11,7 @@ namespace adtest {
 namespace {
 
 TEST_F(AdLayerTest, SplashWithAGameSceneItCannotLoadGoesOnToTheNextScene) {
-  TweenManager tweens;
-  engine.AddSubsystem(&tweens);
+  kit.Add(kOnlyTweens);
   engine.RegisterScene(0, "Splash", content::BuildSplashScene);
   engine.RegisterScene(1, "Game", [](Scene& scene) { scene.CreateObject("Level"); });
   engine.Boot(0);
@@ -22,7 +21,6 @@ TEST_F(AdLayerTest, SplashWithAGameSceneItCannotLoadGoesOnToTheNextScene) {
   RunSeconds(4);
   EXPECT_EQ(engine.ActiveScene().Name(), "Game");
   EXPECT_EQ(Logged("[DAWNLINE] SplashScreen cannot load the game scene 'Gmae'"), 1u);
-  engine.RemoveSubsystem(&tweens);
 }
 
 }  // namespace

@@ -16,8 +16,7 @@ namespace {
 using Corvane::AdsManager;
 
 TEST_F(AdLayerTest, SplashShowsTheCompanyLogoThenLoadsTheGameSceneByName) {
-  TweenManager tweens;
-  engine.AddSubsystem(&tweens);
+  kit.Add(kOnlyTweens);
   engine.RegisterScene(0, "Splash", content::BuildSplashScene);
   engine.RegisterScene(1, "Game", [](Scene& scene) { scene.CreateObject("Level"); });
   engine.Boot(0);
@@ -31,7 +30,6 @@ TEST_F(AdLayerTest, SplashShowsTheCompanyLogoThenLoadsTheGameSceneByName) {
   EXPECT_EQ(engine.Find("Loading"), nullptr);
   RunSeconds(3);
   EXPECT_EQ(engine.ActiveScene().Name(), "Game");
-  engine.RemoveSubsystem(&tweens);
 }
 
 TEST_F(AdLayerTest, TestPanelButtonsDriveTheAdsManager) {

@@ -7,6 +7,7 @@
 
 #include "adlayer/AdsManager.h"
 #include "adlayer/Dawnline.h"
+#include "engine/app/engine_kit.h"
 #include "platform/ui.h"
 #include "platform/engine.h"
 #include "sdk/stand_ins.h"
@@ -20,8 +21,7 @@ class TestNetworkTest : public ::testing::Test {
  protected:
   static constexpr double kFrame = 0.25;
 
-  explicit TestNetworkTest(sdk::TestNetworkOverrides overrides) : engine(Options()) {
-    engine.AddSubsystem(&ui);
+  explicit TestNetworkTest(sdk::TestNetworkOverrides overrides) : kit(Options(), kOnlyUI) {
     Debug::SetEcho(false);
     listener = Debug::AddListener([this](const LogLine& l) { lines.push_back(l.text); });
     standIns = sdk::InstallStandIns(engine, overrides);
@@ -62,8 +62,9 @@ class TestNetworkTest : public ::testing::Test {
     engine.Frame();
   }
 
-  Engine engine;
-  UISystem ui;
+  EngineKit kit;
+  Engine& engine = kit.GetEngine();
+  UISystem& ui = kit.UI();
   sdk::StandIns standIns;
   std::vector<std::string> lines;
   int listener = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/engine_kit.h"
 #include "engine/app/window.h"
 #include "engine/render/renderer.h"
 #include "platform/engine.h"
@@ -36,11 +37,10 @@ TEST(WindowKeys, F12SavesAScreenshotAndNamesItPastTheLogFilter) {
   silent->SetLogEnabled(false);
   engine::Debug::SetLogger(silent);
   {
-    engine::Engine engine;
-    engine::UISystem ui;
-    engine::Renderer renderer(*window);
-    engine.AddSubsystem(&ui);
-    engine.AddSubsystem(&renderer);
+    engine::KitParts parts = engine::kOnlyUI;
+    parts.window = window.get();
+    engine::EngineKit kit({}, parts);
+    engine::Engine& engine = kit.GetEngine();
     SDL_Event press{};
     press.type = SDL_KEYDOWN;
     press.key.keysym.sym = SDLK_F12;
@@ -52,7 +52,6 @@ TEST(WindowKeys, F12SavesAScreenshotAndNamesItPastTheLogFilter) {
     EXPECT_TRUE(fs::exists(shot));
     const std::vector<std::string> expected{"Screenshot saved to " + shot.string()};
     EXPECT_EQ(lines, expected);
-    engine.RemoveSubsystem(&renderer);
   }
   engine::Debug::SetLogger(nullptr);
   engine::Debug::RemoveListener(listener);

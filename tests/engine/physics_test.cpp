@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/engine_kit.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 
@@ -41,11 +42,11 @@ class Recorder : public Component {
 };
 
 struct PhysicsTest : ::testing::Test {
-  Engine engine;
-  PhysicsWorld physics;
+  EngineKit kit{{}, kOnlyPhysics};
+  Engine& engine = kit.GetEngine();
+  PhysicsWorld& physics = kit.Physics();
 
   PhysicsTest() {
-    engine.AddSubsystem(&physics);
     contacts.clear();
   }
 
@@ -520,9 +521,8 @@ TEST(PhysicsWithoutWorldTest, CollidersWaitForAWorldAndLeaveWithTheirScene) {
 
 // The layer collision matrix: two overlapping triggers on ignored layers never meet.
 TEST(PhysicsLayerMatrixTest, IgnoredLayersNeverPair) {
-  engine::Engine engine;
-  engine::PhysicsWorld physics;
-  engine.AddSubsystem(&physics);
+  engine::EngineKit kit({}, engine::kOnlyPhysics);
+  engine::Engine& engine = kit.GetEngine();
   struct Counter : engine::Component {
     int enters = 0;
     void OnTriggerEnter(engine::Collider*) override { ++enters; }
@@ -597,9 +597,8 @@ TEST(StartBeforeContactTest, NoContactReachesAComponentBeforeItsStart) {
     lifeOfNewcomer.clear();
     EngineOptions options;
     options.virtualFrameSeconds = 0.05;  // two or three physics steps every frame
-    Engine engine(std::move(options));
-    PhysicsWorld physics;
-    engine.AddSubsystem(&physics);
+    EngineKit kit(std::move(options), kOnlyPhysics);
+    Engine& engine = kit.GetEngine();
     GameObject* gate = engine.CreateObject("Gate");
     gate->AddComponent<BoxCollider>()->isTrigger = true;
     GameObject* mason = engine.CreateObject("Mason");

@@ -1,5 +1,6 @@
 // Tweens: exact end values, ease shapes, callbacks, target lifetime, delays, loops, time scale,
 // shakes, punches and jumps.
+#include "engine/app/engine_kit.h"
 #include "platform/tween.h"
 
 #include <gtest/gtest.h>
@@ -30,15 +31,14 @@ Vec4 AsVec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 class TweenTest : public ::testing::Test {
  protected:
-  TweenTest() { engine_.AddSubsystem(&tweens_); }
-
   Transform& NewObject(const std::string& name, Transform* parent = nullptr) {
     return engine_.CreateObject(name, parent)->GetTransform();
   }
   void RunSeconds(float seconds) { engine_.RunFrames(static_cast<int>(std::lround(seconds * kFramesPerSecond))); }
 
-  Engine engine_;
-  TweenManager tweens_;
+  EngineKit kit_{{}, kOnlyTweens};
+  Engine& engine_ = kit_.GetEngine();
+  TweenManager& tweens_ = kit_.Tweens();
 };
 
 // What every shortcut acts on: a root object, a child of a moved and turned level piece, a gauge.
@@ -454,9 +454,8 @@ TEST_F(TweenTest, ShakesAndPunchesStayWithinTheirStrengthAndComeBack) {
 std::vector<Vec3> ShakePath(uint64_t seed) {
   EngineOptions options;
   options.seed = seed;
-  Engine engine(std::move(options));
-  TweenManager tweens;
-  engine.AddSubsystem(&tweens);
+  EngineKit kit(std::move(options), kOnlyTweens);
+  Engine& engine = kit.GetEngine();
   Transform& camera = engine.CreateObject("Camera")->GetTransform();
   DOShakePosition(camera, 1, 2.0f);
   std::vector<Vec3> path;

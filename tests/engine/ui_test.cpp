@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/engine_kit.h"
 #include "engine/core/engine.h"
 #include "engine/core/trace.h"
 #include "platform/ui.h"
@@ -38,9 +39,9 @@ void ExpectRect(const Rect& actual, const Rect& expected) {
 }
 
 struct UITest : ::testing::Test {
-  UITest() { engine.AddSubsystem(&ui); }
-  Engine engine;
-  UISystem ui;
+  EngineKit kit{{}, kOnlyUI};
+  Engine& engine = kit.GetEngine();
+  UISystem& ui = kit.UI();
 
   GameObject* NewCanvas(const std::string& name, int sortingOrder = 0) {
     GameObject* go = engine.CreateObject(name);
@@ -689,9 +690,8 @@ TEST(UITraceTest, NamesUIObjectsShownOrHiddenAndTextsAsFirstShownAndChangedOnceP
                                                                           : " active " + l["active"].dump()));
   });
   {
-    Engine engine;
-    UISystem ui;
-    engine.AddSubsystem(&ui);
+    EngineKit kit({}, kOnlyUI);
+    Engine& engine = kit.GetEngine();
     Text* title = nullptr;
     engine.RegisterScene(0, "Screens", [&title](Scene& scene) {
       GameObject* canvas = scene.CreateObject("Canvas");

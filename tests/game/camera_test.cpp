@@ -1,6 +1,7 @@
 // The follow camera: where it wants to be for each mode, smoothing, and the shake's timing.
 #include <gtest/gtest.h>
 
+#include "engine/app/engine_kit.h"
 #include "game/camera_sound/PlayerCameraController.h"
 #include "game/flow/EventManager.h"
 #include "platform/tween.h"
@@ -11,7 +12,6 @@ using game::PlayerCameraController;
 namespace {
 struct CameraTest : ::testing::Test {
   CameraTest() {
-    engine.AddSubsystem(&tweens);
     CreateObject("EventManager")->AddComponent<game::EventManager>();
     GameObject* cam = CreateObject("Main Camera");
     cam->AddComponent<Camera>();
@@ -21,8 +21,9 @@ struct CameraTest : ::testing::Test {
     controller->isfollowing = true;
     controller->MovementSmoothing = false;
   }
-  Engine engine;
-  TweenManager tweens;
+  EngineKit kit{{}, kOnlyTweens};
+  Engine& engine = kit.GetEngine();
+  TweenManager& tweens = kit.Tweens();
   PlayerCameraController* controller;
   GameObject* target;
 };

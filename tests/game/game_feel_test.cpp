@@ -65,10 +65,6 @@ class NewPlayer : public GameFixture {
     platform::StoreReviewSlot::Set(review);
     Debug::SetEcho(false);
     Trace::SetListener([this](const nlohmann::json& line) { trace_.push_back(line); });
-    engine_.AddSubsystem(&ui_);
-    engine_.AddSubsystem(&physics_);
-    engine_.AddSubsystem(&tweens_);
-    engine_.AddSubsystem(&audio_);
     content::RegisterScenes(engine_);
     engine_.Boot(0);
   }

@@ -12,6 +12,7 @@
 
 #include "content/scenes/scenes.h"
 #include "engine/physics/physics.h"
+#include "engine/app/engine_kit.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/tween.h"
@@ -19,15 +20,11 @@
 
 class GameFixture : public ::testing::Test {
  protected:
-  explicit GameFixture(uint64_t seed = 1) : engine_(Options(seed)) {}
+  explicit GameFixture(uint64_t seed = 1) : kit_(Options(seed)) {}
   void SetUp() override {
     engine::Debug::SetEcho(false);
     engine::Trace::SetListener([this](const nlohmann::json& line) { trace_.push_back(line); });
     BeforeBoot();
-    engine_.AddSubsystem(&ui_);
-    engine_.AddSubsystem(&physics_);
-    engine_.AddSubsystem(&tweens_);
-    engine_.AddSubsystem(&audio_);
     content::RegisterScenes(engine_);
     engine_.Boot(1);
   }
@@ -98,10 +95,12 @@ class GameFixture : public ::testing::Test {
     return Count(event) >= times;
   }
 
-  engine::Engine engine_;
-  engine::UISystem ui_;
-  engine::PhysicsWorld physics_;
-  engine::TweenManager tweens_;
-  engine::AudioSystem audio_;
+  // The engine and its subsystems as the game assembles them.
+  engine::EngineKit kit_;
+  engine::Engine& engine_ = kit_.GetEngine();
+  engine::UISystem& ui_ = kit_.UI();
+  engine::PhysicsWorld& physics_ = kit_.Physics();
+  engine::TweenManager& tweens_ = kit_.Tweens();
+  engine::AudioSystem& audio_ = kit_.Audio();
   std::vector<nlohmann::json> trace_;
 };

@@ -15,8 +15,8 @@
 
 #include "adlayer/AdsManager.h"
 #include "content/scenes/scenes.h"
+#include "engine/app/engine_kit.h"
 #include "engine/core/store.h"
-#include "engine/physics/physics.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/tween.h"
@@ -34,13 +34,9 @@ namespace fs = std::filesystem;
 // child with status 2, a save that never commits with status 0.
 class ChildGame {
  public:
-  ChildGame(std::unique_ptr<SqliteStore> store, bool adverts) : store_(store.get()), engine_(Options(std::move(store))) {
+  ChildGame(std::unique_ptr<SqliteStore> store, bool adverts) : store_(store.get()), kit_(Options(std::move(store))) {
     Debug::SetEcho(false);
     if (adverts) standIns_ = sdk::InstallStandIns(engine_, {.fillRate = 1.0f, .latency = 0.5f, .watchSeconds = 2.0f});
-    engine_.AddSubsystem(&ui_);
-    engine_.AddSubsystem(&physics_);
-    engine_.AddSubsystem(&tweens_);
-    engine_.AddSubsystem(&audio_);
     content::RegisterScenes(engine_);
     engine_.Boot(1);
   }
@@ -112,11 +108,9 @@ class ChildGame {
   }
 
   SqliteStore* store_;
-  Engine engine_;
-  UISystem ui_;
-  PhysicsWorld physics_;
-  TweenManager tweens_;
-  AudioSystem audio_;
+  EngineKit kit_;
+  Engine& engine_ = kit_.GetEngine();
+  UISystem& ui_ = kit_.UI();
   sdk::StandIns standIns_;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/engine_kit.h"
 #include "game/camera_sound/AudioManager.h"
 #include "game/flow/EventManager.h"
 #include "game/screens/UIPlayMenu.h"
@@ -156,9 +157,8 @@ TEST_F(SoundTest, CoinDisplaySlidesInOnPrepareAndOutOnFailure) {
 }
 
 TEST(AudioSourceTest, OneShotStopsAtItsEndAndALoopWraps) {
-  engine::Engine engine;
-  engine::AudioSystem audio;
-  engine.AddSubsystem(&audio);
+  engine::EngineKit kit({}, engine::kOnlyAudio);
+  engine::Engine& engine = kit.GetEngine();
   auto clip = engine::AudioClip::FromInt16("Beep", std::vector<int16_t>(engine::kAudioSampleRate / 4, 1000));
   auto* once = engine.CreateObject("Once")->AddComponent<AudioSource>();
   auto* looped = engine.CreateObject("Looped")->AddComponent<AudioSource>();

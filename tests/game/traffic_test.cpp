@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/engine_kit.h"
 #include "engine/physics/physics.h"
 #include "game/flow/EventManager.h"
 #include "game/flow/GameManager.h"
@@ -61,8 +62,6 @@ class BusLog : public Component {
 class TrafficTest : public ::testing::Test {
  protected:
   TrafficTest() {
-    engine.AddSubsystem(&physics);
-    engine.AddSubsystem(&tweens);
     GameObject* game = engine.CreateObject("Game");
     bus = game->AddComponent<EventManager>();
     datas = game->AddComponent<LevelData>();
@@ -147,9 +146,10 @@ class TrafficTest : public ::testing::Test {
 
   static double PercentAt(float z, float length = 100) { return z / length; }
 
-  Engine engine;
-  PhysicsWorld physics;
-  TweenManager tweens;
+  EngineKit kit{{}, {.ui = false, .audio = false}};
+  Engine& engine = kit.GetEngine();
+  PhysicsWorld& physics = kit.Physics();
+  TweenManager& tweens = kit.Tweens();
   EventManager* bus = nullptr;
   LevelData* datas = nullptr;
   GameManager* gm = nullptr;

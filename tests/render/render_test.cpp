@@ -19,6 +19,7 @@
 #include <stb/stb_image.h>
 
 #include "content/builders/templates.h"
+#include "engine/app/engine_kit.h"
 #include "engine/app/window.h"
 #include "engine/render/renderer.h"
 #include "platform/engine.h"
@@ -132,10 +133,9 @@ class CarPictureTest : public ::testing::Test {
     window_ = OpenTestWindow(540, 960, &error);
     ASSERT_TRUE(window_) << error;
     engine::Debug::SetEcho(false);
-    engine_ = std::make_unique<engine::Engine>();
-    engine_->AddSubsystem(&ui_);
-    renderer_.emplace(*window_);
-    engine_->AddSubsystem(&*renderer_);
+    kit_ = std::make_unique<engine::EngineKit>(engine::EngineOptions{}, engine::KitParts{.physics = false, .tweens = false, .audio = false, .window = window_.get()});
+    engine_ = &kit_->GetEngine();
+    renderer_ = kit_->GetRenderer();
     engine::GameObject* canvas = engine_->CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();
     AddImage(*canvas, "Backdrop", 0, 0, 1080, 1920)->color = {0, 1, 0, 1};
@@ -149,9 +149,7 @@ class CarPictureTest : public ::testing::Test {
     WakeCounter::wakes = 0;
   }
   void TearDown() override {
-    if (renderer_) engine_->RemoveSubsystem(&*renderer_);
-    renderer_.reset();
-    engine_.reset();
+    kit_.reset();
     engine::Debug::SetEcho(true);
   }
 
@@ -187,9 +185,9 @@ class CarPictureTest : public ::testing::Test {
   }
 
   std::unique_ptr<engine::Window> window_;
-  std::unique_ptr<engine::Engine> engine_;
-  engine::UISystem ui_;
-  std::optional<engine::Renderer> renderer_;
+  std::unique_ptr<engine::EngineKit> kit_;
+  engine::Engine* engine_ = nullptr;
+  engine::Renderer* renderer_ = nullptr;
   engine::Image* picture = nullptr;
 };
 
@@ -249,11 +247,8 @@ TEST(RenderLetterbox, AScreenFillingDimCoversTheWholeWindow) {
   ASSERT_TRUE(window) << error;
   engine::Debug::SetEcho(false);
   {
-    engine::Engine engine;
-    engine::UISystem ui;
-    engine::Renderer renderer(*window);
-    engine.AddSubsystem(&ui);
-    engine.AddSubsystem(&renderer);
+    engine::EngineKit kit({}, {.physics = false, .tweens = false, .audio = false, .window = window.get()});
+    engine::Engine& engine = kit.GetEngine();
     engine::GameObject* canvas = engine.CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();
     auto stretched = [&](const std::string& name, engine::Vec2 min, engine::Vec2 max) {
@@ -267,7 +262,7 @@ TEST(RenderLetterbox, AScreenFillingDimCoversTheWholeWindow) {
     stretched("Dim", {0, 0}, {1, 1})->color = {1, 0, 0, 1};
     stretched("Panel", {0.25f, 0.25f}, {0.75f, 0.75f})->color = {0, 0, 1, 1};
     engine.Frame();
-    const Picture frame = ReadBack(renderer);
+    const Picture frame = ReadBack(*kit.GetRenderer());
     ASSERT_EQ(frame.pixels.size(), 900u * 500u);
     auto at = [&frame](int x, int y) { return frame.At(x, y); };
     // The canvas is 281 pixels wide in the middle; the window's sides are outside it.
@@ -278,7 +273,6 @@ TEST(RenderLetterbox, AScreenFillingDimCoversTheWholeWindow) {
     const Pixel middle = at(450, 250), beside = at(250, 250);
     EXPECT_TRUE(middle.b > 245 && middle.r < 10) << "the panel is drawn";
     EXPECT_TRUE(beside.r > 245 && beside.b < 10) << "the panel keeps to the canvas";
-    engine.RemoveSubsystem(&renderer);
   }
   engine::Debug::SetEcho(true);
 }
@@ -292,18 +286,14 @@ class UiRenderTest : public ::testing::Test {
     window_ = OpenTestWindow(540, 960, &error);
     ASSERT_TRUE(window_) << error;
     engine::Debug::SetEcho(false);
-    engine_ = std::make_unique<engine::Engine>();
-    renderer_ = std::make_unique<engine::Renderer>(*window_);
-    engine_->AddSubsystem(&ui_);
-    engine_->AddSubsystem(&tweens_);
-    engine_->AddSubsystem(renderer_.get());
+    kit_ = std::make_unique<engine::EngineKit>(engine::EngineOptions{}, engine::KitParts{.physics = false, .audio = false, .window = window_.get()});
+    engine_ = &kit_->GetEngine();
+    renderer_ = kit_->GetRenderer();
     canvas_ = engine_->CreateObject("Canvas");
     canvas_->AddComponent<engine::Canvas>();
   }
   void TearDown() override {
-    if (renderer_) engine_->RemoveSubsystem(renderer_.get());
-    renderer_.reset();
-    engine_.reset();
+    kit_.reset();
     engine::Debug::SetEcho(true);
   }
   // A centre-anchored image at a canvas point, under `parent` (the canvas when null).
@@ -331,10 +321,9 @@ class UiRenderTest : public ::testing::Test {
   }
 
   std::unique_ptr<engine::Window> window_;
-  std::unique_ptr<engine::Engine> engine_;
-  engine::UISystem ui_;
-  engine::TweenManager tweens_;
-  std::unique_ptr<engine::Renderer> renderer_;
+  std::unique_ptr<engine::EngineKit> kit_;
+  engine::Engine* engine_ = nullptr;
+  engine::Renderer* renderer_ = nullptr;
   engine::GameObject* canvas_ = nullptr;
 };
 
@@ -425,13 +414,13 @@ TEST_F(UiRenderTest, ElasticScaleTweensDrawThePanelAtEveryStep) {
     if (scale < -0.2f && !sawMirrored) {
       sawMirrored = true;
       EXPECT_NEAR(GreenWidth(ReadBack(*renderer_), 960), -300 * scale, 4) << "mirrored at " << scale;
-      EXPECT_EQ(ui_.HitTest({540, 960}), &panel->GetGameObject()) << "and still takes taps where it shows";
+      EXPECT_EQ(kit_->UI().HitTest({540, 960}), &panel->GetGameObject()) << "and still takes taps where it shows";
     }
   }
   EXPECT_TRUE(sawMirrored);
   EXPECT_FLOAT_EQ(t.LocalScale().x, 0);
   EXPECT_EQ(GreenWidth(ReadBack(*renderer_), 960), 0) << "closed, nothing is drawn";
-  EXPECT_EQ(ui_.HitTest({540, 960}), nullptr);
+  EXPECT_EQ(kit_->UI().HitTest({540, 960}), nullptr);
 }
 
 }  // namespace
@@ -444,11 +433,8 @@ TEST(RenderText, ALogBoxWrapsFromTheTopAndKeepsItsNewestRowsInside) {
   ASSERT_TRUE(window) << error;
   engine::Debug::SetEcho(false);
   {
-    engine::Engine engine;
-    engine::UISystem ui;
-    engine::Renderer renderer(*window);
-    engine.AddSubsystem(&ui);
-    engine.AddSubsystem(&renderer);
+    engine::EngineKit kit({}, {.physics = false, .tweens = false, .audio = false, .window = window.get()});
+    engine::Engine& engine = kit.GetEngine();
     engine::GameObject* canvas = engine.CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();
     engine::GameObject* backdrop = engine.CreateObject("Backdrop", &canvas->GetTransform());
@@ -486,7 +472,7 @@ TEST(RenderText, ALogBoxWrapsFromTheTopAndKeepsItsNewestRowsInside) {
     box("Full", 300, full);
     box("Short", -300, "one\ntwo");
     engine.Frame();
-    const Picture frame = ReadBack(renderer);
+    const Picture frame = ReadBack(*kit.GetRenderer());
     ASSERT_EQ(frame.pixels.size(), 540u * 960u);
     auto white = [&](int x, int y) {
       const Pixel p = frame.At(x, y);
@@ -506,7 +492,6 @@ TEST(RenderText, ALogBoxWrapsFromTheTopAndKeepsItsNewestRowsInside) {
     EXPECT_GT(whiteIn(120, 420, 420, 455), 50) << "the newest rows fill the full box to its bottom";
     EXPECT_GT(whiteIn(120, 505, 420, 545), 50) << "the short text starts at its box's top";
     EXPECT_EQ(whiteIn(120, 560, 420, 755), 0) << "and leaves the rest of its box empty";
-    engine.RemoveSubsystem(&renderer);
   }
   engine::Debug::SetEcho(true);
 }
