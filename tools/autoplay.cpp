@@ -366,6 +366,18 @@ void Autoplay::EndOfFrame() {
     }
   }
 
+  // A test advert on screen, whatever the level is doing: watch it to its end, then close it. The
+  // game is paused under it, so its own countdown, not the game's clock, says when.
+  if (GameObject* close = engine.Find("AdClose"); close && close->ActiveInHierarchy()) {
+    GameObject* countdown = engine.Find("AdCountdown");
+    auto* text = countdown ? countdown->GetComponent<engine::Text>() : nullptr;
+    if (text && (text->text == "Reward earned" || text->text == "Ad finished") &&
+        engine.RealTime() - lastAdClose_ >= kButtonPause && Tap("AdClose")) {
+      lastAdClose_ = engine.RealTime();
+      lastButton_ = now;
+    }
+    return;
+  }
   if (playing_) {
     const bool careful = style_ == Style::Careful;
     const bool lightSays = careful ? CarefulWantsGreen() : WantGreen();
@@ -383,18 +395,6 @@ void Autoplay::EndOfFrame() {
         ++taps_;
         lastToggle_ = now;
       }
-    }
-    return;
-  }
-  // A test advert on screen: watch it to its end, then close it. The game is paused under it, so
-  // its own countdown, not the game's clock, says when.
-  if (GameObject* close = engine.Find("AdClose"); close && close->ActiveInHierarchy()) {
-    GameObject* countdown = engine.Find("AdCountdown");
-    auto* text = countdown ? countdown->GetComponent<engine::Text>() : nullptr;
-    if (text && (text->text == "Reward earned" || text->text == "Ad finished") &&
-        engine.RealTime() - lastAdClose_ >= kButtonPause && Tap("AdClose")) {
-      lastAdClose_ = engine.RealTime();
-      lastButton_ = now;
     }
     return;
   }

@@ -35,7 +35,13 @@ const MethodTable* UIManager::InvokableMethods() const {
   return &table;
 }
 
-void UIManager::PrepareLevel() { Show(UI_TapToPlay, true); }
+void UIManager::PrepareLevel() {
+  // A result screen still due from the level before (a second crash a moment after the first
+  // schedules the fail screen again) never opens over this one.
+  CancelInvoke("FailedUIOpen");
+  CancelInvoke("CompleteUIOpen");
+  Show(UI_TapToPlay, true);
+}
 
 void UIManager::FailedUI() {
   Invoke("FailedUIOpen", 1.0f);

@@ -168,6 +168,21 @@ TEST_F(LevelEnd, ASecondFailureSoonAfterStartsTheWholeSequenceAnew) {
   EXPECT_NEAR(engine_.Find("countdownImage")->GetComponent<Image>()->fillAmount, 0.6f, 0.03f);
 }
 
+// Two own cars crash a moment apart: the second crash asks for the fail screen again, but the
+// player has retried by then, and the new level stays clear of it.
+TEST_F(LevelEnd, AFailScreenDueFromTheLevelBeforeNeverOpensOverTheRetry) {
+  RunSeconds(0.5);
+  FailLevel();
+  RunSeconds(2.5);  // RETRY has grown in
+  Press(Key::L);  // a second car crashes as the player reaches for RETRY
+  RunSeconds(0.1);
+  Tap("retryButton");
+  ASSERT_FALSE(engine_.Find("UI_Fail"));
+  RunSeconds(1.5);
+  EXPECT_FALSE(engine_.Find("UI_Fail")) << "no fail screen over the retried level";
+  EXPECT_TRUE(engine_.Find("UI_TapToPlay"));
+}
+
 // ---- the new-car panel -------------------------------------------------------------------------
 
 TEST_F(LevelEnd, FourWinsFillTheCarThenAClaimMakesItTheCarThatDrives) {
