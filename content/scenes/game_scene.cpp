@@ -133,6 +133,7 @@ void BuildGameScene(engine::Scene& scene) {
   GameObject* cameraObject = scene.CreateObject("Main Camera");
   auto* camera = cameraObject->AddComponent<engine::Camera>();
   camera->fieldOfView = 62;  // portrait: wide enough to show both lights
+  camera->keepWidthDownToAspect = 1080.0f / 1920.0f;  // a taller phone sees both lights whole too
   auto* cameraController = cameraObject->AddComponent<game::PlayerCameraController>();
   cameraObject->GetTransform().SetPosition({0, 15, -28});
   GameObject* confetti = engine::CreateObject("Confetti", &cameraObject->GetTransform());

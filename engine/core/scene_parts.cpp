@@ -22,6 +22,13 @@ Camera* Camera::Main() {
 void Camera::OnEnable() { Cameras().push_back(this); }
 void Camera::OnDisable() { std::erase(Cameras(), this); }
 
+float Camera::FieldOfViewAt(float aspect) const {
+  if (keepWidthDownToAspect <= 0 || aspect <= 0 || aspect >= keepWidthDownToAspect) return fieldOfView;
+  // The same width of the world as at the reference aspect: the vertical angle grows to match.
+  const float halfWidth = std::tan(fieldOfView * 0.5f * 3.14159265f / 180.0f) * keepWidthDownToAspect;
+  return 2.0f * std::atan(halfWidth / aspect) * 180.0f / 3.14159265f;
+}
+
 const AnimatorClip* Animator::FindClip(const std::string& name) {
   using Kind = AnimatorClip::Kind;
   static const std::map<std::string, AnimatorClip, std::less<>> clips = {

@@ -14,6 +14,11 @@ namespace engine {
 class Camera : public Component {
  public:
   float fieldOfView = 50;  // vertical, degrees
+  // On a screen narrower than this aspect (width / height), the view widens upwards and downwards
+  // instead of losing its sides, so what stands at the edges of the frame stays whole. 0: off.
+  float keepWidthDownToAspect = 0;
+  // The vertical angle the view takes on a screen of this aspect (width / height), in degrees.
+  float FieldOfViewAt(float aspect) const;
   float nearClip = 0.3f;
   float farClip = 400;
   Color backgroundColor{0.5f, 0.7f, 0.9f, 1};

@@ -62,7 +62,7 @@ struct Frustum {
 
 View CameraView(const Camera& camera, float aspect) {
   const Transform& t = camera.GetTransform();
-  return MakeView(t.Position(), t.Rotation(), camera.fieldOfView, aspect, camera.nearClip, camera.farClip);
+  return MakeView(t.Position(), t.Rotation(), camera.FieldOfViewAt(aspect), aspect, camera.nearClip, camera.farClip);
 }
 
 // Particles are worked out from the effect's age alone, so nothing is kept between frames.

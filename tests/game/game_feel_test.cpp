@@ -311,9 +311,10 @@ TEST_F(SecondRoadLevel, CarsAcrossBothRoadsWinTheLevel) {
 
 // ---- framing ---------------------------------------------------------------------------------------
 
-// Whether every corner of every solid under `root` is in the camera's view at 540 x 960.
-bool FullyOnScreen(const Camera& camera, GameObject& root, std::string* outside) {
-  const float up = std::tan(glm::radians(camera.fieldOfView) * 0.5f), across = up * 540.0f / 960.0f;
+// Whether every corner of every solid under `root` is in the camera's view on a screen of this
+// aspect (width / height).
+bool FullyOnScreen(const Camera& camera, GameObject& root, float aspect, std::string* outside) {
+  const float up = std::tan(glm::radians(camera.FieldOfViewAt(aspect)) * 0.5f), across = up * aspect;
   const glm::mat4 view = glm::inverse(camera.GetGameObject().GetTransform().LocalToWorld());  // the camera looks along +z
   bool inside = true;
   std::function<void(GameObject&)> visit = [&](GameObject& go) {
@@ -338,15 +339,18 @@ class FramedLevel : public GameFixture, public ::testing::WithParamInterface<int
 };
 
 // Both lights, the one the player taps and the cross traffic's, stand whole on a phone's screen
-// once the camera has settled, whatever the shape of the piece.
+// once the camera has settled, whatever the shape of the piece and of the phone: the 9:16 window
+// and a taller 9:20 phone.
 TEST_P(FramedLevel, BothLightsStandFullyOnScreen) {
   RunSeconds(3);
   const Camera* camera = Camera::Main();
   ASSERT_NE(camera, nullptr);
-  for (const char* light : {"PlayerLight", "EnemyLight"}) {
-    std::string outside;
-    EXPECT_TRUE(FullyOnScreen(*camera, *engine_.Find(light), &outside)) << light << ": " << outside << " is cut off";
-  }
+  for (const float aspect : {540.0f / 960.0f, 412.0f / 915.0f})
+    for (const char* light : {"PlayerLight", "EnemyLight"}) {
+      std::string outside;
+      EXPECT_TRUE(FullyOnScreen(*camera, *engine_.Find(light), aspect, &outside))
+          << light << ": " << outside << " is cut off at aspect " << aspect;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, FramedLevel, ::testing::Values(0, 5, 7, 18, 24, 29));
