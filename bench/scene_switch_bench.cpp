@@ -18,7 +18,6 @@
 #include "engine/app/engine_kit.h"
 #include "engine/app/window.h"
 #include "engine/physics/physics.h"
-#include "engine/render/renderer.h"
 #include "platform/engine.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
@@ -55,7 +54,6 @@ void BM_GameMapRoundTrips(benchmark::State& state) {
     engine::EngineKit kit(std::move(options), {.audio = false, .window = window.get()});
     engine::Engine& engine = kit.GetEngine();
     engine::UISystem& ui = kit.UI();
-    engine::Renderer& renderer = *kit.GetRenderer();
     engine.Store().SetInt("Level", 42);
     engine.Store().SetInt("MyCar", 4);
     content::RegisterScenes(engine);
