@@ -355,6 +355,70 @@ TEST_P(FramedLevel, BothLightsStandFullyOnScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Pieces, FramedLevel, ::testing::Values(0, 5, 7, 18, 24, 29));
 
+// Where the solids under `root` show on the 1080 x 1920 canvas (origin bottom-left, y up): the
+// rect around every corner of every one of them, as the camera sees them on a phone's screen.
+RectTransform::Rect OnCanvas(const Camera& camera, GameObject& root) {
+  const float up = std::tan(glm::radians(camera.fieldOfView) * 0.5f), across = up * 1080.0f / 1920.0f;
+  const Transform& eye = camera.GetGameObject().GetTransform();
+  float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+  std::function<void(GameObject&)> visit = [&](GameObject& go) {
+    if (!go.ActiveSelf() || go.Name() == "Hand") return;  // the tutorial's pointing hand floats beside the light
+    if (auto* shape = go.GetComponent<ShapeRenderer>())
+      for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 local = 0.5f * shape->size * Vec3(corner & 1 ? 1 : -1, corner & 2 ? 1 : -1, corner & 4 ? 1 : -1);
+        const Vec3 d = Vec3(go.GetTransform().LocalToWorld() * glm::vec4(local, 1)) - eye.Position();
+        const float depth = glm::dot(d, eye.Forward());
+        if (depth < camera.nearClip) continue;  // behind the camera: a queued car out of sight
+        const float x = (1 + glm::dot(d, eye.Right()) / (depth * across)) * 540.0f;
+        const float y = (1 + glm::dot(d, eye.Up()) / (depth * up)) * 960.0f;
+        left = std::min(left, x), right = std::max(right, x), bottom = std::min(bottom, y), top = std::max(top, y);
+      }
+    for (Transform* child : go.GetTransform().Children()) visit(child->GetGameObject());
+  };
+  visit(root);
+  // Only the part on the screen counts.
+  left = std::max(left, 0.0f), right = std::min(right, 1080.0f), bottom = std::max(bottom, 0.0f), top = std::min(top, 1920.0f);
+  if (right <= left || top <= bottom) return {};
+  return {left, bottom, right - left, top - bottom};
+}
+
+bool Apart(const RectTransform::Rect& a, const RectTransform::Rect& b) {
+  if (a.width <= 0 || b.width <= 0) return true;
+  return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+}
+
+std::string Describe(const RectTransform::Rect& r) {
+  std::ostringstream out;
+  out << "[" << r.x << ".." << r.x + r.width << " x " << r.y << ".." << r.y + r.height << "]";
+  return out.str();
+}
+
+class MenuOverLevel : public GameFixture, public ::testing::WithParamInterface<int> {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam()); }
+};
+
+// On the tap-to-play screen of every shipped piece, the menu's buttons and the prompt keep clear
+// of both lights (lamps, box and pole) and of the own cars queueing at the line.
+TEST_P(MenuOverLevel, TheMenuKeepsClearOfTheLightsAndTheQueue) {
+  RunSeconds(3);
+  const Camera* camera = Camera::Main();
+  ASSERT_NE(camera, nullptr);
+  std::vector<std::pair<std::string, RectTransform::Rect>> level;
+  for (const char* light : {"PlayerLight", "EnemyLight"}) level.emplace_back(light, OnCanvas(*camera, *engine_.Find(light)));
+  for (game::Car* car : InPlay<game::Car>()) level.emplace_back("own car", OnCanvas(*camera, car->GetGameObject()));
+  ASSERT_GE(level.size(), 3u) << "a car waits at the line";
+  for (const char* control : {"storeObject", "storeObjectCaption", "mapObject", "mapObjectCaption", "settingObject",
+                              "settingObjectCaption", "mainCarImage", "TapLabel", "GoalText"}) {
+    GameObject* go = engine_.Find(control, true);
+    ASSERT_NE(go, nullptr) << control;
+    const auto rect = UIFrame::Of(*go).CanvasRect();
+    for (const auto& [name, seen] : level)
+      EXPECT_TRUE(Apart(rect, seen)) << control << " " << Describe(rect) << " over " << name << " " << Describe(seen);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, MenuOverLevel, ::testing::Range(0, 30));
+
 // ---- the HUD -------------------------------------------------------------------------------------
 
 // Where a point shows on the screen, as a share of its height from the top.
