@@ -76,6 +76,15 @@ class NewPlayer : public GameFixture {
   std::shared_ptr<CountingReview> review = std::make_shared<CountingReview>();
 };
 
+// The first screen names the game, not only its studio.
+TEST_F(NewPlayer, TheSplashShowsTheGamesName) {
+  engine_.Frame();
+  GameObject* title = engine_.Find("GameTitle");
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(title->ActiveInHierarchy());
+  EXPECT_EQ(title->GetComponent<Text>()->text, "JUNCTION");
+}
+
 TEST_F(NewPlayer, TheFirstTapStartsLevelOneAndTheRatingPromptWaitsForTheMap) {
   for (int i = 0; i < 600 && engine_.ActiveScene().Name() != "Game"; ++i) engine_.Frame();
   ASSERT_EQ(engine_.ActiveScene().Name(), "Game");
