@@ -22,6 +22,7 @@
 #include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"
 #include "game/traffic/CarSpawnManager.h"
+#include "game/traffic/Coin.h"
 #include "game/traffic/TraficLambAI.h"
 #include "platform/store_review.h"
 #include "tests/game/game_fixture.h"
@@ -440,6 +441,27 @@ float ShareFromTop(const Camera& camera, Vec3 point) {
 
 // The "+1" over each car that gets across rises, but never into the HUD: it stays under the score
 // bar, which sits highest of what shows during play in the middle of the screen.
+// Level 1 has a coin where the first car drives in to the line: the car that touches it takes it
+// at once, and it never rides along on the roof.
+TEST_F(FirstLevel, APickedCoinIsGoneBeforeTheCarDrivesOnUnderIt) {
+  RunSeconds(0.1);  // the level is laid out
+  std::vector<GameObject*> coins;
+  for (const auto& go : engine_.ActiveScene().Objects())
+    if (go->GetComponent<game::Coin>()) coins.push_back(go.get());
+  ASSERT_FALSE(coins.empty());
+  std::vector<double> touched(coins.size(), -1);  // when the coin began to go
+  for (int frame = 0; frame < 60 * 6; ++frame) {
+    engine_.Frame();
+    for (size_t i = 0; i < coins.size(); ++i) {
+      if (touched[i] < 0 && coins[i]->GetTransform().LocalScale().x < 0.99f) touched[i] = engine_.RealTime();
+      if (touched[i] >= 0 && coins[i]->ActiveSelf())
+        EXPECT_LT(engine_.RealTime() - touched[i], 0.25) << "a picked coin still shows over the car";
+    }
+  }
+  EXPECT_TRUE(std::any_of(touched.begin(), touched.end(), [](double t) { return t >= 0; }))
+      << "the first car takes the coin on its way to the line";
+}
+
 TEST_F(FirstLevel, ThePlusOneOverACrossingCarStaysUnderTheHud) {
   // The bar hangs from the top edge, its pivot in its middle.
   const RectTransform* bar = RectTransform::Of(*engine_.Find("ScoreBar"));
