@@ -429,6 +429,21 @@ TEST_P(MenuOverLevel, TheMenuKeepsClearOfTheLightsAndTheQueue) {
 
 INSTANTIATE_TEST_SUITE_P(Pieces, MenuOverLevel, ::testing::Range(0, 30));
 
+// Where computer traffic comes in, its stop line runs across the whole cross road, never a short
+// bar over one lane that reads as a stray slash.
+TEST_P(FramedLevel, EachComputerStopLineSpansItsCrossRoad) {
+  RunSeconds(0.1);
+  float road = 0;
+  std::vector<const ShapeRenderer*> marks;
+  for (const auto& go : engine_.ActiveScene().Objects()) {
+    if (go->Name() == "CrossRoad") road = go->GetComponent<ShapeRenderer>()->size.z;
+    if (go->Name() == "EnemyStopMark") marks.push_back(go->GetComponent<ShapeRenderer>());
+  }
+  ASSERT_GT(road, 0);
+  ASSERT_FALSE(marks.empty());
+  for (const ShapeRenderer* mark : marks) EXPECT_GE(mark->size.z, road - 1) << "of a cross road " << road << " wide";
+}
+
 // ---- the HUD -------------------------------------------------------------------------------------
 
 // Where a point shows on the screen, as a share of its height from the top.
