@@ -500,6 +500,42 @@ TEST_F(FirstLevel, ThePlusOneOverACrossingCarStaysUnderTheHud) {
   EXPECT_GT(highest, barBottom) << "the score bar ends " << barBottom << " down the screen";
 }
 
+// Cars that get across close behind each other each show their "+1", and the labels on the screen
+// at the same time never cover each other, up under the score bar or on their way there.
+TEST_F(FirstLevel, PlusOnesShownTogetherNeverOverlap) {
+  content::Autoplay bot(1, nullptr);
+  engine_.AddSubsystem(&bot);
+  int together = 0, overlaps = 0;
+  for (int frame = 0; frame < 60 * 30 && Count("LevelCompleted") == 0; ++frame) {
+    engine_.Frame();
+    const Camera& camera = *Camera::Main();
+    const Transform& eye = camera.GetGameObject().GetTransform();
+    const float up = std::tan(glm::radians(camera.fieldOfView) * 0.5f), across = up * 1080.0f / 1920.0f;
+    struct Box {
+      float x, y, w, h;
+    };
+    std::vector<Box> shown;
+    for (game::Car* car : InPlay<game::Car>())
+      if (GameObject* label = car->textPlusEffect.Get(); label && label->GetTransform().LossyScale().x > 0.2f) {
+        const Vec3 d = label->GetTransform().Position() - eye.Position();
+        const float ahead = glm::dot(d, eye.Forward()), size = label->GetComponent<WorldLabel>()->height * label->GetTransform().LossyScale().x;
+        shown.push_back({glm::dot(d, eye.Right()) / (ahead * across), glm::dot(d, eye.Up()) / (ahead * up), size / (ahead * across),
+                         size / (ahead * up)});
+      }
+    if (shown.size() > 1) ++together;
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const Box &a = shown[i], &b = shown[j];
+        // A sliver of a frame's movement aside, their boxes stay apart.
+        overlaps += std::abs(a.x - b.x) < (a.w + b.w) * 0.45f && std::abs(a.y - b.y) < (a.h + b.h) * 0.45f;
+      }
+  }
+  engine_.RemoveSubsystem(&bot);
+  ASSERT_EQ(Count("LevelCompleted"), 1u);
+  ASSERT_GT(together, 0) << "two labels show at once";
+  EXPECT_EQ(overlaps, 0) << "frames with two labels over each other";
+}
+
 class HundredthLevel : public GameFixture {
   void BeforeBoot() override { PlayerPrefs::SetInt("Level", 122); }
 };
