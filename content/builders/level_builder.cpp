@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "content/builders/chapter_scenery.h"
 #include "content/builders/road_feel.h"
@@ -306,6 +308,15 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     AddShape(look, "StopMark", Kind::Box, {0, 0.11f, J::kStopLineZ + 0.2f}, {kRoadWidth, 0.02f, 0.35f}, marking);
 
     std::vector<Ref<engine::SplineComputer>> enemyLanes;
+    // Where computer traffic comes in, a stop line runs across its whole cross road: a bar over one
+    // lane alone reads as a stray slash from the camera's angle.
+    auto NearestRoad = [&crossRoads](float z) {
+      float best = crossRoads.front();
+      for (float road : crossRoads)
+        if (std::abs(z - road) < std::abs(z - best)) best = road;
+      return best;
+    };
+    std::set<std::pair<float, float>> stopSides;  // (the side traffic comes from, its road)
     for (size_t i = 0; i < piece.enemyLanes.size(); ++i) {
       const EnemyLaneData& e = piece.enemyLanes[i];
       const float d = static_cast<float>(e.direction);
@@ -314,9 +325,13 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
       enemyLanes.push_back(Ref<engine::SplineComputer>(lane));
       GameObject* stop = Zone(root, "EnemyStopLine" + std::to_string(i), "Light", {-d * J::kEnemyStopX, 1, e.z}, {0.6f, 2, 3.0f});
       stop->AddComponent<game::LambCollider>();
-      AddShape(look, "EnemyStopMark", Kind::Box, {-d * (J::kEnemyStopX - 0.4f), 0.11f, e.z}, {0.35f, 0.02f, 3.4f}, marking);
+      stopSides.insert({d, NearestRoad(e.z)});
       Zone(root, "EnemyClear" + std::to_string(i), "Clear", {d * (J::kLaneHalfLength - 3), 1, e.z}, {1, 2, 3.0f});
     }
+
+    for (const auto& [d, road] : stopSides)
+      AddShape(look, "EnemyStopMark", Kind::Box, {-d * (J::kEnemyStopX - 0.4f), 0.11f, road}, {0.35f, 0.02f, crossWidth - 0.4f},
+               marking);
 
     // Own lane's zones, in driving order.
     GameObject* ownStop = Zone(root, "StopLine", "Light", {0, 1, J::kStopLineZ}, {6, 2, 0.6f});

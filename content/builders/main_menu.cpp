@@ -50,7 +50,7 @@ Button* MenuButton(GameObject& layer, const std::string& name, const std::string
   GameObject* go = UIObject(layer, name, anchor, anchor, place, {170, 170});
   auto* button = go->AddComponent<Button>();
   button->targetGraphic = Ref<engine::Graphic>(AddImage(*go, icon, Color::White()));
-  AddText(*go, name + "Caption", caption, 40, {0, -118}, {300, 60});
+  AddText(*go, name + "Caption", caption, 40, {0, -118}, {200, 60});
   return button;
 }
 
@@ -115,10 +115,12 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   menu->carIntList.assign(menu->carList.size(), 0);
 
   // The buttons of the tap-to-play screen: shop and map on the right, where they leave the screen
-  // when the level starts, settings on the left, all clear of both lights and the car queue.
+  // when the level starts, settings on the left, all clear of both lights and the car queue: they
+  // stand low in the screen's outer strips, under the foot of the player's light and beside the
+  // own lane, where no piece's framing puts a light or a queued car.
   GameObject* layer = FullScreen(canvas, "MainMenu");
   const Vec2 right{1, 0}, left{0, 0};
-  const Vec2 shopAt{-105, 780}, mapAt{-105, 330}, settingsAt{140, 780};
+  const Vec2 shopAt{-105, 470}, mapAt{-105, 170}, settingsAt{115, 470};
   menu->storeGoTransform = Ref<engine::Transform>(&UIObject(*layer, "storeGoTransform", right, right, shopAt, {1, 1})->GetTransform());
   menu->mapGoTransform = Ref<engine::Transform>(&UIObject(*layer, "mapGoTransform", right, right, mapAt, {1, 1})->GetTransform());
   menu->settingGoTransform =
@@ -132,7 +134,7 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   // The chosen car waits beside the shop button, in the picture its shop card shows.
   std::vector<std::shared_ptr<engine::Sprite>> pictures;
   for (const CarEntry& car : assets.cars) pictures.push_back(MakeCarPicture(car, {380, 190}));
-  Image* chosen = AddImage(*Centered(shop->GetGameObject(), "mainCarImage", {-230, 10}, {240, 120}), "", Color::White(), false);
+  Image* chosen = AddImage(*Centered(shop->GetGameObject(), "mainCarImage", {-190, 0}, {170, 85}), "", Color::White(), false);
   chosen->preserveAspect = true;
   const int myCar = PlayerPrefs::GetInt("MyCar");
   if (myCar >= 0 && static_cast<size_t>(myCar) < pictures.size()) chosen->sprite = pictures[static_cast<size_t>(myCar)];

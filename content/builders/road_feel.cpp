@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "game/camera_sound/AudioManager.h"
 #include "platform/physics.h"
@@ -104,22 +105,61 @@ void BarrierArm::LateUpdate() {
 
 // ---- BelowHud --------------------------------------------------------------------------------
 
+namespace {
+// Every holder of a "+1" in play, so each can keep clear of the others.
+std::vector<engine::Ref<BelowHud>>& AllBelowHud() {
+  static std::vector<engine::Ref<BelowHud>> all;
+  return all;
+}
+}  // namespace
+
+void BelowHud::OnEnable() {
+  auto& all = AllBelowHud();
+  std::erase_if(all, [this](const engine::Ref<BelowHud>& h) { return !h.Get() || h.Get() == this; });
+  all.emplace_back(this);
+}
+
 void BelowHud::LateUpdate() {
   engine::Transform& holder = GetTransform();
   holder.SetLocalPosition(Vec3(0.0f));
   const engine::Transform* shown = label.Get();
   const engine::Camera* camera = engine::Camera::Main();
-  if (!shown || !camera) return;
-  // Where the label is in the camera's view: how far ahead, how far up.
+  seen_.shown = false;
+  if (!shown || !camera || shown->LossyScale().x < 0.2f) {
+    shownSince_ = -1;
+    return;
+  }
+  if (shownSince_ < 0) shownSince_ = Time::GameTime();
+  // Where the label is in the camera's view: how far ahead, how far up, how far across.
   const engine::Transform& view = camera->GetTransform();
   const Vec3 d = shown->Position() - view.Position(), forward = view.Forward(), up = view.Up();
   const float ahead = glm::dot(d, forward), above = glm::dot(d, up);
+  if (ahead <= 0) return;
+  const float tanUp = std::tan(glm::radians(camera->fieldOfView) * 0.5f), tanAcross = tanUp * 1080.0f / 1920.0f;
+  // The label's size on the screen, as shares of its width and height ("+1" is about as wide as tall).
+  const float size = 1.5f * shown->LossyScale().x;
+  const float height = size / (2 * ahead * tanUp), width = size / (2 * ahead * tanAcross);
+  const float x = 0.5f + glm::dot(d, view.Right()) / (2 * ahead * tanAcross);
+  // The line the label keeps under: the HUD's, or just under an older label it would reach into.
+  float lowest = screenLine;
+  for (const engine::Ref<BelowHud>& other : AllBelowHud()) {
+    const BelowHud* o = other.Get();
+    if (!o || o == this || !o->seen_.shown || o->shownSince_ < 0 || o->shownSince_ > shownSince_) continue;
+    if (o->shownSince_ == shownSince_ && o > this) continue;  // same frame: the first in memory counts as older
+    if (std::abs(o->seen_.x - x) < (o->seen_.width + width) * 0.5f)
+      lowest = std::max(lowest, o->seen_.y + (o->seen_.height + height) * 0.5f);
+  }
   // The line's height in the view, per unit ahead.
-  const float line = (1 - 2 * screenLine) * std::tan(glm::radians(camera->fieldOfView) * 0.5f);
-  if (ahead <= 0 || above <= line * ahead) return;
-  // Lowering the label by h takes it h·up.y down the view and h·forward.y nearer along it.
-  const float sink = (above - line * ahead) / (up.y - line * forward.y);
-  holder.SetPosition(holder.Position() - Vec3(0, sink, 0));
+  const float line = (1 - 2 * lowest) * tanUp;
+  float sink = 0;
+  if (above > line * ahead) {
+    // Lowering the label by h takes it h·up.y down the view and h·forward.y nearer along it.
+    sink = (above - line * ahead) / (up.y - line * forward.y);
+    holder.SetPosition(holder.Position() - Vec3(0, sink, 0));
+  }
+  const Vec3 at = shown->Position() - view.Position();
+  const float atAhead = glm::dot(at, forward);
+  seen_ = {x, 0.5f - glm::dot(at, up) / (2 * atAhead * tanUp), width, height, true};
 }
 
 // ---- AmbulanceSiren --------------------------------------------------------------------------

@@ -75,13 +75,27 @@ class BarrierArm : public engine::Component {
 // ---- BelowHud --------------------------------------------------------------------------------
 // Holds the "+1" that floats up over a car that got across: the label jumps within this holder,
 // and the holder sinks as far as the label would otherwise rise past a line across the screen
-// (under the score bar), so the label never floats into the HUD.
+// (under the score bar), so the label never floats into the HUD. Labels shown at once never
+// cover each other: a newer one that would reach into an older one stops just under it.
 class BelowHud : public engine::Component {
  public:
   engine::Ref<engine::Transform> label;
   float screenLine = 0.27f;  // from the top of the screen, as a share of its height
 
+  void OnEnable() override;
   void LateUpdate() override;
+
+  // Where the label showed last frame, as shares of the screen (x from the left, y from the top),
+  // and its size there; empty while it is hidden.
+  struct Seen {
+    float x = 0, y = 0, width = 0, height = 0;
+    bool shown = false;
+  };
+  const Seen& LastSeen() const { return seen_; }
+
+ private:
+  Seen seen_;
+  double shownSince_ = -1;  // game time the label came up, -1 while hidden
 };
 
 // ---- AmbulanceSiren --------------------------------------------------------------------------

@@ -177,9 +177,11 @@ void BuildGameScene(engine::Scene& scene) {
   GameObject* tapToPlay = FullScreen(*canvas, "UI_TapToPlay");
   AddImage(*tapToPlay, "", Color{1, 1, 1, 0});  // clear: the whole screen takes the tap, the level stays in view
   auto* tapButton = tapToPlay->AddComponent<Button>();
-  AddText(*tapToPlay, "TapLabel", "TAP TO PLAY", 110, {0, -420}, {1000, 160});
+  // The prompt stands high on the right, under the title: right of the computer light, above the
+  // player's light and far from the own cars queueing at the bottom.
+  AddText(*tapToPlay, "TapLabel", "TAP TO PLAY", 100, {160, 575}, {660, 130});
   // The score bar stays hidden until the first crossing, so the prompt says the level's goal.
-  Text* goalText = AddText(*tapToPlay, "GoalText", "", 64, {0, -560}, {1000, 110}, {1.0f, 0.9f, 0.35f, 1});
+  Text* goalText = AddText(*tapToPlay, "GoalText", "", 64, {160, 435}, {660, 100}, {1.0f, 0.9f, 0.35f, 1});
 
   GameObject* tutorial = Centered(*canvas, "tutorialImage", {0, -560}, {760, 150});
   AddImage(*tutorial, "RoundedPanel", {0, 0, 0, 0.45f}, false);

@@ -53,7 +53,15 @@ void BuildSplashScene(Scene& scene) {
   logo->AddComponent<Image>()->preserveAspect = true;
   logo->AddComponent<Corvane::SplashScreen>()->_settings = Corvane::Dawnline::Settings();
 
-  GameObject* loading = ui::PinnedAt(*canvas, "Loading", {0.5f, 0.5f}, {0, -320}, {800, 100});
+  // The game's own name, under the studio's logo, from the first frame on.
+  GameObject* title = ui::PinnedAt(*canvas, "GameTitle", {0.5f, 0.5f}, {0, -290}, {900, 160});
+  auto* name = title->AddComponent<Text>();
+  name->text = "JUNCTION";
+  name->fontSize = 130;
+  name->color = {0.13f, 0.18f, 0.33f, 1};
+  name->outlineColor = Color::Clear();
+
+  GameObject* loading = ui::PinnedAt(*canvas, "Loading", {0.5f, 0.5f}, {0, -440}, {800, 100});
   auto* text = loading->AddComponent<Text>();
   text->text = "Loading...";
   text->fontSize = 56;

@@ -227,12 +227,17 @@ class UiPainter {
       return;
     }
     // Radial: a fan from the centre, clockwise from the origin side, clipped to the shape by its mask.
-    const float reach = std::hypot(rect.width, rect.height);
     const float start = kPi * 0.5f - static_cast<float>(image.fillOrigin) * kPi * 0.5f - kPi;  // origin 0: bottom
     const int segments = std::max(2, static_cast<int>(48 * fill));
+    const float step = 2 * kPi * fill / static_cast<float>(segments);
+    // A disc's mask is the atlas's disc cell, so its fan reaches only just past the rim (each
+    // segment's chord outside it): reaching further would draw whatever lies beside the cell.
+    // Other shapes are masked by their own geometry, and the fan covers the whole rect.
+    const Vec2 reach = mode == 2 ? Vec2(rect.width, rect.height) * (0.5f / std::cos(step * 0.5f))
+                                 : Vec2(std::hypot(rect.width, rect.height));
     for (int i = 0; i < segments; ++i) {
-      const float a0 = start - 2 * kPi * fill * static_cast<float>(i) / static_cast<float>(segments);
-      const float a1 = start - 2 * kPi * fill * static_cast<float>(i + 1) / static_cast<float>(segments);
+      const float a0 = start - step * static_cast<float>(i);
+      const float a1 = start - step * static_cast<float>(i + 1);
       const Vec2 p0 = Vec2(std::cos(a0), std::sin(a0)) * reach, p1 = Vec2(std::cos(a1), std::sin(a1)) * reach;
       const Vec3 corners[4] = {{center, 0}, {center + p0, 0}, {center + p1, 0}, {center, 0}};
       const Vec2 uvs[4] = {{0, 0}, p0, p1, {0, 0}};

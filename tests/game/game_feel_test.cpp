@@ -22,6 +22,7 @@
 #include "game/traffic/Car.h"
 #include "game/traffic/CarEnemy.h"
 #include "game/traffic/CarSpawnManager.h"
+#include "game/traffic/Coin.h"
 #include "game/traffic/TraficLambAI.h"
 #include "platform/store_review.h"
 #include "tests/game/game_fixture.h"
@@ -71,6 +72,15 @@ class NewPlayer : public GameFixture {
   void TearDown() override { platform::StoreReviewSlot::Set(nullptr); }
   std::shared_ptr<CountingReview> review = std::make_shared<CountingReview>();
 };
+
+// The first screen names the game, not only its studio.
+TEST_F(NewPlayer, TheSplashShowsTheGamesName) {
+  engine_.Frame();
+  GameObject* title = engine_.Find("GameTitle");
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(title->ActiveInHierarchy());
+  EXPECT_EQ(title->GetComponent<Text>()->text, "JUNCTION");
+}
 
 TEST_F(NewPlayer, TheFirstTapStartsLevelOneAndTheRatingPromptWaitsForTheMap) {
   for (int i = 0; i < 600 && engine_.ActiveScene().Name() != "Game"; ++i) engine_.Frame();
@@ -355,6 +365,85 @@ TEST_P(FramedLevel, BothLightsStandFullyOnScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Pieces, FramedLevel, ::testing::Values(0, 5, 7, 18, 24, 29));
 
+// Where the solids under `root` show on the 1080 x 1920 canvas (origin bottom-left, y up): the
+// rect around every corner of every one of them, as the camera sees them on a phone's screen.
+RectTransform::Rect OnCanvas(const Camera& camera, GameObject& root) {
+  const float up = std::tan(glm::radians(camera.fieldOfView) * 0.5f), across = up * 1080.0f / 1920.0f;
+  const Transform& eye = camera.GetGameObject().GetTransform();
+  float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+  std::function<void(GameObject&)> visit = [&](GameObject& go) {
+    if (!go.ActiveSelf() || go.Name() == "Hand") return;  // the tutorial's pointing hand floats beside the light
+    if (auto* shape = go.GetComponent<ShapeRenderer>())
+      for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 local = 0.5f * shape->size * Vec3(corner & 1 ? 1 : -1, corner & 2 ? 1 : -1, corner & 4 ? 1 : -1);
+        const Vec3 d = Vec3(go.GetTransform().LocalToWorld() * glm::vec4(local, 1)) - eye.Position();
+        const float depth = glm::dot(d, eye.Forward());
+        if (depth < camera.nearClip) continue;  // behind the camera: a queued car out of sight
+        const float x = (1 + glm::dot(d, eye.Right()) / (depth * across)) * 540.0f;
+        const float y = (1 + glm::dot(d, eye.Up()) / (depth * up)) * 960.0f;
+        left = std::min(left, x), right = std::max(right, x), bottom = std::min(bottom, y), top = std::max(top, y);
+      }
+    for (Transform* child : go.GetTransform().Children()) visit(child->GetGameObject());
+  };
+  visit(root);
+  // Only the part on the screen counts.
+  left = std::max(left, 0.0f), right = std::min(right, 1080.0f), bottom = std::max(bottom, 0.0f), top = std::min(top, 1920.0f);
+  if (right <= left || top <= bottom) return {};
+  return {left, bottom, right - left, top - bottom};
+}
+
+bool Apart(const RectTransform::Rect& a, const RectTransform::Rect& b) {
+  if (a.width <= 0 || b.width <= 0) return true;
+  return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+}
+
+std::string Describe(const RectTransform::Rect& r) {
+  std::ostringstream out;
+  out << "[" << r.x << ".." << r.x + r.width << " x " << r.y << ".." << r.y + r.height << "]";
+  return out.str();
+}
+
+class MenuOverLevel : public GameFixture, public ::testing::WithParamInterface<int> {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam()); }
+};
+
+// On the tap-to-play screen of every shipped piece, the menu's buttons and the prompt keep clear
+// of both lights (lamps, box and pole) and of the own cars queueing at the line.
+TEST_P(MenuOverLevel, TheMenuKeepsClearOfTheLightsAndTheQueue) {
+  RunSeconds(3);
+  const Camera* camera = Camera::Main();
+  ASSERT_NE(camera, nullptr);
+  std::vector<std::pair<std::string, RectTransform::Rect>> level;
+  for (const char* light : {"PlayerLight", "EnemyLight"}) level.emplace_back(light, OnCanvas(*camera, *engine_.Find(light)));
+  for (game::Car* car : InPlay<game::Car>()) level.emplace_back("own car", OnCanvas(*camera, car->GetGameObject()));
+  ASSERT_GE(level.size(), 3u) << "a car waits at the line";
+  for (const char* control : {"storeObject", "storeObjectCaption", "mapObject", "mapObjectCaption", "settingObject",
+                              "settingObjectCaption", "mainCarImage", "TapLabel", "GoalText"}) {
+    GameObject* go = engine_.Find(control, true);
+    ASSERT_NE(go, nullptr) << control;
+    const auto rect = UIFrame::Of(*go).CanvasRect();
+    for (const auto& [name, seen] : level)
+      EXPECT_TRUE(Apart(rect, seen)) << control << " " << Describe(rect) << " over " << name << " " << Describe(seen);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, MenuOverLevel, ::testing::Range(0, 30));
+
+// Where computer traffic comes in, its stop line runs across the whole cross road, never a short
+// bar over one lane that reads as a stray slash.
+TEST_P(FramedLevel, EachComputerStopLineSpansItsCrossRoad) {
+  RunSeconds(0.1);
+  float road = 0;
+  std::vector<const ShapeRenderer*> marks;
+  for (const auto& go : engine_.ActiveScene().Objects()) {
+    if (go->Name() == "CrossRoad") road = go->GetComponent<ShapeRenderer>()->size.z;
+    if (go->Name() == "EnemyStopMark") marks.push_back(go->GetComponent<ShapeRenderer>());
+  }
+  ASSERT_GT(road, 0);
+  ASSERT_FALSE(marks.empty());
+  for (const ShapeRenderer* mark : marks) EXPECT_GE(mark->size.z, road - 1) << "of a cross road " << road << " wide";
+}
+
 // ---- the HUD -------------------------------------------------------------------------------------
 
 // Where a point shows on the screen, as a share of its height from the top.
@@ -367,6 +456,28 @@ float ShareFromTop(const Camera& camera, Vec3 point) {
 
 // The "+1" over each car that gets across rises, but never into the HUD: it stays under the score
 // bar, which sits highest of what shows during play in the middle of the screen.
+// Level 1 has a coin where the first car drives in to the line: the car that touches it takes it
+// at once, and it never rides along on the roof.
+TEST_F(FirstLevel, APickedCoinIsGoneBeforeTheCarDrivesOnUnderIt) {
+  RunSeconds(0.1);  // the level is laid out
+  std::vector<GameObject*> coins;
+  for (const auto& go : engine_.ActiveScene().Objects())
+    if (go->GetComponent<game::Coin>()) coins.push_back(go.get());
+  ASSERT_FALSE(coins.empty());
+  std::vector<double> touched(coins.size(), -1);  // when the coin began to go
+  for (int frame = 0; frame < 60 * 6; ++frame) {
+    engine_.Frame();
+    for (size_t i = 0; i < coins.size(); ++i) {
+      if (touched[i] < 0 && coins[i]->GetTransform().LocalScale().x < 0.99f) touched[i] = engine_.RealTime();
+      if (touched[i] >= 0 && coins[i]->ActiveSelf()) {
+        EXPECT_LT(engine_.RealTime() - touched[i], 0.25) << "a picked coin still shows over the car";
+      }
+    }
+  }
+  EXPECT_TRUE(std::any_of(touched.begin(), touched.end(), [](double t) { return t >= 0; }))
+      << "the first car takes the coin on its way to the line";
+}
+
 TEST_F(FirstLevel, ThePlusOneOverACrossingCarStaysUnderTheHud) {
   // The bar hangs from the top edge, its pivot in its middle.
   const RectTransform* bar = RectTransform::Of(*engine_.Find("ScoreBar"));
@@ -388,6 +499,42 @@ TEST_F(FirstLevel, ThePlusOneOverACrossingCarStaysUnderTheHud) {
   ASSERT_EQ(Count("LevelCompleted"), 1u);
   ASSERT_GT(shown, 0);
   EXPECT_GT(highest, barBottom) << "the score bar ends " << barBottom << " down the screen";
+}
+
+// Cars that get across close behind each other each show their "+1", and the labels on the screen
+// at the same time never cover each other, up under the score bar or on their way there.
+TEST_F(FirstLevel, PlusOnesShownTogetherNeverOverlap) {
+  content::Autoplay bot(1, nullptr);
+  engine_.AddSubsystem(&bot);
+  int together = 0, overlaps = 0;
+  for (int frame = 0; frame < 60 * 30 && Count("LevelCompleted") == 0; ++frame) {
+    engine_.Frame();
+    const Camera& camera = *Camera::Main();
+    const Transform& eye = camera.GetGameObject().GetTransform();
+    const float up = std::tan(glm::radians(camera.fieldOfView) * 0.5f), across = up * 1080.0f / 1920.0f;
+    struct Box {
+      float x, y, w, h;
+    };
+    std::vector<Box> shown;
+    for (game::Car* car : InPlay<game::Car>())
+      if (GameObject* label = car->textPlusEffect.Get(); label && label->GetTransform().LossyScale().x > 0.2f) {
+        const Vec3 d = label->GetTransform().Position() - eye.Position();
+        const float ahead = glm::dot(d, eye.Forward()), size = label->GetComponent<WorldLabel>()->height * label->GetTransform().LossyScale().x;
+        shown.push_back({glm::dot(d, eye.Right()) / (ahead * across), glm::dot(d, eye.Up()) / (ahead * up), size / (ahead * across),
+                         size / (ahead * up)});
+      }
+    if (shown.size() > 1) ++together;
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const Box &a = shown[i], &b = shown[j];
+        // A sliver of a frame's movement aside, their boxes stay apart.
+        overlaps += std::abs(a.x - b.x) < (a.w + b.w) * 0.45f && std::abs(a.y - b.y) < (a.h + b.h) * 0.45f;
+      }
+  }
+  engine_.RemoveSubsystem(&bot);
+  ASSERT_EQ(Count("LevelCompleted"), 1u);
+  ASSERT_GT(together, 0) << "two labels show at once";
+  EXPECT_EQ(overlaps, 0) << "frames with two labels over each other";
 }
 
 class HundredthLevel : public GameFixture {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -364,6 +365,30 @@ TEST_F(UiRenderTest, AScrollViewShowsItsItemsOnlyInsideItsViewport) {
   EXPECT_TRUE(isRed(At(frame, {540, 860}))) << "the last one at the bottom";
   const Pixel after = At(frame, {540, 1220});
   EXPECT_FALSE(isRed(after) || isBlue(after)) << "the cars scrolled above the viewport are cut off";
+}
+
+// A countdown ring (a disc emptying round its centre) draws only inside its disc, whatever is left of it.
+TEST_F(UiRenderTest, ARadialFillOfADiscStaysInsideTheDisc) {
+  engine::Image* ring = Box("countdownImage", {540, 960}, {360, 360}, {1, 0, 0, 1});
+  ring->sprite = std::make_shared<engine::Sprite>(engine::Sprite{"Disc", {128, 128}});
+  ring->type = engine::Image::Type::Filled;
+  ring->fillMethod = engine::Image::FillMethod::Radial360;
+  ring->fillOrigin = 2;
+  auto isRed = [](Pixel p) { return p.r > 150 && p.g < 80 && p.b < 80; };
+  for (float fill : {0.2f, 0.55f, 0.9f}) {
+    ring->fillAmount = fill;
+    engine_->Frame();
+    const Picture frame = ReadBack(*renderer_);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < frame.height; ++y)
+      for (int x = 0; x < frame.width; ++x)
+        if (isRed(frame.At(x, y))) {
+          const float dx = static_cast<float>(x) * 2 + 1 - 540, dy = 960 - (static_cast<float>(y) * 2 + 1);
+          (std::hypot(dx, dy) <= 184 ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 0) << fill;
+    EXPECT_EQ(outside, 0) << "at " << fill << " of the ring, red pixels lie beside the disc";
+  }
 }
 
 // A button that cannot be used is dimmed with everything on it; one that can is drawn as it is.
