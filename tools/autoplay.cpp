@@ -61,6 +61,22 @@ struct Mover {
     return p;
   }
 };
+
+// A walker as the look-ahead sees it: its speed from where it stood a frame ago, pacing back from
+// the farthest it has been across the road.
+template <class Walkers>
+Mover WalkerMover(const GameObject& go, const Walkers& walkers) {
+  const Vec3 p = go.GetTransform().Position();
+  auto it = walkers.find(&go);
+  Vec3 v(0.0f);
+  float turnAt = std::abs(p.x);
+  if (it != walkers.end()) {
+    const float dt = Engine::Current().DeltaTime();
+    if (dt > 0) v = (p - it->second.last) / dt;
+    turnAt = std::max(turnAt, it->second.farthest);
+  }
+  return {p, v, 0.6f, 0.6f, turnAt};
+}
 }  // namespace
 
 Autoplay::Autoplay(int levels, std::FILE* out, Style style) : levels_(levels), out_(out), style_(style) {
@@ -173,15 +189,7 @@ bool Autoplay::WantGreen() const {
       }
       movers.push_back(mover);
     } else if (seen.kind == Seen::Kind::Walker) {
-      const Vec3 p = go.GetTransform().Position();
-      auto it = walkers_.find(&go);
-      Vec3 v(0.0f);
-      float turnAt = std::abs(p.x);
-      if (it != walkers_.end()) {
-        if (engine.DeltaTime() > 0) v = (p - it->second.last) / engine.DeltaTime();
-        turnAt = std::max(turnAt, it->second.farthest);
-      }
-      movers.push_back({p, v, 0.6f, 0.6f, turnAt});
+      movers.push_back(WalkerMover(go, walkers_));
     } else if (seen.kind == Seen::Kind::Own) {
       const float z = go.GetTransform().Position().z;
       // The next car to cross: the one standing at the line, or the nearest coming up to it.
@@ -237,22 +245,13 @@ bool Autoplay::CarefulWantsGreen() const {
 
 // Whether the next own car, sent now, keeps clear of every walker while it crosses.
 bool Autoplay::WalkersAllowGreen() const {
-  Engine& engine = Engine::Current();
   std::vector<Mover> movers;
   float candidateZ = Junction::kStopLineZ - kOwnHalfLength - 0.5f;
   float candidateSpeed = 13.0f;
   bool realCandidate = false;
   ForEachInPlay([&](GameObject& go, const Seen& seen) {
     if (seen.kind == Seen::Kind::Walker) {
-      const Vec3 p = go.GetTransform().Position();
-      auto it = walkers_.find(&go);
-      Vec3 v(0.0f);
-      float turnAt = std::abs(p.x);
-      if (it != walkers_.end()) {
-        if (engine.DeltaTime() > 0) v = (p - it->second.last) / engine.DeltaTime();
-        turnAt = std::max(turnAt, it->second.farthest);
-      }
-      movers.push_back({p, v, 0.6f, 0.6f, turnAt});
+      movers.push_back(WalkerMover(go, walkers_));
     } else if (seen.kind == Seen::Kind::Own) {
       const float z = go.GetTransform().Position().z;
       const bool beforeLine = z + kOwnHalfLength < Junction::kStopLineZ + 0.5f;
