@@ -111,14 +111,24 @@ engine::SplineComputer* Lane(GameObject& parent, const std::string& name, std::v
 }
 
 // Road strips along a polyline, each segment a flat box turned along it.
+// A strip of road along a path: a box per stretch and a round joint at every point, so where the
+// path bends the strip stays as wide as it is, with no corner of one stretch sticking out over
+// the kerb beside the next.
 void RoadAlong(GameObject& parent, const std::vector<Vec3>& path, float width, const Color& color, float y, float height) {
   for (size_t i = 0; i + 1 < path.size(); ++i) {
     const Vec3 a = path[i], b = path[i + 1];
     const Vec3 mid = (a + b) * 0.5f;
     const float len = glm::length(b - a);
-    GameObject* seg = AddShape(parent, "Road", Kind::Box, {mid.x, y, mid.z}, {width, height, len + width * 0.3f}, color);
+    if (len <= 0) continue;
+    // The two end stretches run on a little past the path's ends (off the screen), square.
+    const float before = i == 0 ? width * 0.3f : 0, after = i + 2 == path.size() ? width * 0.3f : 0;
+    const Vec3 along = glm::normalize(b - a);
+    const Vec3 centre = mid + along * ((after - before) * 0.5f);
+    GameObject* seg = AddShape(parent, "Road", Kind::Box, {centre.x, y, centre.z}, {width, height, len + before + after}, color);
     seg->GetTransform().SetLocalRotation(engine::math::LookRotation(b - a));
   }
+  for (size_t i = 1; i + 1 < path.size(); ++i)
+    AddShape(parent, "RoadJoint", Kind::Cylinder, {path[i].x, y, path[i].z}, {width, height, width}, color);
 }
 
 // A traffic light: black pole and box with three round lamps; only the lit lamp glows.
