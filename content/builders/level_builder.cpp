@@ -34,6 +34,7 @@ using Kind = ShapeRenderer::Kind;
 namespace {
 const Color kAsphalt{0.27f, 0.28f, 0.31f, 1};
 const Color kKerb{0.78f, 0.78f, 0.76f, 1};
+float Luminance(Color c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
 const Color kMarking{0.96f, 0.96f, 0.94f, 1};
 const Color kPole{0.1f, 0.1f, 0.11f, 1};
 const float kRoadWidth = 8.0f;
@@ -112,14 +113,24 @@ engine::SplineComputer* Lane(GameObject& parent, const std::string& name, std::v
 }
 
 // Road strips along a polyline, each segment a flat box turned along it.
+// A strip of road along a path: a box per stretch and a round joint at every point, so where the
+// path bends the strip stays as wide as it is, with no corner of one stretch sticking out over
+// the kerb beside the next.
 void RoadAlong(GameObject& parent, const std::vector<Vec3>& path, float width, const Color& color, float y, float height) {
   for (size_t i = 0; i + 1 < path.size(); ++i) {
     const Vec3 a = path[i], b = path[i + 1];
     const Vec3 mid = (a + b) * 0.5f;
     const float len = glm::length(b - a);
-    GameObject* seg = AddShape(parent, "Road", Kind::Box, {mid.x, y, mid.z}, {width, height, len + width * 0.3f}, color);
+    if (len <= 0) continue;
+    // The two end stretches run on a little past the path's ends (off the screen), square.
+    const float before = i == 0 ? width * 0.3f : 0, after = i + 2 == path.size() ? width * 0.3f : 0;
+    const Vec3 along = glm::normalize(b - a);
+    const Vec3 centre = mid + along * ((after - before) * 0.5f);
+    GameObject* seg = AddShape(parent, "Road", Kind::Box, {centre.x, y, centre.z}, {width, height, len + before + after}, color);
     seg->GetTransform().SetLocalRotation(engine::math::LookRotation(b - a));
   }
+  for (size_t i = 1; i + 1 < path.size(); ++i)
+    AddShape(parent, "RoadJoint", Kind::Cylinder, {path[i].x, y, path[i].z}, {width, height, width}, color);
 }
 
 // A traffic light: black pole and box with three round lamps; only the lit lamp glows.
@@ -266,7 +277,12 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     mood->dark = dark;
     // At night the road and its marks are dimmer, so the headlights tell.
     const Color asphalt = night ? Color{0.16f, 0.17f, 0.19f, 1} : kAsphalt;
-    const Color kerb = night ? Color{0.42f, 0.43f, 0.44f, 1} : kKerb;
+    // Kerbs stand out from the ground beside them: on snow (bright by day, pale blue by night) they
+    // are a darker stone, elsewhere the light grey reads against grass and sand.
+    const Color groundColor = (night ? dark : day).ground;
+    const bool paleGround = Luminance(groundColor) > (night ? 0.45f : 0.75f);
+    const Color kerb = night ? (paleGround ? Color{0.26f, 0.28f, 0.33f, 1} : Color{0.42f, 0.43f, 0.44f, 1})
+                             : (paleGround ? Color{0.5f, 0.53f, 0.58f, 1} : kKerb);
     const Color marking = night ? Color{0.62f, 0.62f, 0.6f, 1} : kMarking;
     // Everything only drawn (roads, marks, houses, trees) sits under one child, apart from what plays.
     GameObject& look = *Empty(root, "Look", Vec3(0.0f));

@@ -444,6 +444,22 @@ TEST_P(FramedLevel, EachComputerStopLineSpansItsCrossRoad) {
   for (const ShapeRenderer* mark : marks) EXPECT_GE(mark->size.z, road - 1) << "of a cross road " << road << " wide";
 }
 
+class ChapterLevel : public GameFixture, public ::testing::WithParamInterface<int> {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam()); }
+};
+
+// The kerbs show against the ground beside them in every chapter's daytime look, snow among them.
+TEST_P(ChapterLevel, TheKerbsStandOutFromTheGround) {
+  RunSeconds(0.5);
+  const Color earth = content::PaletteOf(content::ChapterTheme(GetParam()), false).ground;
+  const Color kerb = engine_.Find("CrossKerb")->GetComponent<ShapeRenderer>()->color;
+  const float apart = glm::length(Vec3(earth.r - kerb.r, earth.g - kerb.g, earth.b - kerb.b));
+  EXPECT_GT(apart, 0.3f) << content::ChapterTheme(GetParam()) << ": the kerb's colour is only " << apart << " from the ground's";
+}
+
+// Town, countryside, coast, desert and the two snow chapters.
+INSTANTIATE_TEST_SUITE_P(Chapters, ChapterLevel, ::testing::Values(0, 10, 20, 30, 40, 70));
+
 // ---- the HUD -------------------------------------------------------------------------------------
 
 // Where a point shows on the screen, as a share of its height from the top.
