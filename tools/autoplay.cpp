@@ -77,6 +77,45 @@ Mover WalkerMover(const GameObject& go, const Walkers& walkers) {
   }
   return {p, v, 0.6f, 0.6f, turnAt};
 }
+
+// The next own car to cross: the one standing at the line, or the nearest coming up to it; with
+// none coming, judged as if one stood at the line.
+struct NextOwnCar {
+  float z = Junction::kStopLineZ - kOwnHalfLength - 0.5f;
+  float speed = 13.0f;
+  bool real = false;
+
+  void Consider(const GameObject& go, const game::Car& car) {
+    const float at = go.GetTransform().Position().z;
+    const bool beforeLine = at + kOwnHalfLength < Junction::kStopLineZ + 0.5f;
+    if (!beforeLine || (real && at <= z)) return;
+    real = true;
+    z = at;
+    // A car standing in the queue starts from rest and picks up speed at 40 per second.
+    speed = car.follow ? car.follow->followSpeed : 13.0f;
+  }
+};
+
+// Walks the next own car through the junction, 20 ms at a time, until it is past the crossing that
+// ends at `starsZ`: whether it keeps clear of every mover all the way.
+bool CrossesClear(const std::vector<Mover>& movers, const NextOwnCar& car, float starsZ) {
+  float z = car.z;
+  float v = car.speed;
+  const float cruise = std::max(13.0f, car.speed);
+  // Past "Stars" a car can no longer crash; a second cross road lies before it.
+  const float clearZ = starsZ + kOwnHalfLength + 2 * kMargin + 17.0f;
+  for (double t = 0; t < 3.5 + (starsZ - Junction::kStarsZ) / 13.0f && z - kOwnHalfLength < clearZ; t += 0.02) {
+    z += v * 0.02f;
+    v = std::min(cruise, v + 40.0f * 0.02f);
+    for (const Mover& m : movers) {
+      const Vec3 p = m.At(static_cast<float>(t));
+      const bool alongX = std::abs(m.velocity.x) >= std::abs(m.velocity.z);
+      const float hx = alongX ? m.halfLength : m.halfWidth, hz = alongX ? m.halfWidth : m.halfLength;
+      if (std::abs(p.x) < kOwnHalfWidth + hx + kMargin && std::abs(p.z - z) < kOwnHalfLength + hz + kMargin) return false;
+    }
+  }
+  return true;
+}
 }  // namespace
 
 Autoplay::Autoplay(int levels, std::FILE* out, Style style) : levels_(levels), out_(out), style_(style) {
@@ -159,10 +198,7 @@ bool Autoplay::WantGreen() const {
   Engine& engine = Engine::Current();
   const double now = engine.GameTime();
   std::vector<Mover> movers;
-  // With no car coming up, judge as if one stood at the line.
-  float candidateZ = Junction::kStopLineZ - kOwnHalfLength - 0.5f;
-  float candidateSpeed = 13.0f;
-  bool realCandidate = false;
+  NextOwnCar next;
   ForEachInPlay([&](GameObject& go, const Seen& seen) {
     if (seen.kind == Seen::Kind::Enemy) {
       game::CarEnemy* enemy = seen.enemy;
@@ -191,34 +227,10 @@ bool Autoplay::WantGreen() const {
     } else if (seen.kind == Seen::Kind::Walker) {
       movers.push_back(WalkerMover(go, walkers_));
     } else if (seen.kind == Seen::Kind::Own) {
-      const float z = go.GetTransform().Position().z;
-      // The next car to cross: the one standing at the line, or the nearest coming up to it.
-      const bool beforeLine = z + kOwnHalfLength < Junction::kStopLineZ + 0.5f;
-      if (beforeLine && (!realCandidate || z > candidateZ)) {
-        realCandidate = true;
-        candidateZ = z;
-        // A car standing in the queue starts from rest and picks up speed at 40 per second.
-        candidateSpeed = seen.car->follow ? seen.car->follow->followSpeed : 13.0f;
-      }
+      next.Consider(go, *seen.car);
     }
   });
-  // Walk the next car through the junction and past the walkers, 20 ms at a time.
-  float z = candidateZ;
-  float v = candidateSpeed;
-  const float cruise = std::max(13.0f, candidateSpeed);
-  // Past "Stars" a car can no longer crash; a second cross road lies before it.
-  const float clearZ = starsZ_ + kOwnHalfLength + 2 * kMargin + 17.0f;
-  for (double t = 0; t < 3.5 + (starsZ_ - Junction::kStarsZ) / 13.0f && z - kOwnHalfLength < clearZ; t += 0.02) {
-    z += v * 0.02f;
-    v = std::min(cruise, v + 40.0f * 0.02f);
-    for (const Mover& m : movers) {
-      const Vec3 p = m.At(static_cast<float>(t));
-      const bool alongX = std::abs(m.velocity.x) >= std::abs(m.velocity.z);
-      const float hx = alongX ? m.halfLength : m.halfWidth, hz = alongX ? m.halfWidth : m.halfLength;
-      if (std::abs(p.x) < kOwnHalfWidth + hx + kMargin && std::abs(p.z - z) < kOwnHalfLength + hz + kMargin) return false;
-    }
-  }
-  return true;
+  return CrossesClear(movers, next, starsZ_);
 }
 
 // The careful style obeys the computer light: it goes while that light shows red, before the amber
@@ -246,36 +258,12 @@ bool Autoplay::CarefulWantsGreen() const {
 // Whether the next own car, sent now, keeps clear of every walker while it crosses.
 bool Autoplay::WalkersAllowGreen() const {
   std::vector<Mover> movers;
-  float candidateZ = Junction::kStopLineZ - kOwnHalfLength - 0.5f;
-  float candidateSpeed = 13.0f;
-  bool realCandidate = false;
+  NextOwnCar next;
   ForEachInPlay([&](GameObject& go, const Seen& seen) {
-    if (seen.kind == Seen::Kind::Walker) {
-      movers.push_back(WalkerMover(go, walkers_));
-    } else if (seen.kind == Seen::Kind::Own) {
-      const float z = go.GetTransform().Position().z;
-      const bool beforeLine = z + kOwnHalfLength < Junction::kStopLineZ + 0.5f;
-      if (beforeLine && (!realCandidate || z > candidateZ)) {
-        realCandidate = true;
-        candidateZ = z;
-        candidateSpeed = seen.car->follow ? seen.car->follow->followSpeed : 13.0f;
-      }
-    }
+    if (seen.kind == Seen::Kind::Walker) movers.push_back(WalkerMover(go, walkers_));
+    else if (seen.kind == Seen::Kind::Own) next.Consider(go, *seen.car);
   });
-  if (movers.empty()) return true;
-  float z = candidateZ, v = candidateSpeed;
-  const float cruise = std::max(13.0f, candidateSpeed);
-  const float clearZ = starsZ_ + kOwnHalfLength + 2 * kMargin + 17.0f;
-  for (double t = 0; t < 3.5 + (starsZ_ - Junction::kStarsZ) / 13.0f && z - kOwnHalfLength < clearZ; t += 0.02) {
-    z += v * 0.02f;
-    v = std::min(cruise, v + 40.0f * 0.02f);
-    for (const Mover& m : movers) {
-      const Vec3 p = m.At(static_cast<float>(t));
-      if (std::abs(p.x) < kOwnHalfWidth + m.halfWidth + kMargin && std::abs(p.z - z) < kOwnHalfLength + m.halfLength + kMargin)
-        return false;
-    }
-  }
-  return true;
+  return movers.empty() || CrossesClear(movers, next, starsZ_);
 }
 
 void Autoplay::EndOfFrame() {
