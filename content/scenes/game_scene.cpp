@@ -115,8 +115,39 @@ const GameContent& LoadGameContent(const std::filesystem::path& contentDir) {
   return cache.emplace(contentDir, std::move(content)).first->second;
 }
 
-void BuildGameScene(engine::Scene& scene) {
-  const GameContent& content = LoadGameContent(engine::Engine::Current().ContentDir());
+namespace {
+
+// What the scene's later steps wire up: the camera and the bin for spent level pieces, and the
+// screens' parts the game state, the sound and the level flow hold.
+struct GameWorld {
+  engine::Camera* camera = nullptr;
+  GameObject* garbage = nullptr;
+};
+
+struct GameScreens {
+  GameObject* canvas = nullptr;
+  GameObject* coinGoPos = nullptr;
+  GameObject* coinStartPos = nullptr;
+  GameObject* coinPanel = nullptr;
+  Text* coinText = nullptr;
+  Text* levelText = nullptr;
+  GameObject* tapToPlay = nullptr;
+  Button* tapButton = nullptr;
+  GameObject* tutorial = nullptr;
+  GameObject* fail = nullptr;
+  Button* retry = nullptr;
+  GameObject* nextCar = nullptr;
+  game::NewCarUI* newCar = nullptr;
+  GameObject* completed = nullptr;
+  Text* winText = nullptr;
+  Button* next = nullptr;
+  Button* settingsButton = nullptr;
+  GameObject* settingPanel = nullptr;
+  Button* soundButton = nullptr;
+};
+
+// The bus, analytics, the camera with its confetti, and the bin for spent level pieces.
+GameWorld BuildWorld(engine::Scene& scene) {
   // Coins dropped in a pile by a waiting coin car have nothing to say to each other.
   const int coinLayer = engine::LayerMask::NameToLayer("Coin");
   engine::Physics::IgnoreLayerCollision(coinLayer, coinLayer);
@@ -145,11 +176,12 @@ void BuildGameScene(engine::Scene& scene) {
   cameraController->confetti = Ref<GameObject>(confetti);
 
   GameObject* garbage = scene.CreateObject("Garbage");
+  return {camera, garbage};
+}
 
-  // ---- screens -------------------------------------------------------------------------------
-  GameObject* canvas = scene.CreateObject("GameCanvas");
-  canvas->AddComponent<engine::Canvas>();
+// ---- screens -------------------------------------------------------------------------------
 
+void BuildHud(GameObject* canvas, GameScreens& screens) {
   // The play area takes every tap that no button above it takes, and switches the light.
   GameObject* playArea = FullScreen(*canvas, "PlayArea");
   AddImage(*playArea, "", Color{1, 1, 1, 0});
@@ -173,7 +205,14 @@ void BuildGameScene(engine::Scene& scene) {
   AddImage(*scoreBar, "RoundedPanel", {0.1f, 0.6f, 0.95f, 0.9f}, false);
   AddText(*scoreBar, "ScoreText", "0/0", 64, {0, 0}, {300, 100});
   scoreBar->GetTransform().SetLocalScale(engine::Vec3(0.0f));
+  screens.coinGoPos = coinGoPos;
+  screens.coinStartPos = coinStartPos;
+  screens.coinPanel = coinPanel;
+  screens.coinText = coinText;
+  screens.levelText = levelText;
+}
 
+void BuildTapToPlay(engine::Scene& scene, GameObject* canvas, GameScreens& screens) {
   GameObject* tapToPlay = FullScreen(*canvas, "UI_TapToPlay");
   AddImage(*tapToPlay, "", Color{1, 1, 1, 0});  // clear: the whole screen takes the tap, the level stays in view
   auto* tapButton = tapToPlay->AddComponent<Button>();
@@ -202,7 +241,12 @@ void BuildGameScene(engine::Scene& scene) {
   AddText(*ambulanceHint, "ambulanceText", "Let it through!", 72, {0, 0}, {620, 120});
   ambulanceHint->SetActive(false);
   hint->ambulanceHint = Ref<GameObject>(ambulanceHint);
+  screens.tapToPlay = tapToPlay;
+  screens.tapButton = tapButton;
+  screens.tutorial = tutorial;
+}
 
+void BuildFailScreen(GameObject* canvas, GameScreens& screens) {
   // The fail screen is about a second chance: a big sad face, the advert offer to skip the level
   // inside its emptying countdown ring, and RETRY growing in under it after a second.
   GameObject* fail = FullScreen(*canvas, "UI_Fail");
@@ -233,7 +277,11 @@ void BuildGameScene(engine::Scene& scene) {
     if (auto* f = failRef.Get()) f->WahtcAddAndLevelPassed();
   });
   fail->SetActive(false);
+  screens.fail = fail;
+  screens.retry = retry;
+}
 
+void BuildNewCarPanel(const GameContent& content, GameObject* canvas, GameScreens& screens) {
   // The new-car panel: the next car to win as a dark silhouette that fills with its colours from
   // the bottom up, a turning glow once it is full, CLAIM through an advert and a quiet "No thanks".
   GameObject* nextCar = Centered(*canvas, "UI_SliderNextCar", {0, 40}, {960, 980});
@@ -315,7 +363,11 @@ void BuildGameScene(engine::Scene& scene) {
   });
   nextCar->GetTransform().SetLocalScale(engine::Vec3(0.0f));
   nextCar->SetActive(false);
+  screens.nextCar = nextCar;
+  screens.newCar = newCar;
+}
 
+void BuildCompletedScreen(GameObject* canvas, GameScreens& screens) {
   GameObject* completed = FullScreen(*canvas, "UI_Completed");
   AddImage(*completed, "", Color{0.05f, 0.1f, 0.05f, 0.45f});
   completed->AddComponent<engine::ModalPanel>();
@@ -350,7 +402,12 @@ void BuildGameScene(engine::Scene& scene) {
   }
   completed->GetTransform().SetLocalScale(engine::Vec3(0.0f));
   completed->SetActive(false);
+  screens.completed = completed;
+  screens.winText = winText;
+  screens.next = next;
+}
 
+void BuildSoundMenu(GameObject* canvas, GameScreens& screens) {
   // The sound drop-down stays within reach over every screen, the tap-to-play prompt included. It
   // wears a speaker, so it never reads as a second settings button beside the menu's gear.
   GameObject* playMenuButtons = FullScreen(*canvas, "PlayMenuButtons");
@@ -363,8 +420,34 @@ void BuildGameScene(engine::Scene& scene) {
   AddImage(*settingPanel, "RoundedPanel", {0, 0, 0, 0.4f}, false);
   Button* soundButton = AddButton(*settingPanel, "SoundButton", "SoundOn", "", {0, 0}, {150, 150}, Color::White());
   settingPanel->GetTransform().SetLocalScale(engine::Vec3(0.0f));
+  screens.settingsButton = settingsButton;
+  screens.settingPanel = settingPanel;
+  screens.soundButton = soundButton;
+}
 
-  // ---- game state and level flow ---------------------------------------------------------------
+GameScreens BuildScreens(engine::Scene& scene, const GameContent& content) {
+  GameScreens screens;
+  GameObject* canvas = scene.CreateObject("GameCanvas");
+  canvas->AddComponent<engine::Canvas>();
+  screens.canvas = canvas;
+  BuildHud(canvas, screens);
+  BuildTapToPlay(scene, canvas, screens);
+  BuildFailScreen(canvas, screens);
+  BuildNewCarPanel(content, canvas, screens);
+  BuildCompletedScreen(canvas, screens);
+  BuildSoundMenu(canvas, screens);
+  return screens;
+}
+
+// ---- game state and level flow ---------------------------------------------------------------
+
+game::GameManager* BuildGameState(engine::Scene& scene, const GameContent& content, const GameWorld& world,
+                                  const GameScreens& screens) {
+  GameObject* garbage = world.garbage;
+  game::NewCarUI* newCar = screens.newCar;
+  Text* levelText = screens.levelText;
+  Text* winText = screens.winText;
+  Text* coinText = screens.coinText;
   GameObject* state = scene.CreateObject("GameManager");
   auto* data = state->AddComponent<game::LevelData>();
   data->LevelSize = static_cast<int>(content.chunks.size());
@@ -379,7 +462,10 @@ void BuildGameScene(engine::Scene& scene) {
   auto* gm = state->AddComponent<game::GameManager>();
   gm->datas = Ref<game::LevelData>(data);
   gm->Garbage = Ref<engine::Transform>(&garbage->GetTransform());
+  return gm;
+}
 
+void BuildSound(engine::Scene& scene) {
   // Sound after the game state and before the level builder: the stored setting is applied
   // when it starts, before the builder's first level preparation asks for the music.
   GameObject* audioObject = scene.CreateObject("AudioManager");
@@ -398,7 +484,15 @@ void BuildGameScene(engine::Scene& scene) {
   audio->crash = source("Crash", clips.crash, false, 1.0f);
   audio->fail = source("Fail", clips.failSting, false, 0.8f);
   audio->win = source("Win", clips.winJingle, false, 0.8f);
+}
 
+game::UIPlayMenu* BuildPlayMenu(engine::Scene& scene, const GameScreens& screens) {
+  GameObject* coinGoPos = screens.coinGoPos;
+  GameObject* coinStartPos = screens.coinStartPos;
+  GameObject* coinPanel = screens.coinPanel;
+  GameObject* settingPanel = screens.settingPanel;
+  Button* settingsButton = screens.settingsButton;
+  Button* soundButton = screens.soundButton;
   // The play screen starts after the sound, so it shows the stored setting.
   auto* playMenu = scene.CreateObject("UIPlayMenu")->AddComponent<game::UIPlayMenu>();
   playMenu->CoinGoTransform = Ref<engine::Transform>(&coinGoPos->GetTransform());
@@ -415,10 +509,23 @@ void BuildGameScene(engine::Scene& scene) {
   soundButton->onClick.AddListener([playMenuRef] {
     if (auto* m = playMenuRef.Get()) m->Sound();
   });
+  return playMenu;
+}
 
-  // The menu, the shop and the car catalogue they share with the new-car panel, over every screen.
-  BuildMainMenu(scene, *canvas, *content.assets, *gm, *playMenu);
-
+// The level builder, the screens' manager and the taps that go to it, and the ad placements.
+void BuildLevelFlow(engine::Scene& scene, const GameContent& content, const GameWorld& world,
+                    const GameScreens& screens) {
+  GameObject* garbage = world.garbage;
+  engine::Camera* camera = world.camera;
+  GameObject* fail = screens.fail;
+  GameObject* completed = screens.completed;
+  GameObject* tapToPlay = screens.tapToPlay;
+  GameObject* tutorial = screens.tutorial;
+  GameObject* nextCar = screens.nextCar;
+  game::NewCarUI* newCar = screens.newCar;
+  Button* tapButton = screens.tapButton;
+  Button* retry = screens.retry;
+  Button* next = screens.next;
   auto* spawner = scene.CreateObject("LevelSpawner")->AddComponent<game::LevelSpawner>();
   spawner->Garbage = Ref<engine::Transform>(&garbage->GetTransform());
   spawner->LevelChunks = content.chunks;
@@ -447,6 +554,22 @@ void BuildGameScene(engine::Scene& scene) {
 
   // The in-game ad placements are seen through the game camera.
   scene.CreateObject("AdPlacements")->AddComponent<game::InitializeAdvertySDK>()->GameCamera = Ref<engine::Camera>(camera);
+}
+
+}  // namespace
+
+void BuildGameScene(engine::Scene& scene) {
+  const GameContent& content = LoadGameContent(engine::Engine::Current().ContentDir());
+  const GameWorld world = BuildWorld(scene);
+  const GameScreens screens = BuildScreens(scene, content);
+  game::GameManager* gm = BuildGameState(scene, content, world, screens);
+  BuildSound(scene);
+  game::UIPlayMenu* playMenu = BuildPlayMenu(scene, screens);
+
+  // The menu, the shop and the car catalogue they share with the new-car panel, over every screen.
+  BuildMainMenu(scene, *screens.canvas, *content.assets, *gm, *playMenu);
+
+  BuildLevelFlow(scene, content, world, screens);
 }
 
 }  // namespace content
