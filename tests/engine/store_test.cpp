@@ -573,35 +573,51 @@ TEST_F(SqliteStoreTest, FileRemovedWhileOpenIsWrittenAnewWithEveryEntry) {
   ::_exit(1);
 }
 
-class SqliteStoreCrashTest : public testing::TestWithParam<StoreJournal> {};
+class SqliteStoreCrashTest : public testing::TestWithParam<StoreJournal> {
+ protected:
+  static constexpr int kAcksBeforeKill = 150;
+
+  // Runs `writer` in a child that acknowledges each committed write on a pipe, kills it with
+  // SIGKILL once kAcksBeforeKill writes are acknowledged, and returns the last acknowledged count.
+  int KillWriterAfterAcks(void (*writer)(const fs::path&, StoreJournal, int), const fs::path& file) {
+    int ack[2];
+    if (::pipe(ack) != 0) {
+      ADD_FAILURE() << "no pipe";
+      return 0;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+      ADD_FAILURE() << "no writer process";
+      ::close(ack[0]);
+      ::close(ack[1]);
+      return 0;
+    }
+    if (child == 0) {
+      ::close(ack[0]);
+      writer(file, GetParam(), ack[1]);
+    }
+    ::close(ack[1]);
+    int acknowledged = 0, value = 0;
+    while (acknowledged < kAcksBeforeKill && ::read(ack[0], &value, sizeof value) == sizeof value) acknowledged = value;
+    ::kill(child, SIGKILL);
+    while (::read(ack[0], &value, sizeof value) == sizeof value) acknowledged = value;
+    ::close(ack[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped by itself";
+    return acknowledged;
+  }
+};
 
 INSTANTIATE_TEST_SUITE_P(Journals, SqliteStoreCrashTest,
                          testing::Values(StoreJournal::WriteAheadLog, StoreJournal::Rollback),
                          [](const testing::TestParamInfo<StoreJournal>& info) { return JournalName(info.param); });
 
 TEST_P(SqliteStoreCrashTest, KillMinus9LosesNoAcknowledgedWriteAndLeavesAHealthyFile) {
-  constexpr int kAcksBeforeKill = 150;
   TempDir dir;
   const fs::path file = dir.Path() / "store.db";
-  int ack[2];
-  ASSERT_EQ(::pipe(ack), 0);
-  const pid_t writer = ::fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    ::close(ack[0]);
-    WriteUntilKilled(file, GetParam(), ack[1]);
-  }
-  ::close(ack[1]);
-
-  int acknowledged = 0;
-  int value = 0;
-  while (acknowledged < kAcksBeforeKill && ::read(ack[0], &value, sizeof value) == sizeof value) acknowledged = value;
-  ::kill(writer, SIGKILL);
-  while (::read(ack[0], &value, sizeof value) == sizeof value) acknowledged = value;
-  ::close(ack[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped by itself";
+  const int acknowledged = KillWriterAfterAcks(WriteUntilKilled, file);
+  ASSERT_FALSE(HasFailure());
   ASSERT_GE(acknowledged, kAcksBeforeKill);
 
   EXPECT_EQ(QuerySql(file, "PRAGMA integrity_check"), "ok");
@@ -617,26 +633,10 @@ TEST_P(SqliteStoreCrashTest, KillMinus9LosesNoAcknowledgedWriteAndLeavesAHealthy
 // Saves of a level, its coins, its quarter and a car, killed at a random moment: every save is
 // whole in the file, whichever write of it the kill came between.
 TEST_P(SqliteStoreCrashTest, KillMinus9NeverTearsASaveOfSeveralEntries) {
-  constexpr int kAcksBeforeKill = 150;
   TempDir dir;
   const fs::path file = dir.Path() / "store.db";
-  int ack[2];
-  ASSERT_EQ(::pipe(ack), 0);
-  const pid_t writer = ::fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    ::close(ack[0]);
-    SaveTogetherUntilKilled(file, GetParam(), ack[1]);
-  }
-  ::close(ack[1]);
-  int acknowledged = 0, value = 0;
-  while (acknowledged < kAcksBeforeKill && ::read(ack[0], &value, sizeof value) == sizeof value) acknowledged = value;
-  ::kill(writer, SIGKILL);
-  while (::read(ack[0], &value, sizeof value) == sizeof value) acknowledged = value;
-  ::close(ack[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped by itself";
+  const int acknowledged = KillWriterAfterAcks(SaveTogetherUntilKilled, file);
+  ASSERT_FALSE(HasFailure());
 
   std::string problem;
   auto store = OpenStore(file, &problem, GetParam());
