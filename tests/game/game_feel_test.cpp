@@ -23,6 +23,7 @@
 #include "game/traffic/CarEnemy.h"
 #include "game/traffic/CarSpawnManager.h"
 #include "game/traffic/Coin.h"
+#include "game/traffic/PlayerControllerManager.h"
 #include "game/traffic/TraficLambAI.h"
 #include "platform/store_review.h"
 #include "tests/game/game_fixture.h"
@@ -124,6 +125,54 @@ TEST_F(FirstLevel, FollowingTheGuideWinsAndItSaysBothGoAndStop) {
   EXPECT_EQ(Count("LevelCompleted"), 1u);
   EXPECT_TRUE(heard.count("Tap to go!"));
   EXPECT_TRUE(heard.count("Tap to stop!")) << "a cross car came while the light was green";
+}
+
+bool HandShown() {
+  const GameObject* hand = game::PlayerControllerManager::Instance()->handTutorial.Get();
+  return hand && hand->ActiveInHierarchy();
+}
+
+// The tutorial hand points at the light on the tap-to-play screen and through the play, and goes
+// as soon as the level ends: it is not there over the new-car panel or the complete screen, and the
+// next level's prompt shows it again.
+TEST_F(FirstLevel, TheHandGoesWhenTheLevelEndsAndComesBackWithTheNextOne) {
+  auto RunUntilShown = [this](const std::string& name, double seconds) {
+    auto shown = [&] {
+      const GameObject* go = engine_.Find(name);
+      return go && go->ActiveInHierarchy();
+    };
+    for (int i = 0; i < seconds * 60 && !shown(); ++i) engine_.Frame();
+    return shown();
+  };
+  RunSeconds(0.5);
+  EXPECT_TRUE(HandShown()) << "on the tap-to-play screen";
+  Tap("UI_TapToPlay");
+  EXPECT_TRUE(HandShown()) << "while the level is played";
+  for (int frame = 0; frame < 60 * 40 && Count("LevelCompleted") == 0 && Count("LevelFailed") == 0; ++frame) {
+    const std::string words = TextOf(engine_, "timingText");
+    const bool green = Datas().IsTraficLightGreen;
+    if ((words == "Tap to go!" && !green) || (words == "Tap to stop!" && green)) Tap("PlayArea");
+    else engine_.Frame();
+  }
+  ASSERT_EQ(Count("LevelCompleted"), 1u);
+  EXPECT_FALSE(HandShown()) << "the frame the level is won";
+  ASSERT_TRUE(RunUntilShown("UI_SliderNextCar", 10));
+  EXPECT_FALSE(HandShown()) << "over the new-car panel";
+  auto declineUsable = [this] {
+    const GameObject* decline = engine_.Find("NoThanksButton");
+    return decline && decline->GetComponent<Button>()->IsInteractable();
+  };
+  // Declined, if it asks; the complete screen follows.
+  for (int i = 0; i < 60 * 20 && !engine_.Find("UI_Completed"); ++i) {
+    if (declineUsable()) Tap("NoThanksButton");
+    else engine_.Frame();
+  }
+  ASSERT_TRUE(RunUntilShown("UI_Completed", 1));
+  EXPECT_FALSE(HandShown()) << "over the complete screen";
+  RunSeconds(1.5);
+  Tap("NextButton");
+  RunSeconds(1);
+  EXPECT_TRUE(HandShown()) << "level 2's prompt points at the light again";
 }
 
 TEST(TimingWords, SayWhatToDoAtThatMoment) {
