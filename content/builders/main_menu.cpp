@@ -220,6 +220,7 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   OnClick(*backdrop->AddComponent<Button>(), overlay, [](game::UIRewardScreen& s) { s.CloseRewardScreen(); });
   AddImage(*Centered(*rewardScreen, "RewardPanel", {0, 0}, {760, 260}), "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.96f});
   Text* rewardText = AddText(*rewardScreen, "RewardUI", "", 60, {0, 0}, {720, 220});
+  rewardText->wrap = true;  // "Rewarded ad failed to load" takes two lines of the panel
   overlay->RewardUI = Ref<Text>(rewardText);
   rewardScreen->AddComponent<engine::ModalPanel>();
   rewardScreen->SetActive(false);
