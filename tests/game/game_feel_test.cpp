@@ -506,6 +506,18 @@ TEST_P(ChapterLevel, TheKerbsStandOutFromTheGround) {
   EXPECT_GT(apart, 0.3f) << content::ChapterTheme(GetParam()) << ": the kerb's colour is only " << apart << " from the ground's";
 }
 
+// The menu's round buttons are edged in a colour that stands out from the ground round them, so
+// the white buttons do not melt into the snow.
+TEST_P(ChapterLevel, TheMenuButtonsStandOutFromTheGround) {
+  RunSeconds(0.5);
+  const Color earth = content::PaletteOf(content::ChapterTheme(GetParam()), false).ground;
+  for (const char* button : {"storeObject", "mapObject", "settingObject"}) {
+    const Color edge = engine_.Find(button)->GetComponent<Image>()->color;
+    const float apart = glm::length(Vec3(earth.r - edge.r, earth.g - edge.g, earth.b - edge.b)) * edge.a;
+    EXPECT_GT(apart, 0.3f) << content::ChapterTheme(GetParam()) << ": " << button << "'s edge is only " << apart << " from the ground";
+  }
+}
+
 // Town, countryside, coast, desert and the two snow chapters.
 INSTANTIATE_TEST_SUITE_P(Chapters, ChapterLevel, ::testing::Values(0, 10, 20, 30, 40, 70));
 
