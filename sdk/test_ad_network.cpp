@@ -391,8 +391,10 @@ GameObject* TestMediationNetwork::BuildOverlay(AdFormat format) {
   canvas->AddComponent<ModalPanel>();  // the game under the advert takes no taps
   GameObject* blocker = MakeStretched(*canvas, "AdBlocker");
   blocker->AddComponent<Image>()->color = {0.05f, 0.05f, 0.12f, 1};  // opaque: the game does not show through
-  AddText(*MakeRect(*canvas, "AdTitle", {0.5f, 0.5f}, {0, 240}, {960, 160}),
-          Format("{0} · {1}", rewarded ? "Test Rewarded Ad" : "Test Interstitial Ad", settings_.networkName), 64);
+  // In the font's own characters, and on two lines where one would run off the screen.
+  Text* title = AddText(*MakeRect(*canvas, "AdTitle", {0.5f, 0.5f}, {0, 260}, {960, 220}),
+                        Format("{0} - {1}", rewarded ? "Test Rewarded Ad" : "Test Interstitial Ad", settings_.networkName), 64);
+  title->wrap = true;
   Text* countdown = AddText(*MakeRect(*canvas, "AdCountdown", {0.5f, 0.5f}, {0, 0}, {960, 120}), "", 56);
   MakeButton(*canvas, "AdClose", "X", {1, 1}, {-40, -40}, {150, 150}, [self = weak_from_this()] {
     if (auto n = self.lock()) n->CloseAdvert();
@@ -441,7 +443,7 @@ void TestMediationNetwork::CreateBanner(std::string_view adUnitIdView, platform:
   const Vec2 anchor = AnchorOf(position);
   GameObject* strip = MakeRect(*canvas, "TestBannerStrip", anchor, {0, 0}, {960, 150});
   strip->AddComponent<Image>()->color = {0.95f, 0.85f, 0.2f, 1};
-  AddText(*MakeStretched(*strip, "TestBannerLabel"), Format("Test Banner · {0}", settings_.networkName), 48);
+  AddText(*MakeStretched(*strip, "TestBannerLabel"), Format("Test Banner - {0}", settings_.networkName), 48);
   banner.strip = canvas;
   UpdateBannerVisibility(banner);
   LoadBanner(adUnitId);

@@ -5,6 +5,7 @@
 
 #include "adlayer/AdsManager.h"
 #include "content/loaders/level_piece.h"
+#include "content/scenes/game_scene.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
 #include "game/flow/GameManager.h"
@@ -119,7 +120,9 @@ bool CrossesClear(const std::vector<Mover>& movers, const NextOwnCar& car, float
 }  // namespace
 
 Autoplay::Autoplay(int levels, std::FILE* out, Style style) : levels_(levels), out_(out), style_(style) {
-  if (out_) std::fprintf(out_, "%-6s %-6s %-10s %-8s %s\n", "play", "level", "outcome", "crossed", "seconds");
+  if (out_)
+    std::fprintf(out_, "%-6s %-6s %-10s %-8s %-8s %-6s %s\n", "play", "level", "outcome", "crossed", "seconds", "coins",
+                 "bought");
 }
 
 bool Autoplay::Visible(const std::string& name) const { return Shown(Engine::Current().Find(name)); }
@@ -328,6 +331,7 @@ void Autoplay::EndOfFrame() {
     level_ = data->LevelNumber + 1;
     taps_ = 0;
     coinsAtStart_ = data->Coin;
+    NoteBought();
   } else if (playing_ && !gm->IsPlayGame) {
     playing_ = false;
     Attempt a;
@@ -337,11 +341,14 @@ void Autoplay::EndOfFrame() {
     a.seconds = now - playStart_;
     a.taps = taps_;
     a.coins = data->Coin - coinsAtStart_;
+    a.coinsAfter = data->Coin;
+    a.bought = bought_;
+    bought_.clear();
     if (!a.completed) a.failedBy = WhatWasHit();
     attempts_.push_back(a);
     if (out_) {
-      std::fprintf(out_, "%-6zu %-6d %-10s %-8d %.2f\n", attempts_.size(), a.level,
-                   a.completed ? "completed" : "failed", a.crossed, a.seconds);
+      std::fprintf(out_, "%-6zu %-6d %-10s %-8d %-8.2f %-6d %s\n", attempts_.size(), a.level,
+                   a.completed ? "completed" : "failed", a.crossed, a.seconds, a.coinsAfter, a.bought.empty() ? "-" : a.bought.c_str());
       std::fflush(out_);
     }
     lastButton_ = now;
@@ -439,6 +446,7 @@ bool Autoplay::VisitMenu(const game::LevelData& data) {
     Tap("storeObject");
     return true;
   }
+  NoteBought();  // the car tapped a moment ago, if any
   game::UICars* car = CheapestAffordableCar(data);
   if (!car) {
     shopDone_ = true;
@@ -456,8 +464,20 @@ bool Autoplay::VisitMenu(const game::LevelData& data) {
     engine.GetInput().PushWheel(view.Center(), {0, notches});
     return true;
   }
-  Tap(car->GetGameObject().Name());
+  if (Tap(car->GetGameObject().Name())) buying_ = engine::Ref<game::UICars>(car);
   return true;
+}
+
+// A car tapped in the shop that is now unlocked was bought: named, with its price, in the line of
+// the play that follows.
+void Autoplay::NoteBought() {
+  game::UICars* car = buying_.Get();
+  buying_ = {};
+  if (!car || !car->Open) return;
+  const std::vector<CarEntry>& cars = LoadGameContent(Engine::Current().ContentDir()).assets->cars;
+  const auto number = static_cast<size_t>(car->CarInt);
+  const std::string name = number < cars.size() ? cars[number].name : "car " + std::to_string(car->CarInt);
+  bought_ += (bought_.empty() ? "" : ", ") + name + " (" + std::to_string(car->prices) + ")";
 }
 
 // A menu button that has slid back to its resting place.

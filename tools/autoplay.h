@@ -41,6 +41,10 @@ class Autoplay : public engine::Subsystem {
     // for a failed play what the own car ran into ("computer car", "walker"; "other" when unseen).
     int taps = 0;
     int coins = 0;
+    // The coins held after the play, and the coin car the bot bought in the shop just before it,
+    // with its price ("Scout (200)"; empty when it bought none): the level's line says both.
+    int coinsAfter = 0;
+    std::string bought = "";
     std::string failedBy;
   };
 
@@ -73,6 +77,7 @@ class Autoplay : public engine::Subsystem {
   void NoteWalkers();
   bool VisitMenu(const game::LevelData& data);
   bool AtRest(const std::string& button, const std::string& place) const;
+  void NoteBought();
   game::UICars* CheapestAffordableCar(const game::LevelData& data) const;
   std::string WhatWasHit() const;
   double ShortestEnemyPhase() const;
@@ -108,6 +113,9 @@ class Autoplay : public engine::Subsystem {
   // The menu visits before a level: the shop once per level, the map after every tenth.
   int menuLevel_ = -1, mapLevel_ = -1;
   bool shopDone_ = false, mapDue_ = false;
+  // The shop card last tapped to buy, and what was bought since the last play began.
+  engine::Ref<game::UICars> buying_;
+  std::string bought_;
   // What the bot has seen of the computer light and the walkers.
   bool enemyGreen_ = true;
   double enemyPhaseStart_ = -1;

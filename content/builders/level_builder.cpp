@@ -112,25 +112,37 @@ engine::SplineComputer* Lane(GameObject& parent, const std::string& name, std::v
   return spline;
 }
 
-// Road strips along a polyline, each segment a flat box turned along it.
-// A strip of road along a path: a box per stretch and a round joint at every point, so where the
-// path bends the strip stays as wide as it is, with no corner of one stretch sticking out over
-// the kerb beside the next.
+// A strip of road along a path: a box per stretch, each stretch running on past its ends by the
+// mitre of the bend there, so neighbouring stretches meet edge to edge in a sharp corner with no
+// notch in the kerb on the outside of the bend and nothing sticking out over it. A bend too sharp
+// for a mitre gets a round joint instead.
 void RoadAlong(GameObject& parent, const std::vector<Vec3>& path, float width, const Color& color, float y, float height) {
-  for (size_t i = 0; i + 1 < path.size(); ++i) {
+  constexpr float kMitreLimit = 0.7f;  // tan of half the sharpest bend a mitre closes (about 70 degrees)
+  const size_t n = path.size();
+  // How far each point's two stretches run on past it; 0 at the ends and at round joints.
+  std::vector<float> mitre(n, 0.0f);
+  std::vector<bool> round(n, false);
+  for (size_t i = 1; i + 1 < n; ++i) {
+    const Vec3 in = path[i] - path[i - 1], out = path[i + 1] - path[i];
+    if (glm::length(in) <= 0 || glm::length(out) <= 0) continue;
+    const float cosine = std::clamp(glm::dot(glm::normalize(in), glm::normalize(out)), -1.0f, 1.0f);
+    const float halfTan = std::sqrt((1 - cosine) / (1 + cosine + 1e-6f));  // tan of half the bend
+    if (halfTan <= kMitreLimit) mitre[i] = width * 0.5f * halfTan;
+    else round[i] = true;
+  }
+  for (size_t i = 0; i + 1 < n; ++i) {
     const Vec3 a = path[i], b = path[i + 1];
-    const Vec3 mid = (a + b) * 0.5f;
     const float len = glm::length(b - a);
     if (len <= 0) continue;
     // The two end stretches run on a little past the path's ends (off the screen), square.
-    const float before = i == 0 ? width * 0.3f : 0, after = i + 2 == path.size() ? width * 0.3f : 0;
+    const float before = i == 0 ? width * 0.3f : mitre[i], after = i + 2 == n ? width * 0.3f : mitre[i + 1];
     const Vec3 along = glm::normalize(b - a);
-    const Vec3 centre = mid + along * ((after - before) * 0.5f);
+    const Vec3 centre = (a + b) * 0.5f + along * ((after - before) * 0.5f);
     GameObject* seg = AddShape(parent, "Road", Kind::Box, {centre.x, y, centre.z}, {width, height, len + before + after}, color);
     seg->GetTransform().SetLocalRotation(engine::math::LookRotation(b - a));
   }
-  for (size_t i = 1; i + 1 < path.size(); ++i)
-    AddShape(parent, "RoadJoint", Kind::Cylinder, {path[i].x, y, path[i].z}, {width, height, width}, color);
+  for (size_t i = 1; i + 1 < n; ++i)
+    if (round[i]) AddShape(parent, "RoadJoint", Kind::Cylinder, {path[i].x, y, path[i].z}, {width, height, width}, color);
 }
 
 // A traffic light: black pole and box with three round lamps; only the lit lamp glows.

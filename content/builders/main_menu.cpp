@@ -49,7 +49,10 @@ Button* MenuButton(GameObject& layer, const std::string& name, const std::string
                    Vec2 anchor, Vec2 place) {
   GameObject* go = UIObject(layer, name, anchor, anchor, place, {170, 170});
   auto* button = go->AddComponent<Button>();
-  button->targetGraphic = Ref<engine::Graphic>(AddImage(*go, icon, Color::White()));
+  // A dark ring round the white button keeps it apart from a pale ground (the snow chapters).
+  AddImage(*go, "Disc", {0.18f, 0.22f, 0.32f, 0.8f});
+  Image* face = AddImage(*Centered(*go, name + "Face", {0, 0}, {148, 148}), icon, Color::White(), false);
+  button->targetGraphic = Ref<engine::Graphic>(face);
   AddText(*go, name + "Caption", caption, 40, {0, -118}, {200, 60});
   return button;
 }
@@ -220,6 +223,7 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   OnClick(*backdrop->AddComponent<Button>(), overlay, [](game::UIRewardScreen& s) { s.CloseRewardScreen(); });
   AddImage(*Centered(*rewardScreen, "RewardPanel", {0, 0}, {760, 260}), "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.96f});
   Text* rewardText = AddText(*rewardScreen, "RewardUI", "", 60, {0, 0}, {720, 220});
+  rewardText->wrap = true;  // "Rewarded ad failed to load" takes two lines of the panel
   overlay->RewardUI = Ref<Text>(rewardText);
   rewardScreen->AddComponent<engine::ModalPanel>();
   rewardScreen->SetActive(false);

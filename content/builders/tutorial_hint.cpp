@@ -127,9 +127,14 @@ void TutorialHint::Update() {
   const float target = level < hintLevels ? 1.0f : 0.0f;
   const float step = engine::Time::DeltaTime() / std::max(fadeSeconds, 0.01f);
   if (hintAlpha_ != target) SetHintAlpha(target > hintAlpha_ ? std::min(target, hintAlpha_ + step) : std::max(target, hintAlpha_ - step));
-  if (level >= hintLevels && game::PlayerControllerManager::HasInstance())
-    if (GameObject* hand = game::PlayerControllerManager::Instance()->handTutorial.Get())
-      if (hand->ActiveSelf()) hand->SetActive(false);
+  // The hand goes for good once a few levels are won, and with the level it stands in as soon as
+  // that level ends: it never floats over a result screen. The next level's piece brings its own.
+  if (game::PlayerControllerManager::HasInstance())
+    if (GameObject* hand = game::PlayerControllerManager::Instance()->handTutorial.Get()) {
+      if (wasPlaying_ && !playing) endedHand_ = engine::Ref<GameObject>(hand);
+      if ((level >= hintLevels || endedHand_.Get() == hand) && hand->ActiveSelf()) hand->SetActive(false);
+    }
+  wasPlaying_ = playing;
 
   if (GameObject* letThrough = ambulanceHint.Get()) {
     const bool show = playing && AmbulanceComing();

@@ -42,6 +42,8 @@ class TutorialHint : public engine::Component {
   std::vector<std::pair<engine::Ref<engine::Graphic>, float>> hintGraphics_;  // with their alphas at rest
   std::string shownWords_;
   double wordsSince_ = 0;
+  bool wasPlaying_ = false;
+  engine::Ref<engine::GameObject> endedHand_;  // the hand of the level that has ended
 };
 
 }  // namespace content

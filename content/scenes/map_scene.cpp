@@ -1,5 +1,6 @@
 #include "content/scenes/map_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -59,6 +60,107 @@ Ref<engine::ShapeRenderer> AddStopFlag(GameObject& parent, Vec3 at) {
   return Ref<engine::ShapeRenderer>(pennant->GetComponent<engine::ShapeRenderer>());
 }
 
+// ---- stop labels: the levels each stop stands for -------------------------------------------------
+
+// What a stop's sign says: the home stop is the start, the ten after it hold ten levels each, and
+// the last one is where the player goes on past the hundredth level.
+std::string StopLabelText(int stop) {
+  constexpr int kChapterLevels = 10, kChapters = 10;
+  if (stop == 0) return "START";
+  if (stop > kChapters) return std::to_string(kChapters * kChapterLevels) + "+";
+  return std::to_string((stop - 1) * kChapterLevels + 1) + "-" + std::to_string(stop * kChapterLevels);
+}
+
+// Keeps each stop's label beside the stop's flag as the camera glides: of a few places around the
+// flag's foot it takes the first where it covers none of the screen's own UI (the level caption,
+// the play button), the player's car, the marker over the current stop, or a label placed before
+// it; the current stop's label is placed first, then the others by how near they are. A label
+// with no such place, or not whole on the screen, is hidden.
+class StopLabels : public engine::Component {
+ public:
+  std::vector<Ref<GameObject>> labels;  // one per stop, anchored at the canvas's bottom-left corner
+  std::vector<Vec3> spots;              // each stop's flag's foot
+  std::vector<Ref<GameObject>> keepClear;  // UI the labels never cover
+  Ref<Transform> car;
+  Ref<Transform> marker;
+  Ref<game::MapManager> map;
+
+  // The current stop's label is gold, as its flag is. Starts after the map's manager has worked out
+  // the current stop.
+  void Start() override {
+    const game::MapManager* manager = map.Get();
+    if (!manager || manager->maxInt < 0 || manager->maxInt >= static_cast<int>(labels.size())) return;
+    current_ = manager->maxInt;
+    if (GameObject* label = labels[static_cast<size_t>(current_)].Get())
+      for (Transform* child : label->GetTransform().Children())
+        if (auto* text = child->GetGameObject().GetComponent<Text>()) text->color = kGold;
+  }
+
+  void LateUpdate() override {
+    const engine::Camera* camera = engine::Camera::Main();
+    if (!camera) return;
+    const Transform& eye = camera->GetTransform();
+    const float up = std::tan(glm::radians(camera->FieldOfViewAt(1080.0f / 1920.0f)) * 0.5f), across = up * 1080.0f / 1920.0f;
+    auto onCanvas = [&](Vec3 p, Vec2& at) {
+      const Vec3 d = p - eye.Position();
+      const float depth = glm::dot(d, eye.Forward());
+      if (depth < camera->nearClip) return false;
+      at = {(1 + glm::dot(d, eye.Right()) / (depth * across)) * 540.0f, (1 + glm::dot(d, eye.Up()) / (depth * up)) * 960.0f};
+      return true;
+    };
+    std::vector<RectTransform::Rect> taken;
+    for (const Ref<GameObject>& ui : keepClear)
+      if (const GameObject* go = ui.Get(); go && go->ActiveInHierarchy()) {
+        // With room around it, so no label reads as part of a button.
+        const RectTransform::Rect r = engine::UIFrame::Of(*go).CanvasRect();
+        taken.push_back({r.x - 30, r.y - 30, r.width + 60, r.height + 60});
+      }
+    Vec2 at, top;
+    if (car && onCanvas(car->Position(), at)) taken.push_back({at.x - 80, at.y - 80, 160, 160});
+    // The marker: its point at the stop, its head about four units above, bobbing.
+    if (marker && onCanvas(marker->Position() - Vec3(0, 0.6f, 0), at) && onCanvas(marker->Position() + Vec3(0, 4.9f, 0), top))
+      taken.push_back({std::min(at.x, top.x) - 60, std::min(at.y, top.y), std::abs(top.x - at.x) + 120, std::abs(top.y - at.y)});
+
+    std::vector<size_t> order(std::min(labels.size(), spots.size()));
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+      return std::abs(static_cast<int>(a) - current_) < std::abs(static_cast<int>(b) - current_);
+    });
+    for (size_t i : order) {
+      GameObject* label = labels[i].Get();
+      if (!label) continue;
+      auto* rect = RectTransform::Of(*label);
+      const Vec2 size = rect->sizeDelta;
+      bool show = false;
+      if (Vec2 foot; onCanvas(spots[i], foot)) {
+        // Below the foot, to either side of it, then above the flag.
+        const Vec2 offsets[] = {{0, -size.y * 0.5f - 20},
+                                {size.x * 0.5f + 40, 0},
+                                {-size.x * 0.5f - 40, 0},
+                                {0, size.y * 0.5f + 150}};
+        for (const Vec2& offset : offsets) {
+          const Vec2 centre = foot + offset;
+          const RectTransform::Rect mine{centre.x - size.x * 0.5f, centre.y - size.y * 0.5f, size.x, size.y};
+          if (mine.x < 0 || mine.x + mine.width > 1080 || mine.y < 0 || mine.y + mine.height > 1920) continue;  // whole, or not at all
+          if (std::any_of(taken.begin(), taken.end(), [&](const RectTransform::Rect& r) { return Overlap(mine, r); })) continue;
+          rect->anchoredPosition = centre;
+          taken.push_back(mine);
+          show = true;
+          break;
+        }
+      }
+      if (label->ActiveSelf() != show) label->SetActive(show);
+    }
+  }
+
+ private:
+  static bool Overlap(const RectTransform::Rect& a, const RectTransform::Rect& b) {
+    constexpr float kGap = 12;
+    return a.x < b.x + b.width + kGap && b.x < a.x + a.width + kGap && a.y < b.y + b.height + kGap && b.y < a.y + a.height + kGap;
+  }
+  int current_ = 0;
+};
+
 // ---- the marker over the current stop ------------------------------------------------------------
 
 // Bobs its object up and down, so the eye finds the current stop.
@@ -113,7 +215,7 @@ void BuildMapScene(engine::Scene& scene) {
   GameObject* stops = Group(*world, "Stops", Vec3(0.0f));
   std::vector<Ref<Transform>> markers, parkings, views;
   std::vector<Ref<engine::ShapeRenderer>> pennants;
-  std::vector<Vec3> sites;
+  std::vector<Vec3> sites, labelSpots;
   for (int i = 0; i < kStopCount; ++i) {
     const Vec3 at = kStops[i].at;
     const Vec3 heading = HeadingAt(i), right = RightOf(heading);
@@ -135,6 +237,7 @@ void BuildMapScene(engine::Scene& scene) {
     // The stop's flag on the far side of the road from its landmark (before the bridge and the arch).
     const Vec3 flagAt = side == 0 ? right * -3.6f - heading * 6.0f : right * (side * -3.6f);
     pennants.push_back(AddStopFlag(*stop, flagAt));
+    labelSpots.push_back(Vec3(at.x, kGrassTop, at.z) + flagAt);
     parkings.emplace_back(&parking->GetTransform());
     markers.emplace_back(&marker->GetTransform());
     views.emplace_back(&view->GetTransform());
@@ -176,6 +279,16 @@ void BuildMapScene(engine::Scene& scene) {
   GameObject* canvas = scene.CreateObject("MapCanvas");
   canvas->AddComponent<engine::Canvas>();
 
+  // Each stop's level range, under the caption and the play button in the drawing order.
+  GameObject* stopLabels = FullScreen(*canvas, "StopLabels");
+  std::vector<Ref<GameObject>> labels;
+  for (int i = 0; i < kStopCount; ++i) {
+    GameObject* label = UIObject(*stopLabels, "StopLabel" + std::to_string(i), {0, 0}, {0, 0}, {-1000, -1000}, {270, 104});
+    AddImage(*label, "RoundedPanel", {0.10f, 0.16f, 0.32f, 0.78f}, false);
+    AddText(*label, "StopLabelText" + std::to_string(i), StopLabelText(i), 64, {0, 0}, {260, 100});
+    labels.emplace_back(label);
+  }
+
   GameObject* title = UIObject(*canvas, "LevelPanel", {0.5f, 1}, {0.5f, 1}, {0, -160}, {640, 170});
   AddImage(*title, "RoundedPanel", {0.10f, 0.16f, 0.32f, 0.55f}, false);
   Text* levelTxt = AddText(*title, "LevelTxt", "Level 0", 100, {0, 0}, {620, 160});
@@ -212,6 +325,13 @@ void BuildMapScene(engine::Scene& scene) {
   map->carPos = Ref<GameObject>(carPos);
   map->LevelTxt = Ref<Text>(levelTxt);
   map->blackSceneAnim = Ref<engine::Animator>(fade);
+  auto* labelKeeper = scene.CreateObject("StopLabelKeeper")->AddComponent<StopLabels>();
+  labelKeeper->labels = labels;
+  labelKeeper->spots = labelSpots;
+  labelKeeper->keepClear = {Ref<GameObject>(title), Ref<GameObject>(playButton), Ref<GameObject>(nextUIPosition)};
+  labelKeeper->car = Ref<Transform>(&carPos->GetTransform());
+  labelKeeper->map = Ref<game::MapManager>(map);
+  labelKeeper->marker = Ref<Transform>(&icon->GetTransform());
   auto* flags = scene.CreateObject("StopFlags")->AddComponent<StopFlags>();
   flags->pennants = pennants;
   flags->map = Ref<game::MapManager>(map);

@@ -23,6 +23,7 @@
 #include "game/traffic/CarEnemy.h"
 #include "game/traffic/CarSpawnManager.h"
 #include "game/traffic/Coin.h"
+#include "game/traffic/PlayerControllerManager.h"
 #include "game/traffic/TraficLambAI.h"
 #include "platform/store_review.h"
 #include "tests/game/game_fixture.h"
@@ -124,6 +125,54 @@ TEST_F(FirstLevel, FollowingTheGuideWinsAndItSaysBothGoAndStop) {
   EXPECT_EQ(Count("LevelCompleted"), 1u);
   EXPECT_TRUE(heard.count("Tap to go!"));
   EXPECT_TRUE(heard.count("Tap to stop!")) << "a cross car came while the light was green";
+}
+
+bool HandShown() {
+  const GameObject* hand = game::PlayerControllerManager::Instance()->handTutorial.Get();
+  return hand && hand->ActiveInHierarchy();
+}
+
+// The tutorial hand points at the light on the tap-to-play screen and through the play, and goes
+// as soon as the level ends: it is not there over the new-car panel or the complete screen, and the
+// next level's prompt shows it again.
+TEST_F(FirstLevel, TheHandGoesWhenTheLevelEndsAndComesBackWithTheNextOne) {
+  auto RunUntilShown = [this](const std::string& name, double seconds) {
+    auto shown = [&] {
+      const GameObject* go = engine_.Find(name);
+      return go && go->ActiveInHierarchy();
+    };
+    for (int i = 0; i < seconds * 60 && !shown(); ++i) engine_.Frame();
+    return shown();
+  };
+  RunSeconds(0.5);
+  EXPECT_TRUE(HandShown()) << "on the tap-to-play screen";
+  Tap("UI_TapToPlay");
+  EXPECT_TRUE(HandShown()) << "while the level is played";
+  for (int frame = 0; frame < 60 * 40 && Count("LevelCompleted") == 0 && Count("LevelFailed") == 0; ++frame) {
+    const std::string words = TextOf(engine_, "timingText");
+    const bool green = Datas().IsTraficLightGreen;
+    if ((words == "Tap to go!" && !green) || (words == "Tap to stop!" && green)) Tap("PlayArea");
+    else engine_.Frame();
+  }
+  ASSERT_EQ(Count("LevelCompleted"), 1u);
+  EXPECT_FALSE(HandShown()) << "the frame the level is won";
+  ASSERT_TRUE(RunUntilShown("UI_SliderNextCar", 10));
+  EXPECT_FALSE(HandShown()) << "over the new-car panel";
+  auto declineUsable = [this] {
+    const GameObject* decline = engine_.Find("NoThanksButton");
+    return decline && decline->GetComponent<Button>()->IsInteractable();
+  };
+  // Declined, if it asks; the complete screen follows.
+  for (int i = 0; i < 60 * 20 && !engine_.Find("UI_Completed"); ++i) {
+    if (declineUsable()) Tap("NoThanksButton");
+    else engine_.Frame();
+  }
+  ASSERT_TRUE(RunUntilShown("UI_Completed", 1));
+  EXPECT_FALSE(HandShown()) << "over the complete screen";
+  RunSeconds(1.5);
+  Tap("NextButton");
+  RunSeconds(1);
+  EXPECT_TRUE(HandShown()) << "level 2's prompt points at the light again";
 }
 
 TEST(TimingWords, SayWhatToDoAtThatMoment) {
@@ -457,8 +506,81 @@ TEST_P(ChapterLevel, TheKerbsStandOutFromTheGround) {
   EXPECT_GT(apart, 0.3f) << content::ChapterTheme(GetParam()) << ": the kerb's colour is only " << apart << " from the ground's";
 }
 
+// The menu's round buttons are edged in a colour that stands out from the ground round them, so
+// the white buttons do not melt into the snow.
+TEST_P(ChapterLevel, TheMenuButtonsStandOutFromTheGround) {
+  RunSeconds(0.5);
+  const Color earth = content::PaletteOf(content::ChapterTheme(GetParam()), false).ground;
+  for (const char* button : {"storeObject", "mapObject", "settingObject"}) {
+    const Color edge = engine_.Find(button)->GetComponent<Image>()->color;
+    const float apart = glm::length(Vec3(earth.r - edge.r, earth.g - edge.g, earth.b - edge.b)) * edge.a;
+    EXPECT_GT(apart, 0.3f) << content::ChapterTheme(GetParam()) << ": " << button << "'s edge is only " << apart << " from the ground";
+  }
+}
+
 // Town, countryside, coast, desert and the two snow chapters.
 INSTANTIATE_TEST_SUITE_P(Chapters, ChapterLevel, ::testing::Values(0, 10, 20, 30, 40, 70));
+
+class BendingRoadLevel : public GameFixture, public ::testing::WithParamInterface<int> {
+  void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam()); }
+};
+
+// Where the own road bends, its kerb turns the corner whole: the ground just inside the kerb's
+// outer edge, all round the outside of every bend, is covered by the kerb, with no notch in it.
+TEST_P(BendingRoadLevel, TheKerbHasNoNotchOnTheOutsideOfABend) {
+  RunSeconds(0.1);
+  // The kerb's strip is the widest road drawn: its stretches in the order they run, and any round joints.
+  float width = 0;
+  for (const auto& go : engine_.ActiveScene().Objects())
+    if (go->Name() == "Road") width = std::max(width, go->GetComponent<ShapeRenderer>()->size.x);
+  std::vector<GameObject*> stretches, joints;
+  for (const auto& go : engine_.ActiveScene().Objects()) {
+    const bool kerb = (go->Name() == "Road" || go->Name() == "RoadJoint") && go->GetComponent<ShapeRenderer>()->size.x == width;
+    if (kerb) (go->Name() == "Road" ? stretches : joints).push_back(go.get());
+  }
+  ASSERT_GT(stretches.size(), 2u);
+  auto covered = [&](Vec3 p) {
+    for (GameObject* s : stretches) {
+      const Vec3 local = Vec3(glm::inverse(s->GetTransform().LocalToWorld()) * glm::vec4(p, 1));
+      const Vec3 half = 0.5f * s->GetComponent<ShapeRenderer>()->size;
+      if (std::abs(local.x) <= half.x && std::abs(local.z) <= half.z) return true;
+    }
+    for (GameObject* j : joints) {  // drawn as a sixteen-sided prism: sure only within its flats
+      const Vec3 d = p - j->GetTransform().Position();
+      if (std::hypot(d.x, d.z) <= 0.5f * width * std::cos(3.14159265f / 16)) return true;
+    }
+    return false;
+  };
+  int bends = 0;
+  for (size_t i = 0; i + 1 < stretches.size(); ++i) {
+    const Transform &a = stretches[i]->GetTransform(), &b = stretches[i + 1]->GetTransform();
+    const Vec3 da = glm::normalize(Vec3(a.Forward().x, 0, a.Forward().z)), db = glm::normalize(Vec3(b.Forward().x, 0, b.Forward().z));
+    const float cross = da.x * db.z - da.z * db.x;
+    if (std::abs(cross) < 0.004f) continue;  // straight on
+    ++bends;
+    // Where the two stretches' middle lines meet: the bend's point on the road's path.
+    const Vec3 pa = a.Position(), pb = b.Position();
+    const float s = ((pb.x - pa.x) * db.z - (pb.z - pa.z) * db.x) / cross;
+    const Vec3 bend = pa + da * s;
+    // The outside of the bend is the side the road turns away from.
+    const Vec3 away = da - db;
+    auto outward = [&](Vec3 d) {
+      const Vec3 n{d.z, 0, -d.x};
+      return glm::dot(n, away) > 0 ? n : -n;
+    };
+    const Vec3 na = outward(da), nb = outward(db);
+    for (int k = 0; k <= 8; ++k) {
+      const Vec3 dir = glm::normalize(na * (1 - k / 8.0f) + nb * (k / 8.0f));
+      const Vec3 p = bend + dir * (0.5f * width - 0.02f);
+      EXPECT_TRUE(covered(p)) << "the kerb has a notch at (" << p.x << ", " << p.z << "), on the outside of the bend at ("
+                              << bend.x << ", " << bend.z << ")";
+    }
+  }
+  EXPECT_GT(bends, 0) << "the piece's road runs straight";
+}
+
+// Level 6 and level 22 (with its second road) bend their own road on the way to the junction.
+INSTANTIATE_TEST_SUITE_P(Pieces, BendingRoadLevel, ::testing::Values(5, 21));
 
 // ---- the HUD -------------------------------------------------------------------------------------
 

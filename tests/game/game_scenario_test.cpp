@@ -349,6 +349,7 @@ TEST_F(ThirtyLevelsScenario, CoinsBuyAtLeastTwoCoinCarsAndTheProgressGivesNoneAw
   for (const auto& line : trace_)
     if (line["kind"] == "store" && line["key"] == "Coin") paidIn.push_back(line["frame"]);
   int bought = 0, won = 0;
+  std::string boughtCars;
   for (const auto& line : trace_) {
     if (line["kind"] != "store" || line["value"] != 1) continue;
     const auto car = std::find_if(cars.begin(), cars.end(), [&](const auto& c) { return c.key == line["key"]; });
@@ -357,6 +358,7 @@ TEST_F(ThirtyLevelsScenario, CoinsBuyAtLeastTwoCoinCarsAndTheProgressGivesNoneAw
     const bool paid = std::count(paidIn.begin(), paidIn.end(), line["frame"].get<uint64_t>()) > 0;
     if (car->unlock == "coins") {
       ++bought;
+      boughtCars += (boughtCars.empty() ? "" : ", ") + car->name + " (" + std::to_string(car->price) + ")";
       EXPECT_TRUE(paid) << "a coin car comes only for its coins";
     } else {
       ++won;
@@ -366,6 +368,11 @@ TEST_F(ThirtyLevelsScenario, CoinsBuyAtLeastTwoCoinCarsAndTheProgressGivesNoneAw
   }
   EXPECT_GE(bought, 2) << "coin cars bought";
   EXPECT_GE(won, 3) << "the progress gave its own cars, one every four wins";
+  // The bot's table names each car it bought, with its price, in the line of the play that followed.
+  std::string named;
+  for (const auto& play : bot_.Attempts())
+    if (!play.bought.empty()) named += (named.empty() ? "" : ", ") + play.bought;
+  EXPECT_EQ(named, boughtCars);
 }
 
 // Level 3 has a barrier at the stop line: it lifts when the player's light turns green and drops

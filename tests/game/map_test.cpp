@@ -2,6 +2,7 @@
 // main menu's map button does it: where the car parks for a saved level, when the play button
 // slides in, and that the play button brings back the game with the progress intact.
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "game/camera_sound/PlayerCameraController.h"
@@ -84,6 +85,32 @@ INSTANTIATE_TEST_SUITE_P(SavedLevels, MapLocations,
                                            LocationCase{11, 2}, LocationCase{100, 10}, LocationCase{250, 11}),
                          [](const auto& info) { return "Level" + std::to_string(info.param.level); });
 
+bool Overlap(const RectTransform::Rect& a, const RectTransform::Rect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Once the play button rests, the current stop's label shows whole on the screen, and no label
+// covers the play button, the level caption or another label.
+TEST_P(MapLocations, TheCurrentStopsLabelShowsClearOfTheButtonTheCaptionAndTheOtherLabels) {
+  OpenMap();
+  RunSeconds(2);
+  const std::string current = "StopLabel" + std::to_string(GetParam().location);
+  ASSERT_TRUE(engine_.Find(current)->ActiveInHierarchy()) << current;
+  std::vector<std::pair<std::string, RectTransform::Rect>> shown;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "StopLabel" + std::to_string(i);
+    if (GameObject* label = engine_.Find(name); label && label->ActiveInHierarchy()) shown.emplace_back(name, UIFrame::Of(*label).CanvasRect());
+  }
+  const RectTransform::Rect mine = UIFrame::Of(*engine_.Find(current)).CanvasRect();
+  EXPECT_TRUE(mine.x >= 0 && mine.x + mine.width <= 1080 && mine.y >= 0 && mine.y + mine.height <= 1920) << "whole on the screen";
+  for (size_t i = 0; i < shown.size(); ++i) {
+    for (const char* ui : {"playButton", "LevelPanel"})
+      EXPECT_FALSE(Overlap(shown[i].second, UIFrame::Of(*engine_.Find(ui)).CanvasRect())) << shown[i].first << " over " << ui;
+    for (size_t j = i + 1; j < shown.size(); ++j)
+      EXPECT_FALSE(Overlap(shown[i].second, shown[j].second)) << shown[i].first << " over " << shown[j].first;
+  }
+}
+
 // A player on level 23 with 450 coins who drives car 4.
 class MapScenario : public MapFixture {
  protected:
@@ -106,6 +133,22 @@ TEST_F(MapScenario, ThePlayButtonSlidesInOnlyOnceTheCarHasArrived) {
   EXPECT_NEAR(arrivedFrame / 60.0, 0.2, 2.5 / 60);
   RunSeconds(0.5);
   EXPECT_LT(glm::length(OnScreen("playButton") - OnScreen("NextUIPosition")), 0.5f) << "it rests on screen after its second";
+}
+
+// Every stop is labelled with what it stands for: the start, the ten chapters' level ranges, and
+// the stop past the hundredth level. The trace names each label and its words.
+TEST_F(MapScenario, EachStopIsLabelledWithItsLevelRange) {
+  OpenMap();
+  std::map<std::string, std::string> labels;
+  for (const auto& line : trace_)
+    if (line["kind"] == "ui" && line.contains("text") && line["object"].get<std::string>().rfind("StopLabelText", 0) == 0)
+      labels[line["object"]] = line["text"];
+  const std::map<std::string, std::string> expected = {
+      {"StopLabelText0", "START"},  {"StopLabelText1", "1-10"},   {"StopLabelText2", "11-20"},
+      {"StopLabelText3", "21-30"},  {"StopLabelText4", "31-40"},  {"StopLabelText5", "41-50"},
+      {"StopLabelText6", "51-60"},  {"StopLabelText7", "61-70"},  {"StopLabelText8", "71-80"},
+      {"StopLabelText9", "81-90"},  {"StopLabelText10", "91-100"}, {"StopLabelText11", "100+"}};
+  EXPECT_EQ(labels, expected);
 }
 
 TEST_F(MapScenario, PlayBringsBackTheGameAndARoundTripKeepsLevelCoinsAndCar) {
