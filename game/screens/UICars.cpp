@@ -9,6 +9,7 @@
 namespace game {
 
 namespace {
+constexpr const char* kRewardedLoadFailed = "Rewarded ad failed to load";
 LevelData* Datas() {
   auto* gm = GameManager::Instance();
   return gm ? gm->datas.Get() : nullptr;
@@ -174,11 +175,20 @@ void UICars::OnAdLoadedEvent(const std::string&, const platform::AdInfo&) { Show
 
 void UICars::OnAdLoadFailedEvent(const std::string&, const platform::ErrorInfo&) {
   if (auto* gm = GameManager::Instance())
-    if (Text* line = gm->RewardUI.Get()) line->text = "Rewarded ad failed to load";
+    if (Text* line = gm->RewardUI.Get()) line->text = kRewardedLoadFailed;
   Debug::Log("Rewarded ad failed to load. We recommend retrying with exponentially higher delays.");
+  // The overlay closes a second after the latest failure, not after an earlier one.
+  CancelInvoke("CloseRewardedPanel");
   Invoke("CloseRewardedPanel", 1.0f);
 }
 
-void UICars::CloseRewardedPanel() { ShowRewardScreen(false, ""); }
+void UICars::CloseRewardedPanel() {
+  // A close still due from a failure the player has already tapped away leaves alone the overlay
+  // of a new try: that one is loading ("Load ad") and closes a second after its own answer.
+  auto* gm = GameManager::Instance();
+  Text* line = gm ? gm->RewardUI.Get() : nullptr;
+  if (line && line->text != kRewardedLoadFailed) return;
+  ShowRewardScreen(false, "");
+}
 
 }  // namespace game

@@ -243,6 +243,23 @@ TEST_P(AdvertMenu, AnAdvertCarUnlocksWhenWatchedOrTheOverlaySaysWhyNot) {
     RunSeconds(1.1);
     EXPECT_FALSE(engine_.Find("RewardScreen")) << "closed a second later";
     EXPECT_FALSE(Item(2)->Open);
+    // A failure tapped away at once, and a new try within its second: the first failure's close
+    // leaves the new overlay up until the new try's own failure has been shown for its second.
+    TapItem(2);
+    for (int i = 0; i < 60 * 20 && engine_.Find("RewardUI")->GetComponent<Text>()->text == "Load ad"; ++i) engine_.Frame();
+    const Ref<Selectable> backdrop(engine_.Find("RewardBackdrop")->GetComponent<Selectable>());
+    for (int i = 0; i < 60 * 5 && backdrop && !backdrop->IsSettled(); ++i) engine_.Frame();
+    engine_.GetInput().PushTap({540, 200});  // beside the panel
+    engine_.Frame();
+    ASSERT_FALSE(engine_.Find("RewardScreen"));
+    RunSeconds(0.3);
+    TapItem(2);
+    int failureFrames = 0;
+    for (int i = 0; i < 60 * 20 && engine_.Find("RewardScreen"); ++i) {
+      if (engine_.Find("RewardUI")->GetComponent<Text>()->text == "Rewarded ad failed to load") ++failureFrames;
+      engine_.Frame();
+    }
+    EXPECT_GE(failureFrames, 54) << "the new try's failure stays up for its second before the overlay closes";
     return;
   }
   ASSERT_NE(standIns_.mediation->Overlay(), nullptr);
