@@ -322,24 +322,77 @@ void Renderer::Gpu::DrawShapes(std::vector<ShapeInstance> (&batches)[kShapeKinds
   }
 }
 
+namespace {
+// A shape's reach is half the diagonal of its box; one reaching farther than this lies under
+// or behind the scene's ordinary shapes, so it is drawn after all of them.
+constexpr float kWide = 20;
+
+// A piece laid on the ground: a level slab (its up axis straight up, the others flat) at least
+// four times as wide as it is thick, no thicker than a unit, its top below a unit high (roads,
+// kerbs, markings, the ground, the map's sea, shores and fields). Seen from above, of such
+// pieces the higher one covers the lower wherever they overlap. Its top height comes back in `top`.
+bool LiesOnGround(const float* m, float& top) {
+  const float thickness = std::abs(m[5]);
+  const float across = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+  const float along = std::sqrt(m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
+  constexpr float kTilt = 1e-3f;
+  if (std::abs(m[4]) > kTilt * thickness || std::abs(m[6]) > kTilt * thickness || std::abs(m[1]) > kTilt * across ||
+      std::abs(m[9]) > kTilt * along)
+    return false;
+  top = m[13] + 0.5f * thickness;
+  return thickness <= 1 && std::min(across, along) >= 4 * thickness && top < 1;
+}
+
+// One piece of the ground layer: where it lies in its batch and what orders it.
+struct GroundPiece {
+  int top;  // its top height in thousandths of a unit: pieces within that are one plane
+  int side, kind;
+  float rank;  // its place in the scene, then among the pieces from the lowest plane up
+  uint32_t index;
+  // Highest first, so that what lies beneath fails the depth test; within one plane, kind by
+  // kind (one draw each) and the piece that wins the plane (the higher rank) first.
+  bool operator<(const GroundPiece& o) const {
+    if (top != o.top) return top > o.top;
+    if (side != o.side) return side < o.side;
+    if (kind != o.kind) return kind < o.kind;
+    return rank > o.rank;
+  }
+};
+
+// Ranks the pieces from the lowest plane up and, within a plane, by their place in the scene,
+// whatever their kind: of two pieces in one plane the later in the scene wins, and the depth
+// offset a rank gives (see the shape shader) only ever lifts a higher plane over a lower one.
+void RankPlanes(std::vector<GroundPiece>& pieces) {
+  std::sort(pieces.begin(), pieces.end(), [](const GroundPiece& a, const GroundPiece& b) {
+    return a.top != b.top ? a.top < b.top : a.rank != b.rank ? a.rank < b.rank : a.kind != b.kind ? a.kind < b.kind : a.index < b.index;
+  });
+  for (size_t i = 0; i < pieces.size(); ++i) pieces[i].rank = static_cast<float>(i);
+}
+}  // namespace
+
 void Renderer::Gpu::DrawOpaque(std::vector<ShapeInstance> (&batches)[kShapeKinds],
                                std::vector<ShapeInstance> (&mirrored)[kShapeKinds], const View& view) {
-  // A shape's reach is half the diagonal of its box; one reaching farther than this lies under
-  // or behind the scene's ordinary shapes, so it is drawn after all of them.
-  constexpr float kWide = 20;
-  // Where each batch's wide shapes begin once sorted.
-  size_t wideFrom[2][kShapeKinds] = {};
+  // Where each batch's wide shapes begin once sorted, and where its ground pieces begin.
+  size_t wideFrom[2][kShapeKinds] = {}, groundFrom[2][kShapeKinds] = {};
   std::vector<std::pair<float, uint32_t>> keys;
   std::vector<ShapeInstance> sorted;
+  std::vector<GroundPiece> ground;
   for (int side = 0; side < 2; ++side) {
     auto& group = side == 0 ? batches : mirrored;
     for (int k = 0; k < kShapeKinds; ++k) {
       std::vector<ShapeInstance>& batch = group[k];
-      RankInSceneOrder(batch);
       keys.clear();
-      size_t wide = 0;
+      size_t wide = 0, flat = 0;
+      float place = 0;  // the shapes standing up are ranked in scene order among their kind
       for (uint32_t i = 0; i < batch.size(); ++i) {
         const float* m = batch[i].model;
+        float top = 0;
+        if (LiesOnGround(m, top)) {
+          keys.push_back({2e9f, i});
+          ++flat;
+          continue;
+        }
+        batch[i].rank = place++;
         const Vec3 center(m[12], m[13], m[14]);
         const float reach = 0.5f * std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[4] * m[4] + m[5] * m[5] +
                                               m[6] * m[6] + m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
@@ -353,7 +406,13 @@ void Renderer::Gpu::DrawOpaque(std::vector<ShapeInstance> (&batches)[kShapeKinds
       sorted.clear();
       for (const auto& key : keys) sorted.push_back(batch[key.second]);
       batch.swap(sorted);
-      wideFrom[side][k] = batch.size() - wide;
+      groundFrom[side][k] = batch.size() - flat;
+      wideFrom[side][k] = groundFrom[side][k] - wide;
+      for (size_t i = groundFrom[side][k]; i < batch.size(); ++i) {
+        float top = 0;
+        LiesOnGround(batch[i].model, top);
+        ground.push_back({static_cast<int>(std::lround(top * 1000)), side, k, batch[i].rank, static_cast<uint32_t>(i)});
+      }
     }
   }
   // The view's z flip (see MakeView) mirrors the picture, so outside faces turn clockwise on screen.
@@ -364,10 +423,25 @@ void Renderer::Gpu::DrawOpaque(std::vector<ShapeInstance> (&batches)[kShapeKinds
       auto& group = side == 0 ? batches : mirrored;
       for (int k = 0; k < kShapeKinds; ++k) {
         const size_t from = tier == 0 ? 0 : wideFrom[side][k];
-        const size_t to = tier == 0 ? wideFrom[side][k] : group[k].size();
+        const size_t to = tier == 0 ? wideFrom[side][k] : groundFrom[side][k];
         DrawInstances(k, group[k].data() + from, to - from);
       }
     }
+  // The ground layer last, highest piece first, in runs of one kind drawn at once.
+  RankPlanes(ground);
+  std::sort(ground.begin(), ground.end());
+  for (size_t i = 0; i < ground.size();) {
+    const GroundPiece& first = ground[i];
+    sorted.clear();
+    size_t j = i;
+    for (; j < ground.size() && ground[j].side == first.side && ground[j].kind == first.kind; ++j) {
+      sorted.push_back((first.side == 0 ? batches : mirrored)[first.kind][ground[j].index]);
+      sorted.back().rank = ground[j].rank;
+    }
+    glFrontFace(first.side == 0 ? GL_CW : GL_CCW);
+    DrawInstances(first.kind, sorted.data(), sorted.size());
+    i = j;
+  }
   glFrontFace(GL_CCW);
   glDisable(GL_CULL_FACE);
   for (int k = 0; k < kShapeKinds; ++k) {

@@ -80,8 +80,9 @@ struct ShapeInstance {
   float normal[9];  // the inverse transpose of the model's 3 × 3 part, worked out once per shape
   float color[4];
   float emissive;
-  // The shape's place among the shapes of its kind in scene order: of flat pieces laid on one
-  // another (road, markings) the later wins, whatever order they are drawn in.
+  // Of flat pieces laid on one another (road, markings) the later in scene order wins, whatever
+  // order they are drawn in: filled with the shape's place in the scene, then, as it is drawn,
+  // its place among the pieces of its plane (on the ground) or among the shapes of its kind.
   float rank;
 };
 
@@ -296,9 +297,10 @@ struct Renderer::Gpu {
   void DrawQuads(const Mat4& transform);
   // Blended batches, in scene order.
   void DrawShapes(std::vector<gfx::ShapeInstance> (&batches)[gfx::kShapeKinds]);
-  // Opaque batches, nearest first so that the depth test spares the pixels they hide: the
-  // shapes of ordinary size of every kind, then the wide ones (the ground, long streets, the
-  // sea) that lie under the rest. `mirrored` turns the winding of its batches.
+  // Opaque batches, so that the depth test spares the pixels they hide: the shapes standing up,
+  // nearest first, of ordinary size, then the wide ones; last the pieces laid on the ground
+  // (roads, kerbs, markings, the ground, the sea), highest first. `mirrored` turns the winding
+  // of its batches.
   void DrawOpaque(std::vector<gfx::ShapeInstance> (&batches)[gfx::kShapeKinds],
                   std::vector<gfx::ShapeInstance> (&mirrored)[gfx::kShapeKinds], const gfx::View& view);
   // One instanced draw of a run of a batch.

@@ -242,6 +242,7 @@ void Renderer::Render() {
           // A mirrored shape turns its faces inside out; it is drawn with the winding flipped.
           auto& batch = color.a < 1 ? gpu.transparent : glm::determinant(glm::mat3(model)) < 0 ? gpu.mirrored : gpu.opaque;
           batch[static_cast<int>(shape->kind)].push_back(MakeInstance(model, color, shape->emissive));
+          batch[static_cast<int>(shape->kind)].back().rank = static_cast<float>(stats_.shapes);  // its place in the scene
           stats_.shapes++;
           if (shape->castsBlobShadow) {
             // The shape's footprint, flattened onto the road and a little wider.
