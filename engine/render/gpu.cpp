@@ -36,7 +36,7 @@ void Renderer::Gpu::Build() {
   pictureProgram = Link(kQuadVertex, kPictureFragment);
   const std::vector<MeshVertex> meshes[kShapeKinds] = {BoxMesh(), CylinderMesh(), RoundMesh(8, 1, 0),
                                                        RoundMesh(8, 0.5f, 0.25f), DiscMesh(),
-                                                       ConeMesh(), PyramidMesh()};
+                                                       ConeMesh(), PyramidMesh(), BeamMesh()};
   for (int k = 0; k < kShapeKinds; ++k) {
     for (const MeshVertex& v : meshes[k]) meshPoints[k].push_back(v.position);
     glGenVertexArrays(1, &meshVao[k]);
@@ -51,6 +51,9 @@ void Renderer::Gpu::Build() {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                           reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    glEnableVertexAttribArray(12);
+    glVertexAttribPointer(12, 1, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, alpha)));
     glGenBuffers(1, &instanceVbo[k]);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo[k]);
     for (int column = 0; column < 4; ++column) {

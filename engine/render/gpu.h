@@ -26,7 +26,7 @@ class ShapeRenderer;
 namespace gfx {
 
 inline constexpr float kPi = 3.14159265f;
-inline constexpr int kShapeKinds = 7;
+inline constexpr int kShapeKinds = 8;
 inline constexpr float kFontBakePixels = 64;
 // One atlas for all quads: the font in the top rows, then a disc and a white patch, so every
 // quad is one texture read (branching masks per pixel cost a software rasteriser dearly).
@@ -48,6 +48,7 @@ inline const Color kCoinGold{1.0f, 0.78f, 0.15f, 1};
 
 struct MeshVertex {
   Vec3 position, normal;
+  float alpha = 1;  // a share of the shape's own alpha: a beam's light fades across it
 };
 std::vector<MeshVertex> BoxMesh();
 std::vector<MeshVertex> CylinderMesh();
@@ -58,6 +59,9 @@ std::vector<MeshVertex> DiscMesh();
 std::vector<MeshVertex> ConeMesh();
 // A square-based pyramid whose base fills the unit square: roofs and spires.
 std::vector<MeshVertex> PyramidMesh();
+// A flat fan of light in the y = 0 plane, narrow at z = -0.5 and as wide as the unit square at
+// z = +0.5, its alpha falling off along it and to its sides.
+std::vector<MeshVertex> BeamMesh();
 
 // ---- shaders (shaders.cpp) -------------------------------------------------------------------
 

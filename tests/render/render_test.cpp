@@ -673,3 +673,46 @@ TEST_F(HiddenWorldTest, PiecesOnTheGroundShowTheHighestAndInOnePlaneTheLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// A beam on a black ground seen from above: its light is strongest at its narrow end and fades
+// along it and to its sides, and the beams of several cars are drawn at once.
+TEST_F(HiddenWorldTest, ABeamFadesAlongItAndToItsSidesAndBeamsAreDrawnTogether) {
+  panel_->GetGameObject().SetActive(false);
+  box_->SetActive(false);
+  engine::Camera* camera = engine::Camera::Main();
+  camera->GetTransform().SetPosition({0, 30, 0});
+  camera->GetTransform().LookAt({0, 0, 0}, {0, 0, 1});
+  auto beam = [&](engine::Vec3 at) {
+    engine::GameObject* go = engine_->CreateObject("Beam");
+    go->GetTransform().SetPosition(at);
+    auto* shape = go->AddComponent<engine::ShapeRenderer>();
+    shape->kind = engine::ShapeRenderer::Kind::Beam;
+    shape->size = {6, 1, 16};  // from z = -8 (narrow) to z = +8 (wide)
+    shape->color = {1, 1, 1, 0.8f};
+    shape->emissive = true;
+    return go;
+  };
+  beam({0, 0, 0});
+  Frame();
+  const int oneBeam = renderer_->LastFrame().drawCalls;
+  beam({-8, 0, 0});
+  beam({8, 0, 0});
+  const Picture frame = Frame();
+  EXPECT_EQ(renderer_->LastFrame().drawCalls, oneBeam) << "three beams in the draw of one";
+  // Canvas units per world unit on the ground, 30 units below the camera; +z runs up the screen.
+  constexpr float kAspect = 1080.0f / 1920.0f;
+  const float perUnit = 540 / (30 * std::tan(glm::radians(camera->FieldOfViewAt(kAspect) * 0.5f)) * kAspect);
+  auto light = [&](float x, float z) {
+    const Pixel p = At(frame, {540 + x * perUnit, 960 + z * perUnit});
+    return p.r + p.g + p.b;
+  };
+  EXPECT_GT(light(0, -6), light(0, 0) + 30) << "brighter near its narrow end";
+  EXPECT_GT(light(0, 0), light(0, 6) + 30) << "fading along it";
+  EXPECT_LT(light(0, 7.9f), 60) << "all but gone at its far end";
+  EXPECT_GT(light(0, -4), light(1.3f, -4) + 30) << "softer towards its sides";
+  EXPECT_LT(light(0, -9), 10) << "nothing behind its narrow end";
+}
+
+}  // namespace
