@@ -350,8 +350,10 @@ bool LiesOnGround(const float* m, float& top) {
 struct GroundPiece {
   int top;  // its top height in thousandths of a unit: pieces within that are one plane
   int side, kind;
-  float rank;  // its place in the scene, then among the pieces from the lowest plane up
+  float rank;  // its place in the scene, then its rank in its plane (see RankPlanes)
   uint32_t index;
+  Vec2 low, high;  // its footprint's box on the ground (x, z)
+  Vec4 look;       // its colour, and whether it glows in the alpha's place
   // Highest first, so that what lies beneath fails the depth test; within one plane, kind by
   // kind (one draw each) and the piece that wins the plane (the higher rank) first.
   bool operator<(const GroundPiece& o) const {
@@ -362,14 +364,39 @@ struct GroundPiece {
   }
 };
 
-// Ranks the pieces from the lowest plane up and, within a plane, by their place in the scene,
-// whatever their kind: of two pieces in one plane the later in the scene wins, and the depth
-// offset a rank gives (see the shape shader) only ever lifts a higher plane over a lower one.
+GroundPiece MakeGroundPiece(const ShapeInstance& instance, float top, int side, int kind, uint32_t index) {
+  const float* m = instance.model;
+  const Vec2 half(0.5f * (std::abs(m[0]) + std::abs(m[8])), 0.5f * (std::abs(m[2]) + std::abs(m[10])));
+  const Vec2 centre(m[12], m[14]);
+  return {static_cast<int>(std::lround(top * 1000)), side, kind, instance.rank, index, centre - half, centre + half,
+          Vec4(instance.color[0], instance.color[1], instance.color[2], instance.emissive)};
+}
+
+// Ranks the pieces of each plane so that, of two pieces that overlap there and look different,
+// the later in the scene wins: a piece ranks one above the highest earlier piece of another look
+// it overlaps. Pieces of one look may tie (which of them shows makes no difference), so the ranks
+// stay small, and so do their depth offsets (see the shape shader), which never lift a piece of
+// a lower plane over a higher one or over the shapes standing on them.
 void RankPlanes(std::vector<GroundPiece>& pieces) {
   std::sort(pieces.begin(), pieces.end(), [](const GroundPiece& a, const GroundPiece& b) {
     return a.top != b.top ? a.top < b.top : a.rank != b.rank ? a.rank < b.rank : a.kind != b.kind ? a.kind < b.kind : a.index < b.index;
   });
-  for (size_t i = 0; i < pieces.size(); ++i) pieces[i].rank = static_cast<float>(i);
+  for (size_t first = 0; first < pieces.size();) {
+    size_t end = first;
+    while (end < pieces.size() && pieces[end].top == pieces[first].top) ++end;
+    for (size_t i = first; i < end; ++i) {
+      GroundPiece& piece = pieces[i];
+      float rank = 0;
+      for (size_t j = first; j < i; ++j) {
+        const GroundPiece& under = pieces[j];
+        if (under.look != piece.look && under.low.x < piece.high.x && piece.low.x < under.high.x &&
+            under.low.y < piece.high.y && piece.low.y < under.high.y)
+          rank = std::max(rank, under.rank + 1);
+      }
+      piece.rank = rank;
+    }
+    first = end;
+  }
 }
 }  // namespace
 
@@ -414,7 +441,7 @@ void Renderer::Gpu::DrawOpaque(std::vector<ShapeInstance> (&batches)[kShapeKinds
       for (size_t i = groundFrom[side][k]; i < batch.size(); ++i) {
         float top = 0;
         LiesOnGround(batch[i].model, top);
-        ground.push_back({static_cast<int>(std::lround(top * 1000)), side, k, batch[i].rank, static_cast<uint32_t>(i)});
+        ground.push_back(MakeGroundPiece(batch[i], top, side, k, static_cast<uint32_t>(i)));
       }
     }
   }
