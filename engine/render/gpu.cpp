@@ -457,9 +457,11 @@ void Renderer::Gpu::DrawOpaque(std::vector<ShapeInstance> (&batches)[kShapeKinds
         DrawInstances(k, group[k].data() + from, to - from);
       }
     }
-  // The ground layer last, highest piece first, in runs of one kind drawn at once.
+  // The ground layer last, highest piece first, in runs of one kind drawn at once. Of pieces of
+  // one look in one plane (tied in rank) the first drawn stays: the others fail the strict test.
   RankPlanes(ground);
   std::sort(ground.begin(), ground.end());
+  glDepthFunc(GL_LESS);
   for (size_t i = 0; i < ground.size();) {
     const GroundPiece& first = ground[i];
     sorted.clear();
@@ -472,6 +474,7 @@ void Renderer::Gpu::DrawOpaque(std::vector<ShapeInstance> (&batches)[kShapeKinds
     DrawInstances(first.kind, sorted.data(), sorted.size());
     i = j;
   }
+  glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CCW);
   glDisable(GL_CULL_FACE);
   for (int k = 0; k < kShapeKinds; ++k) {
