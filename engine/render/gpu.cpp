@@ -375,18 +375,20 @@ GroundPiece MakeGroundPiece(const ShapeInstance& instance, float top, int side, 
 // Ranks the pieces of each plane so that, of two pieces that overlap there and look different,
 // the later in the scene wins: a piece ranks one above the highest earlier piece of another look
 // it overlaps. Pieces of one look may tie (which of them shows makes no difference), so the ranks
-// stay small, and so do their depth offsets (see the shape shader), which never lift a piece of
-// a lower plane over a higher one or over the shapes standing on them.
+// stay small, and so do their depth offsets (see the shape shader). Each plane's ranks start
+// above the highest of the plane below, so an offset never lifts a lower piece over a higher one.
 void RankPlanes(std::vector<GroundPiece>& pieces) {
   std::sort(pieces.begin(), pieces.end(), [](const GroundPiece& a, const GroundPiece& b) {
     return a.top != b.top ? a.top < b.top : a.rank != b.rank ? a.rank < b.rank : a.kind != b.kind ? a.kind < b.kind : a.index < b.index;
   });
+  float base = 0;  // the lowest rank of this plane
   for (size_t first = 0; first < pieces.size();) {
     size_t end = first;
     while (end < pieces.size() && pieces[end].top == pieces[first].top) ++end;
+    float highest = base;
     for (size_t i = first; i < end; ++i) {
       GroundPiece& piece = pieces[i];
-      float rank = 0;
+      float rank = base;
       for (size_t j = first; j < i; ++j) {
         const GroundPiece& under = pieces[j];
         if (under.look != piece.look && under.low.x < piece.high.x && piece.low.x < under.high.x &&
@@ -394,7 +396,9 @@ void RankPlanes(std::vector<GroundPiece>& pieces) {
           rank = std::max(rank, under.rank + 1);
       }
       piece.rank = rank;
+      highest = std::max(highest, rank);
     }
+    base = highest + 1;
     first = end;
   }
 }

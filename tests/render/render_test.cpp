@@ -716,3 +716,34 @@ TEST_F(HiddenWorldTest, ABeamFadesAlongItAndToItsSidesAndBeamsAreDrawnTogether) 
 }
 
 }  // namespace
+
+namespace {
+
+// A long run of overlapping pieces of two looks, one after the other, lies on the ground; a
+// marking a hair higher lies on its far end. However many pieces the run has, the marking shows.
+TEST_F(HiddenWorldTest, AMarkingShowsOverALongRunOfOverlappingPiecesBelowIt) {
+  panel_->GetGameObject().SetActive(false);
+  box_->SetActive(false);
+  engine::Camera* camera = engine::Camera::Main();
+  camera->GetTransform().SetPosition({0, 30, 0});
+  camera->GetTransform().LookAt({0, 0, 0}, {0, 0, 1});
+  auto piece = [&](float z, float y, engine::Vec3 size, engine::Color color) {
+    engine::GameObject* go = engine_->CreateObject("Piece");
+    go->GetTransform().SetPosition({0, y, z});
+    auto* shape = go->AddComponent<engine::ShapeRenderer>();
+    shape->size = size;
+    shape->color = color;
+    shape->emissive = true;
+  };
+  constexpr int kRun = 80;
+  for (int i = 0; i < kRun; ++i)
+    piece(-14 + 0.35f * static_cast<float>(i), 0.05f, {1, 0.1f, 1}, i % 2 ? engine::Color{1, 0, 0, 1} : engine::Color{0, 1, 0, 1});
+  piece(13.5f, 0.11f, {0.6f, 0.02f, 0.6f}, {1, 1, 1, 1});
+  const Picture frame = Frame();
+  constexpr float kAspect = 1080.0f / 1920.0f;
+  const float perUnit = 960 / (30 * std::tan(glm::radians(camera->FieldOfViewAt(kAspect) * 0.5f)));
+  const Pixel marking = At(frame, {540, 960 + 13.5f * perUnit});
+  EXPECT_TRUE(marking.r > 200 && marking.g > 200 && marking.b > 200) << marking.r << "," << marking.g << "," << marking.b;
+}
+
+}  // namespace
