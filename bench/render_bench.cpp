@@ -1,9 +1,9 @@
 // The rendered frame at 1080 × 1920 on whatever GL the machine has (Mesa's software renderer
 // here): the busiest level under its tap-to-play prompt, in play, under the fail screen, under
-// the new-car panel with a complete car and with the car shop open, and the world map; beside
-// them two probes that set the scale, one that only clears and presents (the floor of any frame)
-// and one that clears, draws one cheap shaded, depth-tested layer over the whole screen and
-// presents (the least a 3D picture covering the screen can cost).
+// the new-car panel with a complete car and with the car shop open, and the world map without
+// and with the rating prompt; beside them two probes that set the scale, one that only clears and
+// presents (the floor of any frame) and one that clears, draws one cheap shaded, depth-tested
+// layer over the whole screen and presents (the least a 3D picture covering the screen can cost).
 //
 // Every row prints its median frame (`median_ms`) and that frame in layers (`layers`): its
 // median over the median of the one-layer probe, timed in the same window just before and just
@@ -26,6 +26,7 @@
 #include "platform/engine.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
+#include "sdk/stand_ins.h"
 
 namespace {
 
@@ -168,8 +169,10 @@ BENCHMARK(BM_ProbeFrame)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)-
 
 // Times the game's frames (input, update, render, present) once `warmUp` has brought the scene
 // to the picture timed; `input` is given each warm-up frame's number to act on.
+// `services` installs the store services' local stand-ins (the rating prompt among them).
 template <class Input>
-void TimeGameFrames(benchmark::State& state, int scene, int warmUp, const char* label, Input&& input) {
+void TimeGameFrames(benchmark::State& state, int scene, int warmUp, const char* label, Input&& input,
+                    bool services = false) {
   auto window = OpenWindow(state);
   if (!window) return;
   engine::Debug::SetEcho(false);
@@ -183,6 +186,7 @@ void TimeGameFrames(benchmark::State& state, int scene, int warmUp, const char* 
     engine.Store().SetInt("Level", 29);
     engine.Store().SetFloat("SliderFval", 0.75f);  // the next win completes a car
     content::RegisterScenes(engine);
+    if (services) sdk::InstallStandIns(engine);
     engine.Boot(scene);
     // Each frame is presented, so no backlog of unrasterised frames is left for the timed ones.
     for (int i = 0; i < warmUp; ++i) {
@@ -238,10 +242,15 @@ void BM_RenderedFrameBusiestLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderedFrameBusiestLevel)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
-// The world map once the car has driven to the saved level's stop and parked.
+// The world map once the car has driven to the saved level's stop and parked: alone, and with
+// the store's rating prompt up (it asks a second after the map opens), so that the map's own
+// share shows apart from the prompt's.
 void BM_RenderedFrameMap(benchmark::State& state) {
-  TimeGameFrames(state, 2, 240, "world map", [](engine::Engine&, engine::UISystem&, int) {});
+  const bool prompt = state.range(0) == 1;
+  TimeGameFrames(
+      state, 2, 240, prompt ? "world map, rating prompt up" : "world map", [](engine::Engine&, engine::UISystem&, int) {},
+      prompt);
 }
-BENCHMARK(BM_RenderedFrameMap)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_RenderedFrameMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace

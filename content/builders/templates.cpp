@@ -226,14 +226,12 @@ void AddCarModel(GameObject& model, const CarShape& s, Color color, std::vector<
   GameObject* lights = Child(model, "HeadLight", {0, bodyY, s.length * 0.5f});
   AddShape(*lights, "LampL", Kind::Box, {-wx * 0.65f, 0, 0.02f}, {0.35f, 0.22f, 0.08f}, kLamp, true);
   AddShape(*lights, "LampR", Kind::Box, {wx * 0.65f, 0, 0.02f}, {0.35f, 0.22f, 0.08f}, kLamp, true);
-  // The beam lies on the road just above its markings (the road surface is at 0.1): soft steps
-  // that widen and fade with distance, so it reads as light rather than a painted strip.
-  constexpr int kBeamSteps = 10;
-  for (int i = 0; i < kBeamSteps; ++i) {
-    const float k = static_cast<float>(i) / kBeamSteps;
-    AddShape(*lights, "Beam", Kind::Disc, {0, -bodyY + 0.15f + 0.002f * i, 1.4f + 0.6f * i},
-             {s.width * (0.8f + 0.6f * k), 0.02f, 2.8f}, {1.0f, 0.95f, 0.7f, 0.07f * (1 - k) + 0.01f}, true);
-  }
+  // The beam lies on the road just above its markings (the road surface is at 0.1): one soft
+  // cone that widens ahead of the car and fades with distance and to its sides, so it reads as
+  // light rather than a painted strip.
+  constexpr float kBeamLength = 8;
+  AddShape(*lights, "Beam", Kind::Beam, {0, -bodyY + 0.15f, 0.2f + kBeamLength * 0.5f}, {s.width * 1.34f, 0.02f, kBeamLength},
+           {1.0f, 0.95f, 0.7f, 0.42f}, true);
   lights->SetActive(false);
   if (headLights) *headLights = lights;
 }

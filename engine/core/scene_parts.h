@@ -98,7 +98,10 @@ class ParticleSystem : public Component {
 // Size is the full extent in local units; a shared material (the ground's) tints every user.
 class ShapeRenderer : public Component {
  public:
-  enum class Kind { Box, Cylinder, Sphere, Capsule, Disc, Cone, Pyramid };
+  // A beam is a flat fan of light on the ground, from a narrow end at -z to a wide end at +z,
+  // see-through by its colour's alpha and fading out towards its far end and its sides (a car's
+  // headlights at night).
+  enum class Kind { Box, Cylinder, Sphere, Capsule, Disc, Cone, Pyramid, Beam };
   Kind kind = Kind::Box;
   Vec3 size{1.0f};
   Color color = Color::White();

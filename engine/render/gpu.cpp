@@ -36,7 +36,7 @@ void Renderer::Gpu::Build() {
   pictureProgram = Link(kQuadVertex, kPictureFragment);
   const std::vector<MeshVertex> meshes[kShapeKinds] = {BoxMesh(), CylinderMesh(), RoundMesh(8, 1, 0),
                                                        RoundMesh(8, 0.5f, 0.25f), DiscMesh(),
-                                                       ConeMesh(), PyramidMesh()};
+                                                       ConeMesh(), PyramidMesh(), BeamMesh()};
   for (int k = 0; k < kShapeKinds; ++k) {
     for (const MeshVertex& v : meshes[k]) meshPoints[k].push_back(v.position);
     glGenVertexArrays(1, &meshVao[k]);
@@ -51,6 +51,9 @@ void Renderer::Gpu::Build() {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                           reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    glEnableVertexAttribArray(12);
+    glVertexAttribPointer(12, 1, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, alpha)));
     glGenBuffers(1, &instanceVbo[k]);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo[k]);
     for (int column = 0; column < 4; ++column) {
@@ -322,24 +325,108 @@ void Renderer::Gpu::DrawShapes(std::vector<ShapeInstance> (&batches)[kShapeKinds
   }
 }
 
+namespace {
+// A shape's reach is half the diagonal of its box; one reaching farther than this lies under
+// or behind the scene's ordinary shapes, so it is drawn after all of them.
+constexpr float kWide = 20;
+
+// A piece laid on the ground: a level slab (its up axis straight up, the others flat) at least
+// four times as wide as it is thick, no thicker than a unit, its top below a unit high (roads,
+// kerbs, markings, the ground, the map's sea, shores and fields). Seen from above, of such
+// pieces the higher one covers the lower wherever they overlap. Its top height comes back in `top`.
+bool LiesOnGround(const float* m, float& top) {
+  const float thickness = std::abs(m[5]);
+  const float across = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+  const float along = std::sqrt(m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
+  constexpr float kTilt = 1e-3f;
+  if (std::abs(m[4]) > kTilt * thickness || std::abs(m[6]) > kTilt * thickness || std::abs(m[1]) > kTilt * across ||
+      std::abs(m[9]) > kTilt * along)
+    return false;
+  top = m[13] + 0.5f * thickness;
+  return thickness <= 1 && std::min(across, along) >= 4 * thickness && top < 1;
+}
+
+// One piece of the ground layer: where it lies in its batch and what orders it.
+struct GroundPiece {
+  int top;  // its top height in thousandths of a unit: pieces within that are one plane
+  int side, kind;
+  float rank;  // its place in the scene, then its rank in its plane (see RankPlanes)
+  uint32_t index;
+  Vec2 low, high;  // its footprint's box on the ground (x, z)
+  Vec4 look;       // its colour, and whether it glows in the alpha's place
+  // Highest first, so that what lies beneath fails the depth test; within one plane, kind by
+  // kind (one draw each) and the piece that wins the plane (the higher rank) first.
+  bool operator<(const GroundPiece& o) const {
+    if (top != o.top) return top > o.top;
+    if (side != o.side) return side < o.side;
+    if (kind != o.kind) return kind < o.kind;
+    return rank > o.rank;
+  }
+};
+
+GroundPiece MakeGroundPiece(const ShapeInstance& instance, float top, int side, int kind, uint32_t index) {
+  const float* m = instance.model;
+  const Vec2 half(0.5f * (std::abs(m[0]) + std::abs(m[8])), 0.5f * (std::abs(m[2]) + std::abs(m[10])));
+  const Vec2 centre(m[12], m[14]);
+  return {static_cast<int>(std::lround(top * 1000)), side, kind, instance.rank, index, centre - half, centre + half,
+          Vec4(instance.color[0], instance.color[1], instance.color[2], instance.emissive)};
+}
+
+// Ranks the pieces of each plane so that, of two pieces that overlap there and look different,
+// the later in the scene wins: a piece ranks one above the highest earlier piece of another look
+// it overlaps. Pieces of one look may tie (which of them shows makes no difference), so the ranks
+// stay small, and so do their depth offsets (see the shape shader). Each plane's ranks start
+// above the highest of the plane below, so an offset never lifts a lower piece over a higher one.
+void RankPlanes(std::vector<GroundPiece>& pieces) {
+  std::sort(pieces.begin(), pieces.end(), [](const GroundPiece& a, const GroundPiece& b) {
+    return a.top != b.top ? a.top < b.top : a.rank != b.rank ? a.rank < b.rank : a.kind != b.kind ? a.kind < b.kind : a.index < b.index;
+  });
+  float base = 0;  // the lowest rank of this plane
+  for (size_t first = 0; first < pieces.size();) {
+    size_t end = first;
+    while (end < pieces.size() && pieces[end].top == pieces[first].top) ++end;
+    float highest = base;
+    for (size_t i = first; i < end; ++i) {
+      GroundPiece& piece = pieces[i];
+      float rank = base;
+      for (size_t j = first; j < i; ++j) {
+        const GroundPiece& under = pieces[j];
+        if (under.look != piece.look && under.low.x < piece.high.x && piece.low.x < under.high.x &&
+            under.low.y < piece.high.y && piece.low.y < under.high.y)
+          rank = std::max(rank, under.rank + 1);
+      }
+      piece.rank = rank;
+      highest = std::max(highest, rank);
+    }
+    base = highest + 1;
+    first = end;
+  }
+}
+}  // namespace
+
 void Renderer::Gpu::DrawOpaque(std::vector<ShapeInstance> (&batches)[kShapeKinds],
                                std::vector<ShapeInstance> (&mirrored)[kShapeKinds], const View& view) {
-  // A shape's reach is half the diagonal of its box; one reaching farther than this lies under
-  // or behind the scene's ordinary shapes, so it is drawn after all of them.
-  constexpr float kWide = 20;
-  // Where each batch's wide shapes begin once sorted.
-  size_t wideFrom[2][kShapeKinds] = {};
+  // Where each batch's wide shapes begin once sorted, and where its ground pieces begin.
+  size_t wideFrom[2][kShapeKinds] = {}, groundFrom[2][kShapeKinds] = {};
   std::vector<std::pair<float, uint32_t>> keys;
   std::vector<ShapeInstance> sorted;
+  std::vector<GroundPiece> ground;
   for (int side = 0; side < 2; ++side) {
     auto& group = side == 0 ? batches : mirrored;
     for (int k = 0; k < kShapeKinds; ++k) {
       std::vector<ShapeInstance>& batch = group[k];
-      RankInSceneOrder(batch);
       keys.clear();
-      size_t wide = 0;
+      size_t wide = 0, flat = 0;
+      float place = 0;  // the shapes standing up are ranked in scene order among their kind
       for (uint32_t i = 0; i < batch.size(); ++i) {
         const float* m = batch[i].model;
+        float top = 0;
+        if (LiesOnGround(m, top)) {
+          keys.push_back({2e9f, i});
+          ++flat;
+          continue;
+        }
+        batch[i].rank = place++;
         const Vec3 center(m[12], m[13], m[14]);
         const float reach = 0.5f * std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[4] * m[4] + m[5] * m[5] +
                                               m[6] * m[6] + m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
@@ -353,7 +440,13 @@ void Renderer::Gpu::DrawOpaque(std::vector<ShapeInstance> (&batches)[kShapeKinds
       sorted.clear();
       for (const auto& key : keys) sorted.push_back(batch[key.second]);
       batch.swap(sorted);
-      wideFrom[side][k] = batch.size() - wide;
+      groundFrom[side][k] = batch.size() - flat;
+      wideFrom[side][k] = groundFrom[side][k] - wide;
+      for (size_t i = groundFrom[side][k]; i < batch.size(); ++i) {
+        float top = 0;
+        LiesOnGround(batch[i].model, top);
+        ground.push_back(MakeGroundPiece(batch[i], top, side, k, static_cast<uint32_t>(i)));
+      }
     }
   }
   // The view's z flip (see MakeView) mirrors the picture, so outside faces turn clockwise on screen.
@@ -364,10 +457,28 @@ void Renderer::Gpu::DrawOpaque(std::vector<ShapeInstance> (&batches)[kShapeKinds
       auto& group = side == 0 ? batches : mirrored;
       for (int k = 0; k < kShapeKinds; ++k) {
         const size_t from = tier == 0 ? 0 : wideFrom[side][k];
-        const size_t to = tier == 0 ? wideFrom[side][k] : group[k].size();
+        const size_t to = tier == 0 ? wideFrom[side][k] : groundFrom[side][k];
         DrawInstances(k, group[k].data() + from, to - from);
       }
     }
+  // The ground layer last, highest piece first, in runs of one kind drawn at once. Of pieces of
+  // one look in one plane (tied in rank) the first drawn stays: the others fail the strict test.
+  RankPlanes(ground);
+  std::sort(ground.begin(), ground.end());
+  glDepthFunc(GL_LESS);
+  for (size_t i = 0; i < ground.size();) {
+    const GroundPiece& first = ground[i];
+    sorted.clear();
+    size_t j = i;
+    for (; j < ground.size() && ground[j].side == first.side && ground[j].kind == first.kind; ++j) {
+      sorted.push_back((first.side == 0 ? batches : mirrored)[first.kind][ground[j].index]);
+      sorted.back().rank = ground[j].rank;
+    }
+    glFrontFace(first.side == 0 ? GL_CW : GL_CCW);
+    DrawInstances(first.kind, sorted.data(), sorted.size());
+    i = j;
+  }
+  glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CCW);
   glDisable(GL_CULL_FACE);
   for (int k = 0; k < kShapeKinds; ++k) {

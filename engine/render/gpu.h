@@ -26,7 +26,7 @@ class ShapeRenderer;
 namespace gfx {
 
 inline constexpr float kPi = 3.14159265f;
-inline constexpr int kShapeKinds = 7;
+inline constexpr int kShapeKinds = 8;
 inline constexpr float kFontBakePixels = 64;
 // One atlas for all quads: the font in the top rows, then a disc and a white patch, so every
 // quad is one texture read (branching masks per pixel cost a software rasteriser dearly).
@@ -48,6 +48,7 @@ inline const Color kCoinGold{1.0f, 0.78f, 0.15f, 1};
 
 struct MeshVertex {
   Vec3 position, normal;
+  float alpha = 1;  // a share of the shape's own alpha: a beam's light fades across it
 };
 std::vector<MeshVertex> BoxMesh();
 std::vector<MeshVertex> CylinderMesh();
@@ -58,6 +59,9 @@ std::vector<MeshVertex> DiscMesh();
 std::vector<MeshVertex> ConeMesh();
 // A square-based pyramid whose base fills the unit square: roofs and spires.
 std::vector<MeshVertex> PyramidMesh();
+// A flat fan of light in the y = 0 plane, narrow at z = -0.5 and as wide as the unit square at
+// z = +0.5, its alpha falling off along it and to its sides.
+std::vector<MeshVertex> BeamMesh();
 
 // ---- shaders (shaders.cpp) -------------------------------------------------------------------
 
@@ -80,8 +84,9 @@ struct ShapeInstance {
   float normal[9];  // the inverse transpose of the model's 3 × 3 part, worked out once per shape
   float color[4];
   float emissive;
-  // The shape's place among the shapes of its kind in scene order: of flat pieces laid on one
-  // another (road, markings) the later wins, whatever order they are drawn in.
+  // Of flat pieces laid on one another (road, markings) the later in scene order wins, whatever
+  // order they are drawn in: filled with the shape's place in the scene, then, as it is drawn,
+  // its place among the pieces of its plane (on the ground) or among the shapes of its kind.
   float rank;
 };
 
@@ -296,9 +301,10 @@ struct Renderer::Gpu {
   void DrawQuads(const Mat4& transform);
   // Blended batches, in scene order.
   void DrawShapes(std::vector<gfx::ShapeInstance> (&batches)[gfx::kShapeKinds]);
-  // Opaque batches, nearest first so that the depth test spares the pixels they hide: the
-  // shapes of ordinary size of every kind, then the wide ones (the ground, long streets, the
-  // sea) that lie under the rest. `mirrored` turns the winding of its batches.
+  // Opaque batches, so that the depth test spares the pixels they hide: the shapes standing up,
+  // nearest first, of ordinary size, then the wide ones; last the pieces laid on the ground
+  // (roads, kerbs, markings, the ground, the sea), highest first. `mirrored` turns the winding
+  // of its batches.
   void DrawOpaque(std::vector<gfx::ShapeInstance> (&batches)[gfx::kShapeKinds],
                   std::vector<gfx::ShapeInstance> (&mirrored)[gfx::kShapeKinds], const gfx::View& view);
   // One instanced draw of a run of a batch.

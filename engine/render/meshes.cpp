@@ -1,5 +1,5 @@
-// The unit meshes every shape is an instance of: box, cylinder, sphere, capsule, disc, cone and
-// pyramid, built flat-shaded in code (every triangle carries its own face normal).
+// The unit meshes every shape is an instance of: box, cylinder, sphere, capsule, disc, cone,
+// pyramid, built flat-shaded in code (every triangle carries its own face normal), and the beam.
 #include "engine/render/gpu.h"
 
 #include <cmath>
@@ -104,6 +104,30 @@ std::vector<MeshVertex> PyramidMesh() {
   MeshBuilder m;
   Ring(m, 4, 0.5f * std::sqrt(2.0f), -0.5f, 0, 0.5f, true, false, kPi * 0.25f);
   return m.vertices;
+}
+
+std::vector<MeshVertex> BeamMesh() {
+  // Rows across the beam from its narrow end to its far end; in each row the light is full in
+  // the middle and nothing at the edges. The light falls off with the square of the way along
+  // it (a gradient, so a few rows are enough for it to look smooth).
+  constexpr int kRows = 8;
+  constexpr float kNearHalf = 0.3f, kFarHalf = 0.5f;
+  constexpr float kAcross[4] = {-1.0f, -0.55f, 0.55f, 1.0f}, kShare[4] = {0, 1, 1, 0};
+  const Vec3 up(0, 1, 0);
+  std::vector<MeshVertex> vertices;
+  auto point = [&](int row, int column) {
+    const float t = static_cast<float>(row) / kRows;
+    const float half = kNearHalf + (kFarHalf - kNearHalf) * t;
+    const float fade = (1 - t) * (1 - t);
+    return MeshVertex{{kAcross[column] * half, 0, t - 0.5f}, up, kShare[column] * fade};
+  };
+  for (int row = 0; row < kRows; ++row)
+    for (int column = 0; column < 3; ++column) {
+      const MeshVertex a = point(row, column), b = point(row, column + 1), c = point(row + 1, column + 1),
+                       d = point(row + 1, column);
+      for (const MeshVertex& v : {a, b, c, a, c, d}) vertices.push_back(v);
+    }
+  return vertices;
 }
 
 std::vector<MeshVertex> DiscMesh() {

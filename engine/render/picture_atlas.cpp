@@ -239,6 +239,7 @@ void RenderPicture(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite, Pi
   for (const PictureShape& shape : shapes) {
     auto& batch = shape.color.a < 1 ? transparent : glm::determinant(glm::mat3(shape.model)) < 0 ? mirrored : opaque;
     batch[shape.kind].push_back(MakeInstance(shape.model, shape.color, shape.emissive));
+    batch[shape.kind].back().rank = static_cast<float>(&shape - shapes.data());
   }
   // No fog in a picture: its depth term is zero and the fog is off.
   UseShapeProgram(gpu, view, Vec4(0.0f), glm::normalize(-0.55f * view.right + 0.9f * view.up - 0.5f * view.forward),

@@ -240,8 +240,11 @@ void Renderer::Render() {
           const Color color = ShapeColor(*shape);
           if (color.a <= 0) continue;
           // A mirrored shape turns its faces inside out; it is drawn with the winding flipped.
-          auto& batch = color.a < 1 ? gpu.transparent : glm::determinant(glm::mat3(model)) < 0 ? gpu.mirrored : gpu.opaque;
+          // A beam's light fades across it, so it is always blended.
+          const bool blended = color.a < 1 || shape->kind == ShapeRenderer::Kind::Beam;
+          auto& batch = blended ? gpu.transparent : glm::determinant(glm::mat3(model)) < 0 ? gpu.mirrored : gpu.opaque;
           batch[static_cast<int>(shape->kind)].push_back(MakeInstance(model, color, shape->emissive));
+          batch[static_cast<int>(shape->kind)].back().rank = static_cast<float>(stats_.shapes);  // its place in the scene
           stats_.shapes++;
           if (shape->castsBlobShadow) {
             // The shape's footprint, flattened onto the road and a little wider.

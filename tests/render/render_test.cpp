@@ -614,3 +614,136 @@ TEST_F(HiddenWorldTest, OfFlatPiecesOnOneAnotherTheLaterShows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Looking straight down on pieces laid on the ground (drawn last, highest first): whatever their
+// scene order and kind, the higher piece covers the lower, of two in one plane the later shows,
+// and a shape standing on them covers them.
+TEST_F(HiddenWorldTest, PiecesOnTheGroundShowTheHighestAndInOnePlaneTheLater) {
+  panel_->GetGameObject().SetActive(false);
+  box_->SetActive(false);
+  engine::Camera* camera = engine::Camera::Main();
+  camera->GetTransform().SetPosition({0, 30, 0});
+  camera->GetTransform().LookAt({0, 0, 0}, {0, 0, 1});
+  using Kind = engine::ShapeRenderer::Kind;
+  auto piece = [&](const std::string& name, Kind kind, engine::Vec3 at, engine::Vec3 size, engine::Color color) {
+    engine::GameObject* go = engine_->CreateObject(name);
+    go->GetTransform().SetPosition(at);
+    auto* shape = go->AddComponent<engine::ShapeRenderer>();
+    shape->kind = kind;
+    shape->size = size;
+    shape->color = color;
+    shape->emissive = true;
+    return go;
+  };
+  const engine::Color red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1}, white{1, 1, 1, 1};
+  // Added top-down first, so the scene order is the reverse of the heights.
+  piece("Marking", Kind::Box, {4, 0.11f, 0}, {1.5f, 0.02f, 1.5f}, white);
+  piece("Road", Kind::Box, {0, 0.05f, 0}, {12, 0.1f, 4}, blue);
+  piece("Joint", Kind::Cylinder, {-3, 0.05f, 0}, {3, 0.1f, 3}, green);  // in the road's plane, later
+  piece("Ground", Kind::Box, {0, -0.5f, 0}, {260, 1, 260}, red);
+  piece("Car", Kind::Box, {2, 1, 0}, {1.5f, 1.5f, 1.5f}, {1, 1, 0, 1});
+  const Picture frame = Frame();
+  // The camera looks down with +z up the screen; +x is to the left or right: find which.
+  const engine::Vec3 left = camera->GetTransform().Rotation() * engine::Vec3(-1, 0, 0);
+  const float toLeft = left.x > 0 ? 1.0f : -1.0f;
+  auto at = [&](float x) {
+    // Canvas units per world unit on the ground, 30 units below the camera.
+    constexpr float kAspect = 1080.0f / 1920.0f;
+    const float halfWidth = 30 * std::tan(glm::radians(camera->FieldOfViewAt(kAspect) * 0.5f)) * kAspect;
+    const float perUnit = 540 / halfWidth;
+    return At(frame, {540 - toLeft * x * perUnit, 960});
+  };
+  struct Case {
+    float x;
+    const char* what;
+    int r, g, b;
+  };
+  const Case cases[] = {{4, "the marking over the road", 255, 255, 255},
+                        {0, "the road over the ground", 0, 0, 255},
+                        {-3, "the later joint in the road's plane", 0, 255, 0},
+                        {2, "the car standing on the road", 255, 255, 0},
+                        {-9, "the ground", 255, 0, 0}};
+  for (const Case& c : cases) {
+    const Pixel p = at(c.x);
+    EXPECT_TRUE(std::abs(p.r - c.r) < 40 && std::abs(p.g - c.g) < 40 && std::abs(p.b - c.b) < 40)
+        << c.what << ": " << p.r << "," << p.g << "," << p.b;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A beam on a black ground seen from above: its light is strongest at its narrow end and fades
+// along it and to its sides, and the beams of several cars are drawn at once.
+TEST_F(HiddenWorldTest, ABeamFadesAlongItAndToItsSidesAndBeamsAreDrawnTogether) {
+  panel_->GetGameObject().SetActive(false);
+  box_->SetActive(false);
+  engine::Camera* camera = engine::Camera::Main();
+  camera->GetTransform().SetPosition({0, 30, 0});
+  camera->GetTransform().LookAt({0, 0, 0}, {0, 0, 1});
+  auto beam = [&](engine::Vec3 at) {
+    engine::GameObject* go = engine_->CreateObject("Beam");
+    go->GetTransform().SetPosition(at);
+    auto* shape = go->AddComponent<engine::ShapeRenderer>();
+    shape->kind = engine::ShapeRenderer::Kind::Beam;
+    shape->size = {6, 1, 16};  // from z = -8 (narrow) to z = +8 (wide)
+    shape->color = {1, 1, 1, 0.8f};
+    shape->emissive = true;
+    return go;
+  };
+  beam({0, 0, 0});
+  Frame();
+  const int oneBeam = renderer_->LastFrame().drawCalls;
+  beam({-8, 0, 0});
+  beam({8, 0, 0});
+  const Picture frame = Frame();
+  EXPECT_EQ(renderer_->LastFrame().drawCalls, oneBeam) << "three beams in the draw of one";
+  // Canvas units per world unit on the ground, 30 units below the camera; +z runs up the screen.
+  constexpr float kAspect = 1080.0f / 1920.0f;
+  const float perUnit = 540 / (30 * std::tan(glm::radians(camera->FieldOfViewAt(kAspect) * 0.5f)) * kAspect);
+  auto light = [&](float x, float z) {
+    const Pixel p = At(frame, {540 + x * perUnit, 960 + z * perUnit});
+    return p.r + p.g + p.b;
+  };
+  EXPECT_GT(light(0, -6), light(0, 0) + 30) << "brighter near its narrow end";
+  EXPECT_GT(light(0, 0), light(0, 6) + 30) << "fading along it";
+  EXPECT_LT(light(0, 7.9f), 60) << "all but gone at its far end";
+  EXPECT_GT(light(0, -4), light(1.3f, -4) + 30) << "softer towards its sides";
+  EXPECT_LT(light(0, -9), 10) << "nothing behind its narrow end";
+}
+
+}  // namespace
+
+namespace {
+
+// A long run of overlapping pieces of two looks, one after the other, lies on the ground; a
+// marking a hair higher lies on its far end. However many pieces the run has, the marking shows.
+TEST_F(HiddenWorldTest, AMarkingShowsOverALongRunOfOverlappingPiecesBelowIt) {
+  panel_->GetGameObject().SetActive(false);
+  box_->SetActive(false);
+  engine::Camera* camera = engine::Camera::Main();
+  camera->GetTransform().SetPosition({0, 30, 0});
+  camera->GetTransform().LookAt({0, 0, 0}, {0, 0, 1});
+  auto piece = [&](float z, float y, engine::Vec3 size, engine::Color color) {
+    engine::GameObject* go = engine_->CreateObject("Piece");
+    go->GetTransform().SetPosition({0, y, z});
+    auto* shape = go->AddComponent<engine::ShapeRenderer>();
+    shape->size = size;
+    shape->color = color;
+    shape->emissive = true;
+  };
+  constexpr int kRun = 80;
+  for (int i = 0; i < kRun; ++i)
+    piece(-14 + 0.35f * static_cast<float>(i), 0.05f, {1, 0.1f, 1}, i % 2 ? engine::Color{1, 0, 0, 1} : engine::Color{0, 1, 0, 1});
+  piece(13.5f, 0.11f, {0.6f, 0.02f, 0.6f}, {1, 1, 1, 1});
+  const Picture frame = Frame();
+  constexpr float kAspect = 1080.0f / 1920.0f;
+  const float perUnit = 960 / (30 * std::tan(glm::radians(camera->FieldOfViewAt(kAspect) * 0.5f)));
+  const Pixel marking = At(frame, {540, 960 + 13.5f * perUnit});
+  EXPECT_TRUE(marking.r > 200 && marking.g > 200 && marking.b > 200) << marking.r << "," << marking.g << "," << marking.b;
+}
+
+}  // namespace

@@ -13,6 +13,7 @@ layout(location = 8) in vec3 aNormal0;
 layout(location = 9) in vec3 aNormal1;
 layout(location = 10) in vec3 aNormal2;
 layout(location = 11) in float aRank;
+layout(location = 12) in float aShare;  // the share of the shape's alpha at this vertex
 uniform mat4 uViewProjection;
 uniform vec4 uViewDepth;  // camera forward and its offset: the depth of a world point
 uniform vec3 uToLight;
@@ -29,7 +30,7 @@ void main() {
     vec3 normal = normalize(mat3(aNormal0, aNormal1, aNormal2) * aNormal);
     color *= uAmbient + uLightColor * max(dot(normal, uToLight), 0.0);
   }
-  vColor = vec4(color, aColor.a);
+  vColor = vec4(color, aColor.a * aShare);
   float depth = dot(world.xyz, uViewDepth.xyz) + uViewDepth.w;
   vFog = uFog.z * (depth - uFog.x) / max(uFog.y - uFog.x, 0.001);
   gl_Position = uViewProjection * world;
