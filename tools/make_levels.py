@@ -74,6 +74,14 @@ def cross_lanes(i, lanes):
     return [[(-4.0, 1), (0.0, -1), (4.0, 1)], [(-4.5, 1), (-0.5, -1), (3.5, 1)], [(-3.5, -1), (0.5, 1), (4.5, -1)]][k]
 
 
+def coins(i, second_road):
+    """Coins on the own lane where no car ever stands still: past the crossing (and past a second
+    road), never in the queue before the stop line nor on a cross road's lanes. Every third piece has
+    a row of three."""
+    first = SECOND_ROAD_Z + 14 if second_road else 16
+    return [[0, first], [0, first + 5], [0, first + 10]] if i % 3 == 0 else [[0, first + 5]]
+
+
 def level(i):
     n = i + 1  # the title number
     t = min(i, 29) / 29.0  # the climb of the first thirty pieces
@@ -117,7 +125,7 @@ def level(i):
         "barrier": n in BARRIER,
         "gadgets": 3 if n in GADGETS else 0,
         "speedUps": [-30] if n in SPEED_UP else [],
-        "coins": [[0, -22], [0, 20], [0, 30]] if i % 3 == 0 else [[0, 24]],
+        "coins": coins(i, second_road),
         # Walkers cross briskly and step well clear of the road between crossings.
         "pedestrians": [{"z": 20, "x": -9, "speed": 3.2}] if walkers else [],
     }

@@ -101,6 +101,16 @@ TEST(LevelPieceTest, AWrongPieceNamesFileFieldAndExpectation) {
          j["secondRoad"] = {{"z", 24}, {"lanes", {{{"z", 0}, {"direction", 1}}}}};
        },
        "field 'ownLane.points': expected a lane that starts at least 20 units before the stop line and ends 20 past the counter (z 36)"},
+      {"coin in the own cars' queue", [](auto& j) { j["coins"] = {{0, 20}, {0, -22}}; },
+       "field 'coins[1]': expected a coin past the stop line (z above -8): the own cars queue on the lane before it"},
+      {"coin on a cross lane", [](auto& j) { j["coins"] = {{0, 1.5}}; },
+       "field 'coins[0]': expected a coin off the cross lanes (at least 2.5 from enemyLanes[0], which runs at z 0)"},
+      {"coin on a second road's lane",
+       [](auto& j) {
+         j["secondRoad"] = {{"z", 20}, {"lanes", {{{"z", -2.5}, {"direction", -1}}, {{"z", 3}, {"direction", 1}}}}};
+         j["coins"] = {{0, 24}};
+       },
+       "field 'coins[0]': expected a coin off the cross lanes (at least 2.5 from secondRoad.lanes[1], which runs at z 23)"},
       {"broken JSON", nullptr, ": not valid JSON", "{ not json"},
       {"no piece at all", nullptr, ": no level pieces (level_NN.json) found", nullptr, true},
   };

@@ -472,16 +472,18 @@ float ShareFromTop(const Camera& camera, Vec3 point) {
 
 // The "+1" over each car that gets across rises, but never into the HUD: it stays under the score
 // bar, which sits highest of what shows during play in the middle of the screen.
-// Level 1 has a coin where the first car drives in to the line: the car that touches it takes it
-// at once, and it never rides along on the roof.
+// Level 1 has coins on the own lane past the crossing: the first car across takes them as it
+// touches them, and none rides along on its roof.
 TEST_F(FirstLevel, APickedCoinIsGoneBeforeTheCarDrivesOnUnderIt) {
   RunSeconds(0.1);  // the level is laid out
   std::vector<GameObject*> coins;
   for (const auto& go : engine_.ActiveScene().Objects())
     if (go->GetComponent<game::Coin>()) coins.push_back(go.get());
   ASSERT_FALSE(coins.empty());
+  content::Autoplay bot(1, nullptr);  // gets the cars across
+  engine_.AddSubsystem(&bot);
   std::vector<double> touched(coins.size(), -1);  // when the coin began to go
-  for (int frame = 0; frame < 60 * 6; ++frame) {
+  for (int frame = 0; frame < 60 * 30 && Count("LevelCompleted") == 0; ++frame) {
     engine_.Frame();
     for (size_t i = 0; i < coins.size(); ++i) {
       if (touched[i] < 0 && coins[i]->GetTransform().LocalScale().x < 0.99f) touched[i] = engine_.RealTime();
@@ -490,8 +492,9 @@ TEST_F(FirstLevel, APickedCoinIsGoneBeforeTheCarDrivesOnUnderIt) {
       }
     }
   }
-  EXPECT_TRUE(std::any_of(touched.begin(), touched.end(), [](double t) { return t >= 0; }))
-      << "the first car takes the coin on its way to the line";
+  engine_.RemoveSubsystem(&bot);
+  EXPECT_TRUE(std::all_of(touched.begin(), touched.end(), [](double t) { return t >= 0; }))
+      << "the cars across take every coin";
 }
 
 TEST_F(FirstLevel, ThePlusOneOverACrossingCarStaysUnderTheHud) {
