@@ -4,6 +4,7 @@
 // chapter of ten levels is a place of its own.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "content/builders/chapter_scenery.h"
+#include "content/loaders/level_piece.h"
 #include "content/builders/road_feel.h"
 #include "content/builders/tutorial_hint.h"
 #include "content/scenes/game_scene.h"
@@ -717,12 +719,23 @@ const SeededLevel kBoldFails[] = {{61, 7}, {72, 13}};
 INSTANTIATE_TEST_SUITE_P(Levels, CarefulStyle, ::testing::ValuesIn(kBoldFails));
 INSTANTIATE_TEST_SUITE_P(Levels, BoldStyle, ::testing::ValuesIn(kBoldFails));
 
-// On the streets of walkers no computer car ever stands inside the crossing: every one that
-// stands waits at or before its stop line, for its light or behind another.
-class WalkerStreet : public GameFixture, public ::testing::WithParamInterface<int> {
-  void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam() - 1); }
-};
-TEST_P(WalkerStreet, NoComputerCarStandsInsideTheCrossing) {
+// On every shipped level with walkers, the streets of walkers and the own lane's crossings alike
+// (and on level 14), no computer car ever stands inside the crossing, on any of three seeds: every
+// one that stands waits at or before its stop line, for its light or behind another. One held
+// behind a walker under its own red light would stand in the own cars' way.
+std::vector<SeededLevel> LevelsWithWalkers() {
+  const auto pieces = content::LoadLevelPieces(std::filesystem::path(JUNCTION_CONTENT_DIR) / "levels");
+  std::vector<SeededLevel> plays;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const auto& kinds = pieces[i].enemyKinds;
+    const int level = static_cast<int>(i) + 1;
+    if (std::find(kinds.begin(), kinds.end(), "stickman") != kinds.end() || !pieces[i].pedestrians.empty() || level == 14)
+      for (uint64_t seed : {1, 2, 3}) plays.push_back({level, seed});
+  }
+  return plays;
+}
+using WalkerLevel = SeededLevelFixture;
+TEST_P(WalkerLevel, NoComputerCarStandsInsideTheCrossing) {
   RunSeconds(0.5);
   Tap("UI_TapToPlay");
   int standing = 0;
@@ -739,7 +752,9 @@ TEST_P(WalkerStreet, NoComputerCarStandsInsideTheCrossing) {
   }
   EXPECT_GT(standing, 0) << "some waited at their lines";
 }
-const int kWalkerStreets[] = {6, 17, 31, 47, 58, 69, 88};
-INSTANTIATE_TEST_SUITE_P(Levels, WalkerStreet, ::testing::ValuesIn(kWalkerStreets));
+INSTANTIATE_TEST_SUITE_P(ShippedLevels, WalkerLevel, ::testing::ValuesIn(LevelsWithWalkers()),
+                         [](const ::testing::TestParamInfo<SeededLevel>& info) {
+                           return "level_" + std::to_string(info.param.level) + "_seed_" + std::to_string(info.param.seed);
+                         });
 
 }  // namespace fair
