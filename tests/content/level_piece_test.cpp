@@ -36,7 +36,8 @@ TEST(LevelPieceTest, TheHundredShippedPiecesLoadAndGetHarder) {
   EXPECT_EQ(pieces.front().enemyLanes.size(), 1u);
   EXPECT_GT(pieces[29].winCount, 2 * pieces.front().winCount);
   EXPECT_EQ(pieces[29].enemyLanes.size(), 3u);
-  EXPECT_LT(pieces[29].enemyLightDown, pieces.front().enemyLightDown);
+  EXPECT_LT(pieces[13].enemyLightDown, pieces.front().enemyLightDown) << "the first climb's phases shorten";
+  EXPECT_LT(pieces[94 - 1].waveUp, pieces[85 - 1].waveUp) << "the last chapter's waves come closer together";
   int night = 0, walkers = 0, ambulances = 0;
   // Every ten levels a chapter with its own look, as the world map's stops go.
   EXPECT_EQ(pieces[0].theme, "town");

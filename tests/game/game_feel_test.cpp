@@ -715,7 +715,7 @@ using BoldStyle = SeededLevelFixture;
 TEST_P(BoldStyle, FailsTheSameLevel) {
   EXPECT_FALSE(PlayOnce(content::Autoplay::Style::Bold));
 }
-const SeededLevel kBoldFails[] = {{61, 7}, {72, 13}};
+const SeededLevel kBoldFails[] = {{94, 19}, {96, 23}};
 INSTANTIATE_TEST_SUITE_P(Levels, CarefulStyle, ::testing::ValuesIn(kBoldFails));
 INSTANTIATE_TEST_SUITE_P(Levels, BoldStyle, ::testing::ValuesIn(kBoldFails));
 
