@@ -22,6 +22,7 @@
 #include "content/scenes/game_scene.h"
 #include "content/scenes/scenes.h"
 #include "engine/app/runtime.h"
+#include "engine/core/prefs.h"
 #include "engine/core/resources.h"
 #include "game/flow/CarOrder.h"
 #include "game/flow/SavedValues.h"
@@ -43,6 +44,7 @@ struct AppOptions {
   struct Play {
     bool autoplay = false;
     int levels = 30;
+    int from = 1;  // the level the bot starts on
     content::Autoplay::Style style = content::Autoplay::Style::Bold;
     int seeds = 1;
     int jobs = 0;  // 0: one per core
@@ -206,6 +208,9 @@ void AddPlayFlags(CLI::App& cli, AppOptions::Play& play) {
           ->excludes("--ad-test-panel");
   AddNumber(cli, "--levels", play.levels, {1, 100000, true}, "N", "How many levels the bot plays (default 30)")
       ->needs(autoplay);
+  AddNumber(cli, "--from", play.from, {1, 100000, true}, "N",
+            "The level the bot starts on (default 1): its run begins with the levels before it won")
+      ->needs(autoplay);
   cli.add_option_function<std::string>(
          "--style",
          [&play](const std::string& style) {
@@ -364,7 +369,10 @@ int PlayRun(AppOptions options, std::FILE* out, std::vector<content::Autoplay::A
     content::CheckResourceFiles(engine);
     sdk::InstallStandIns(engine, options.ads.network);
     if (!options.run.levelFile.empty()) engine.AddSubsystem(&level.emplace(options.run.levelFile, engine.ContentDir()));
-    if (options.play.autoplay) engine.AddSubsystem(&bot.emplace(options.play.levels, out, options.play.style));
+    if (options.play.autoplay) {
+      if (options.play.from > 1) engine::PlayerPrefs::SetInt("Level", options.play.from - 1);
+      engine.AddSubsystem(&bot.emplace(options.play.levels, out, options.play.style));
+    }
   });
   runtime.AfterBoot([&runtime](engine::Engine&) {
     if (!runtime.StoreSetAside().empty()) content::ShowStoreNotice(runtime.StoreSetAside());

@@ -28,6 +28,21 @@ engine::Vec2 GroundPoint(const ContentReader& r, const std::string& field, const
 
 std::string At(const char* list, size_t i) { return std::string(list) + "[" + std::to_string(i) + "]"; }
 
+// A coin this close to a cross lane's line is on that lane: a computer car's half width and the
+// coin's radius, with a little room.
+constexpr float kCoinClearOfLane = 2.5f;
+
+// How far a point on the ground is from the own lane's path.
+float DistanceToPath(const std::vector<engine::Vec2>& path, engine::Vec2 point) {
+  float nearest = glm::length(point - path.front());
+  for (size_t i = 1; i < path.size(); ++i) {
+    const engine::Vec2 a = path[i - 1], along = path[i] - a;
+    const float t = std::clamp(glm::dot(point - a, along) / glm::dot(along, along), 0.0f, 1.0f);
+    nearest = std::min(nearest, glm::length(point - (a + along * t)));
+  }
+  return nearest;
+}
+
 }  // namespace
 
 LevelPiece ParseLevelPiece(std::string_view text, const std::string& name) {
@@ -66,7 +81,9 @@ LevelPiece ParseLevelPiece(std::string_view text, const std::string& name) {
   p.startPercent = lane.Number("startPercent", 0, 1);
 
   // Cross lanes, each within its road: z is measured from the road's middle.
-  auto readLanes = [&p](const ContentReader& road, const char* field, size_t most, float middle) {
+  std::vector<std::string> laneFields;  // each lane's field, for the messages about coins
+  auto readLanes = [&p, &laneFields](const ContentReader& road, const char* field, const std::string& fullField,
+                                     size_t most, float middle) {
     const json& lanes = road.Array(field, 1, most);
     for (size_t i = 0; i < lanes.size(); ++i) {
       const ContentReader e = road.Element(field, i);
@@ -75,14 +92,15 @@ LevelPiece ParseLevelPiece(std::string_view text, const std::string& name) {
       enemy.z = middle + e.Number("z", -Junction::kCrossHalfWidth + 1, Junction::kCrossHalfWidth - 1);
       enemy.direction = e.OneOf("direction", {1, -1}, "1 or -1");
       p.enemyLanes.push_back(enemy);
+      laneFields.push_back(At(fullField.c_str(), i));
     }
   };
-  readLanes(r, "enemyLanes", 3, 0);
+  readLanes(r, "enemyLanes", "enemyLanes", 3, 0);
   if (r.Has("secondRoad")) {
     const ContentReader road = r.Child("secondRoad");
     road.AllowOnly({"z", "lanes"});
     p.secondRoad = road.Number("z", Junction::kSecondRoadNearest, Junction::kSecondRoadFarthest);
-    readLanes(road, "lanes", 2, *p.secondRoad);
+    readLanes(road, "lanes", "secondRoad.lanes", 2, *p.secondRoad);
   }
   if (p.ownLanePoints.front().y > Junction::kStopLineZ - 20 || p.ownLanePoints.back().y < p.CounterZ() + 20)
     lane.Fail("points", "a lane that starts at least 20 units before the stop line and ends 20 past the counter (z " +
@@ -112,7 +130,21 @@ LevelPiece ParseLevelPiece(std::string_view text, const std::string& name) {
         r, At("speedUps", i), speedUps[i], -Junction::kLaneHalfLength,
         Junction::kStopLineZ - 4.5)));
   const json& coins = r.Array("coins", 0, 32);
-  for (size_t i = 0; i < coins.size(); ++i) p.coins.push_back(GroundPoint(r, At("coins", i), coins[i]));
+  for (size_t i = 0; i < coins.size(); ++i) {
+    // A coin lies where no car stands still, so a car picks it up driving by and it is never drawn
+    // on a waiting car's roof: not in the own cars' queue before the stop line, not on a cross lane.
+    const engine::Vec2 coin = GroundPoint(r, At("coins", i), coins[i]);
+    if (coin.y < Junction::kStopLineZ + kCoinClearOfLane &&
+        DistanceToPath(p.ownLanePoints, coin) < Junction::kOwnRoadHalfWidth + kCoinClearOfLane)
+      r.Fail(At("coins", i), "a coin past the stop line (z above " +
+                                 engine::ToText(Junction::kStopLineZ + kCoinClearOfLane) +
+                                 "): the own cars queue on the lane before it");
+    for (size_t k = 0; k < p.enemyLanes.size(); ++k)
+      if (std::abs(coin.y - p.enemyLanes[k].z) < kCoinClearOfLane)
+        r.Fail(At("coins", i), "a coin off the cross lanes (at least " + engine::ToText(kCoinClearOfLane) +
+                                   " from " + laneFields[k] + ", which runs at z " + engine::ToText(p.enemyLanes[k].z) + ")");
+    p.coins.push_back(coin);
+  }
   const json& walkers = r.Array("pedestrians", 0, 4);
   for (size_t i = 0; i < walkers.size(); ++i) {
     const ContentReader w = r.Element("pedestrians", i);

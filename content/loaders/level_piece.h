@@ -59,6 +59,7 @@ struct Junction {
   static constexpr float kStarsZ = 8.5f;        // leaving the crossing zone (past the last cross road's middle)
   static constexpr float kCounterZ = 12.0f;     // the crossing counter, just past "Stars"
   static constexpr float kSecondRoadNearest = 20.0f, kSecondRoadFarthest = 24.0f;  // a second road's middle
+  static constexpr float kOwnRoadHalfWidth = 4.0f;  // the own lane's road is 8 wide
   static constexpr float kEnemyStopX = 9.0f;    // distance of a computer lane's stop line from the own lane
   static constexpr float kLaneHalfLength = 75.0f;
   static constexpr float kCrossHalfWidth = 7.0f;  // computer lanes must cross within this of their road's middle

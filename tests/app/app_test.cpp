@@ -618,6 +618,25 @@ TEST_F(AppRun, TheReportHoldsWhatTheBotsOwnTableGivesForEachSeed) {
                                             first["failedBy"]["walker"].get<int>() + first["failedBy"]["other"].get<int>());
 }
 
+// The report can start at a later level: each seed's run begins with the levels before it won.
+TEST_F(AppRun, TheReportFromALaterLevelStartsEachSeedThere) {
+  const RunResult report = Run("--headless --autoplay --from 41 --levels 2 --seeds 2 --jobs 2 --report " + Quoted("r.json"));
+  ASSERT_EQ(report.status, 0) << report.err;
+  const json data = json::parse(ReadFile(Path("r.json")));
+  ASSERT_EQ(data["runs"].size(), 2u);
+  for (const json& run : data["runs"]) {
+    ASSERT_EQ(run["plays"].size(), 2u);
+    EXPECT_EQ(run["plays"][0]["level"], 41);
+    const int next = run["plays"][1]["level"];
+    EXPECT_EQ(next, run["plays"][0]["completed"].get<bool>() ? 42 : 41);
+  }
+  EXPECT_EQ(data["perLevel"][0]["level"], 41);
+
+  const RunResult refused = Run("--headless --autoplay --from 0");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--from"), std::string::npos) << refused.err;
+}
+
 TEST_F(AppRun, EditingTheLevelFileRebuildsTheLevelAndABrokenEditKeepsTheLastGoodOne) {
   fs::copy_file(fs::path(JUNCTION_CONTENT_DIR) / "levels" / "level_05.json", Path("level.json"));
   const std::string good = ReadFile(Path("level.json"));

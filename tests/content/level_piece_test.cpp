@@ -36,7 +36,8 @@ TEST(LevelPieceTest, TheHundredShippedPiecesLoadAndGetHarder) {
   EXPECT_EQ(pieces.front().enemyLanes.size(), 1u);
   EXPECT_GT(pieces[29].winCount, 2 * pieces.front().winCount);
   EXPECT_EQ(pieces[29].enemyLanes.size(), 3u);
-  EXPECT_LT(pieces[29].enemyLightDown, pieces.front().enemyLightDown);
+  EXPECT_LT(pieces[13].enemyLightDown, pieces.front().enemyLightDown) << "the first climb's phases shorten";
+  EXPECT_LT(pieces[94 - 1].waveUp, pieces[85 - 1].waveUp) << "the last chapter's waves come closer together";
   int night = 0, walkers = 0, ambulances = 0;
   // Every ten levels a chapter with its own look, as the world map's stops go.
   EXPECT_EQ(pieces[0].theme, "town");
@@ -101,6 +102,16 @@ TEST(LevelPieceTest, AWrongPieceNamesFileFieldAndExpectation) {
          j["secondRoad"] = {{"z", 24}, {"lanes", {{{"z", 0}, {"direction", 1}}}}};
        },
        "field 'ownLane.points': expected a lane that starts at least 20 units before the stop line and ends 20 past the counter (z 36)"},
+      {"coin in the own cars' queue", [](auto& j) { j["coins"] = {{0, 20}, {0, -22}}; },
+       "field 'coins[1]': expected a coin past the stop line (z above -8): the own cars queue on the lane before it"},
+      {"coin on a cross lane", [](auto& j) { j["coins"] = {{0, 1.5}}; },
+       "field 'coins[0]': expected a coin off the cross lanes (at least 2.5 from enemyLanes[0], which runs at z 0)"},
+      {"coin on a second road's lane",
+       [](auto& j) {
+         j["secondRoad"] = {{"z", 20}, {"lanes", {{{"z", -2.5}, {"direction", -1}}, {{"z", 3}, {"direction", 1}}}}};
+         j["coins"] = {{0, 24}};
+       },
+       "field 'coins[0]': expected a coin off the cross lanes (at least 2.5 from secondRoad.lanes[1], which runs at z 23)"},
       {"broken JSON", nullptr, ": not valid JSON", "{ not json"},
       {"no piece at all", nullptr, ": no level pieces (level_NN.json) found", nullptr, true},
   };

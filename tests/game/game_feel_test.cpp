@@ -4,6 +4,7 @@
 // chapter of ten levels is a place of its own.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "content/builders/chapter_scenery.h"
+#include "content/loaders/level_piece.h"
 #include "content/builders/road_feel.h"
 #include "content/builders/tutorial_hint.h"
 #include "content/scenes/game_scene.h"
@@ -594,16 +596,18 @@ float ShareFromTop(const Camera& camera, Vec3 point) {
 
 // The "+1" over each car that gets across rises, but never into the HUD: it stays under the score
 // bar, which sits highest of what shows during play in the middle of the screen.
-// Level 1 has a coin where the first car drives in to the line: the car that touches it takes it
-// at once, and it never rides along on the roof.
+// Level 1 has coins on the own lane past the crossing: the first car across takes them as it
+// touches them, and none rides along on its roof.
 TEST_F(FirstLevel, APickedCoinIsGoneBeforeTheCarDrivesOnUnderIt) {
   RunSeconds(0.1);  // the level is laid out
   std::vector<GameObject*> coins;
   for (const auto& go : engine_.ActiveScene().Objects())
     if (go->GetComponent<game::Coin>()) coins.push_back(go.get());
   ASSERT_FALSE(coins.empty());
+  content::Autoplay bot(1, nullptr);  // gets the cars across
+  engine_.AddSubsystem(&bot);
   std::vector<double> touched(coins.size(), -1);  // when the coin began to go
-  for (int frame = 0; frame < 60 * 6; ++frame) {
+  for (int frame = 0; frame < 60 * 30 && Count("LevelCompleted") == 0; ++frame) {
     engine_.Frame();
     for (size_t i = 0; i < coins.size(); ++i) {
       if (touched[i] < 0 && coins[i]->GetTransform().LocalScale().x < 0.99f) touched[i] = engine_.RealTime();
@@ -612,8 +616,9 @@ TEST_F(FirstLevel, APickedCoinIsGoneBeforeTheCarDrivesOnUnderIt) {
       }
     }
   }
-  EXPECT_TRUE(std::any_of(touched.begin(), touched.end(), [](double t) { return t >= 0; }))
-      << "the first car takes the coin on its way to the line";
+  engine_.RemoveSubsystem(&bot);
+  EXPECT_TRUE(std::all_of(touched.begin(), touched.end(), [](double t) { return t >= 0; }))
+      << "the cars across take every coin";
 }
 
 TEST_F(FirstLevel, ThePlusOneOverACrossingCarStaysUnderTheHud) {
@@ -832,16 +837,27 @@ using BoldStyle = SeededLevelFixture;
 TEST_P(BoldStyle, FailsTheSameLevel) {
   EXPECT_FALSE(PlayOnce(content::Autoplay::Style::Bold));
 }
-const SeededLevel kBoldFails[] = {{61, 7}, {72, 13}};
+const SeededLevel kBoldFails[] = {{94, 19}, {96, 23}};
 INSTANTIATE_TEST_SUITE_P(Levels, CarefulStyle, ::testing::ValuesIn(kBoldFails));
 INSTANTIATE_TEST_SUITE_P(Levels, BoldStyle, ::testing::ValuesIn(kBoldFails));
 
-// On the streets of walkers no computer car ever stands inside the crossing: every one that
-// stands waits at or before its stop line, for its light or behind another.
-class WalkerStreet : public GameFixture, public ::testing::WithParamInterface<int> {
-  void BeforeBoot() override { PlayerPrefs::SetInt("Level", GetParam() - 1); }
-};
-TEST_P(WalkerStreet, NoComputerCarStandsInsideTheCrossing) {
+// On every shipped level with walkers, the streets of walkers and the own lane's crossings alike
+// (and on level 14), no computer car ever stands inside the crossing, on any of three seeds: every
+// one that stands waits at or before its stop line, for its light or behind another. One held
+// behind a walker under its own red light would stand in the own cars' way.
+std::vector<SeededLevel> LevelsWithWalkers() {
+  const auto pieces = content::LoadLevelPieces(std::filesystem::path(JUNCTION_CONTENT_DIR) / "levels");
+  std::vector<SeededLevel> plays;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const auto& kinds = pieces[i].enemyKinds;
+    const int level = static_cast<int>(i) + 1;
+    if (std::find(kinds.begin(), kinds.end(), "stickman") != kinds.end() || !pieces[i].pedestrians.empty() || level == 14)
+      for (uint64_t seed : {1, 2, 3}) plays.push_back({level, seed});
+  }
+  return plays;
+}
+using WalkerLevel = SeededLevelFixture;
+TEST_P(WalkerLevel, NoComputerCarStandsInsideTheCrossing) {
   RunSeconds(0.5);
   Tap("UI_TapToPlay");
   int standing = 0;
@@ -858,7 +874,9 @@ TEST_P(WalkerStreet, NoComputerCarStandsInsideTheCrossing) {
   }
   EXPECT_GT(standing, 0) << "some waited at their lines";
 }
-const int kWalkerStreets[] = {6, 17, 31, 47, 58, 69, 88};
-INSTANTIATE_TEST_SUITE_P(Levels, WalkerStreet, ::testing::ValuesIn(kWalkerStreets));
+INSTANTIATE_TEST_SUITE_P(ShippedLevels, WalkerLevel, ::testing::ValuesIn(LevelsWithWalkers()),
+                         [](const ::testing::TestParamInfo<SeededLevel>& info) {
+                           return "level_" + std::to_string(info.param.level) + "_seed_" + std::to_string(info.param.seed);
+                         });
 
 }  // namespace fair
