@@ -28,9 +28,16 @@ namespace gfx {
 inline constexpr float kPi = 3.14159265f;
 inline constexpr int kShapeKinds = 7;
 inline constexpr float kFontBakePixels = 64;
-// One atlas for all quads: the font in the top rows, then a disc and a white patch, so every
-// quad is one texture read (branching masks per pixel cost a software rasteriser dearly).
-inline constexpr int kAtlasWidth = 1024, kAtlasHeight = 768, kFontRows = 512;
+// One atlas for all quads: the font in the top rows, then a disc and a white patch, then the
+// glyphs' outlines (each glyph's halo at the same place as the glyph, kOutlinePage rows lower),
+// so every quad is one texture read (branching masks per pixel cost a software rasteriser dearly).
+inline constexpr int kAtlasWidth = 1024, kAtlasHeight = 1280, kFontRows = 512, kOutlinePage = 768;
+// A text's outline: the glyph drawn eight times around itself, this far (baked texels, the
+// 0.06 of the font size the painter offsets by) at this opacity; baked once as a halo a glyph's
+// outline is drawn from in one quad. Glyphs lie this many texels apart, so a halo (and the
+// linear filter at its edge) never reaches the next one.
+inline constexpr float kOutlineTexels = 0.06f * kFontBakePixels, kOutlineAlpha = 0.6f;
+inline constexpr int kGlyphPad = 6;
 inline constexpr float kDiscCenterX = 128, kDiscCenterY = 640, kDiscRadius = 126;  // texels
 inline constexpr float kWhiteX = 300, kWhiteY = 516;
 inline constexpr int kFirstGlyph = 32, kGlyphCount = 95;

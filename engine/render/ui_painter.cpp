@@ -569,9 +569,27 @@ class UiPainter {
     if (text.outlineColor.a > 0) {
       Color o = text.outlineColor;
       o.a *= color.a;
-      for (int i = 0; i < 8; ++i) {
-        const float a = kPi * 0.25f * static_cast<float>(i);
-        place(anchor + Vec2(std::cos(a), std::sin(a)) * outline, o);
+      if (size > 0 && std::abs(outline / size - kOutlineTexels) < 0.25f) {
+        // Every glyph's outline from its baked halo, one quad each, all under the letters as the
+        // eight copies were (a halo laid over the letter beside it would darken that letter).
+        o.a /= kOutlineAlpha;
+        const float reach = kGlyphPad - 1;  // baked texels: the halo and its filtered edge
+        const float du = reach / kAtlasWidth, dv = reach / kAtlasHeight, page = static_cast<float>(kOutlinePage) / kAtlasHeight;
+        gpu_.LayoutLines(lines, alignX, alignY, [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+          const Vec3 corners[4] = {{anchor.x + (x0 - reach) * size, anchor.y + (y0 - reach) * size, 0},
+                                   {anchor.x + (x1 + reach) * size, anchor.y + (y0 - reach) * size, 0},
+                                   {anchor.x + (x1 + reach) * size, anchor.y + (y1 + reach) * size, 0},
+                                   {anchor.x + (x0 - reach) * size, anchor.y + (y1 + reach) * size, 0}};
+          const Vec2 uvs[4] = {{u0 - du, v0 + page + dv}, {u1 + du, v0 + page + dv}, {u1 + du, v1 + page - dv},
+                               {u0 - du, v1 + page - dv}};
+          gpu_.PushQuad(corners, uvs, o, {3, 0, 0, 0});
+        });
+      } else {
+        // An outline of another width than the baked one (a text under 34 units) as the eight copies.
+        for (int i = 0; i < 8; ++i) {
+          const float a = kPi * 0.25f * static_cast<float>(i);
+          place(anchor + Vec2(std::cos(a), std::sin(a)) * outline, o);
+        }
       }
     }
     place(anchor, color);
