@@ -34,6 +34,7 @@ void Renderer::Gpu::Build() {
   skyProgram = Link(kSkyVertex, kSkyFragment);
   quadProgram = Link(kQuadVertex, kQuadFragment);
   pictureProgram = Link(kQuadVertex, kPictureFragment);
+  cachedProgram = Link(kQuadVertex, kCachedFragment);
   const std::vector<MeshVertex> meshes[kShapeKinds] = {BoxMesh(), CylinderMesh(), RoundMesh(8, 1, 0),
                                                        RoundMesh(8, 0.5f, 0.25f), DiscMesh(),
                                                        ConeMesh(), PyramidMesh()};
@@ -210,6 +211,12 @@ void Renderer::Gpu::Release() {
   glDeleteProgram(skyProgram);
   glDeleteProgram(quadProgram);
   glDeleteProgram(pictureProgram);
+  glDeleteProgram(cachedProgram);
+  for (auto& [part, cache] : uiCaches) {
+    glDeleteFramebuffers(1, &cache.fbo);
+    glDeleteTextures(1, &cache.texture);
+  }
+  uiCaches.clear();
   glDeleteFramebuffers(1, &pictureFbo);
   glDeleteFramebuffers(1, &sampleFbo);
   glDeleteRenderbuffers(1, &sampleColor);
@@ -227,7 +234,7 @@ void Renderer::Gpu::Release() {
   builtModels.clear();
 }
 
-bool Renderer::Gpu::TakeStill() {
+bool Renderer::Gpu::TakeStill(const std::optional<Color>& dim) {
   if (stillFailed) return false;
   if (!stillFbo) {
     // A multisampled window buffer cannot take a blit back in.
@@ -260,11 +267,13 @@ bool Renderer::Gpu::TakeStill() {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   stillValid = glGetError() == GL_NO_ERROR;
   stillCamera = Camera::Main();
+  stillDim = dim;
   return stillValid;
 }
 
-bool Renderer::Gpu::ShowStill() {
-  if (!stillValid || stillWidth != width || stillHeight != height || stillCamera != Camera::Main()) return false;
+bool Renderer::Gpu::ShowStill(const std::optional<Color>& dim) {
+  if (!stillValid || stillWidth != width || stillHeight != height || stillCamera != Camera::Main() || stillDim != dim)
+    return false;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, stillFbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -291,9 +300,10 @@ void Renderer::Gpu::PushQuad(const Vec3 corners[4], const Vec2 uvs[4], const Col
   Emit(corners, atlas, color);
 }
 
-void Renderer::Gpu::Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color, bool picture) {
+void Renderer::Gpu::Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color, bool picture, GLuint cache) {
   static constexpr int kOrder[6] = {0, 1, 2, 0, 2, 3};
-  if (quadRuns.empty() || quadRuns.back().picture != picture) quadRuns.push_back({picture, quads.size()});
+  if (quadRuns.size() <= runFloor || quadRuns.back().picture != picture || quadRuns.back().cache != cache)
+    quadRuns.push_back({picture, quads.size(), cache});
   for (int i : kOrder)
     quads.push_back({corners[i].x, corners[i].y, corners[i].z, atlas[i].x, atlas[i].y, color.r, color.g, color.b, color.a});
 }
@@ -335,25 +345,37 @@ void Renderer::Gpu::RoundedRect(const Vec3 corners[4], const Vec2 uvs[4], const 
 
 void Renderer::Gpu::DrawQuads(const Mat4& transform) {
   if (quads.empty()) return;
-  glActiveTexture(GL_TEXTURE0);
-  glBindVertexArray(quadVao);
-  glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(QuadVertex)), quads.data(),
-               GL_STREAM_DRAW);
-  for (size_t i = 0; i < quadRuns.size(); ++i) {
-    const QuadRun& run = quadRuns[i];
-    const size_t end = i + 1 < quadRuns.size() ? quadRuns[i + 1].first : quads.size();
-    const GLuint program = run.picture ? pictureProgram : quadProgram;
-    glUseProgram(program);
-    glUniformMatrix4fv(glGetUniformLocation(program, "uTransform"), 1, GL_FALSE, glm::value_ptr(transform));
-    glBindTexture(GL_TEXTURE_2D, run.picture ? pictureTexture : fontTexture);
-    glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(end - run.first));
-    stats->drawCalls++;
-  }
-  stats->triangles += static_cast<int64_t>(quads.size() / 3);
+  UploadQuads(quads);
+  DrawRuns(quadRuns, 0, quadRuns.size(), quads.size(), transform);
   quads.clear();
   quadRuns.clear();
+  runFloor = 0;
+}
+
+void Renderer::Gpu::UploadQuads(const std::vector<QuadVertex>& vertices) {
+  glBindVertexArray(quadVao);
+  glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(QuadVertex)), vertices.data(),
+               GL_STREAM_DRAW);
+}
+
+void Renderer::Gpu::DrawRuns(const std::vector<QuadRun>& runs, size_t first, size_t end, size_t total, const Mat4& transform) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(quadVao);
+  for (size_t i = first; i < end; ++i) {
+    const QuadRun& run = runs[i];
+    const size_t last = i + 1 < runs.size() ? runs[i + 1].first : total;
+    const GLuint program = run.cache ? cachedProgram : run.picture ? pictureProgram : quadProgram;
+    glUseProgram(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "uTransform"), 1, GL_FALSE, glm::value_ptr(transform));
+    glBindTexture(GL_TEXTURE_2D, run.cache ? run.cache : run.picture ? pictureTexture : fontTexture);
+    glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
+    if (run.cache) glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(last - run.first));
+    if (run.cache) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    stats->drawCalls++;
+    stats->triangles += static_cast<int64_t>((last - run.first) / 3);
+  }
 }
 
 void Renderer::Gpu::DrawInstances(int kind, const ShapeInstance* first, size_t count) {

@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <stb/stb_truetype.h>
@@ -77,6 +79,7 @@ extern const char* const kSkyFragment;
 extern const char* const kQuadVertex;
 extern const char* const kQuadFragment;
 extern const char* const kPictureFragment;
+extern const char* const kCachedFragment;
 // A linked program; a shader that does not compile or link is logged as an error.
 GLuint Link(const char* vertex, const char* fragment);
 
@@ -97,11 +100,54 @@ struct QuadVertex {
   float r, g, b, a;
 };
 
-// Consecutive quads drawn with one program: coverage from the single-channel atlas, or colour
-// from the picture atlas. Runs keep the painter's order.
+// Consecutive quads drawn with one program: coverage from the single-channel atlas, colour
+// from the picture atlas, or a cached picture of a part of the UI (`cache`, its texture). Runs
+// keep the painter's order.
 struct QuadRun {
   bool picture;
   size_t first;
+  GLuint cache = 0;
+};
+
+// A stretch of the recorded UI drawn under one scissor (window pixels), its runs [firstRun, endRun).
+struct UiSegment {
+  bool clipped = false;
+  GLint x = 0, y = 0;
+  GLsizei width = 0, height = 0;
+  size_t firstRun = 0, endRun = 0;
+  bool SameClip(const UiSegment& o) const {
+    return clipped == o.clipped && (!clipped || (x == o.x && y == o.y && width == o.width && height == o.height));
+  }
+};
+
+// The frame's UI, recorded before the world is drawn so that the frame knows what it covers:
+// whether a panel hides the world, and the dim laid straight over the world (a plain image over
+// the whole window that is the first thing the UI draws), kept apart from the rest.
+struct UiFrame {
+  std::vector<QuadVertex> quads;
+  std::vector<QuadRun> runs;
+  std::vector<UiSegment> segments;
+  std::optional<Color> dim;
+  bool hidesWorld = false;
+  Mat4 transform{1.0f};
+  Vec3 windowCorners[4];  // the whole window in canvas units, for the dim
+};
+
+// A part of the UI (what a mask shows) drawn once into a texture of its scissor's size, and
+// drawn from there for as long as the part draws exactly the same quads (`quads`, `runs` from
+// 0, `segments`) at the same window size with the same pictures in the atlas. Whatever changes
+// in it (a text, a colour, a place, a child shown or hidden, a tween) changes those quads, and
+// the part is drawn as it is.
+struct UiCache {
+  std::vector<QuadVertex> quads;
+  std::vector<QuadRun> runs;
+  std::vector<UiSegment> segments;
+  int windowWidth = 0, windowHeight = 0;
+  uint64_t pictureVersion = 0;
+  bool drawn = false;  // the texture holds these quads
+  GLuint fbo = 0, texture = 0;
+  GLsizei width = 0, height = 0;
+  uint64_t lastUsed = 0;
 };
 
 // A cell of the picture atlas and what its picture was drawn from, so a changed sprite is drawn again.
@@ -165,7 +211,7 @@ ShapeInstance MakeInstance(const Mat4& model, const Color& color, bool emissive)
 // ---- GPU state ------------------------------------------------------------------------------
 
 struct Renderer::Gpu {
-  GLuint shapeProgram = 0, skyProgram = 0, quadProgram = 0, pictureProgram = 0;
+  GLuint shapeProgram = 0, skyProgram = 0, quadProgram = 0, pictureProgram = 0, cachedProgram = 0;
   GLuint meshVao[gfx::kShapeKinds] = {}, meshVbo[gfx::kShapeKinds] = {}, instanceVbo[gfx::kShapeKinds] = {};
   GLsizei meshVertices[gfx::kShapeKinds] = {};
   std::vector<Vec3> meshPoints[gfx::kShapeKinds];  // the unit meshes' vertices, for framing pictures
@@ -174,6 +220,12 @@ struct Renderer::Gpu {
   std::vector<gfx::ShapeInstance> opaque[gfx::kShapeKinds], mirrored[gfx::kShapeKinds], transparent[gfx::kShapeKinds];
   std::vector<gfx::QuadVertex> quads;
   std::vector<gfx::QuadRun> quadRuns;
+  size_t runFloor = 0;  // runs below this are closed: the next quad starts a run of its own
+  gfx::UiFrame ui;
+  // Cached parts of the UI by the object whose part they are; a part is only drawn from its
+  // texture when it draws the same quads, so an object's address standing for another is harmless.
+  std::unordered_map<const void*, gfx::UiCache> uiCaches;
+  uint64_t pictureVersion = 0;  // counts the pictures drawn into the picture atlas
   // The picture atlas, made on the first picture: its texture and framebuffer, and the
   // multisampled framebuffer a picture is drawn in before it is resolved into its cell.
   GLuint pictureTexture = 0, pictureFbo = 0, sampleFbo = 0, sampleColor = 0, sampleDepth = 0;
@@ -181,17 +233,22 @@ struct Renderer::Gpu {
   // rectangle, and only the atlas's first cell sits where the sample buffer does.
   GLuint resolveFbo = 0, resolveColor = 0;
   bool picturesFailed = false;
-  // The world as a still, kept while a panel hides it (Image::hidesWorld): the painter notes a
-  // hiding panel it drew at full size, and the next frames show the still in place of the world.
+  // The world as a still, kept while a panel hides it (Image::hidesWorld) or while nothing in it
+  // changes, with the dim over it (the UI's leading dim) when there was one: the frames that
+  // follow show the still in place of the world and its dim.
   GLuint stillFbo = 0, stillColor = 0;
   int stillWidth = 0, stillHeight = 0;
   const void* stillCamera = nullptr;  // the camera the still was seen through
   bool stillValid = false, stillFailed = false;
-  bool worldHidden = false;  // a hiding panel was painted this frame
-  // Copies the world just drawn into the still; false when the window's buffer cannot be copied.
-  bool TakeStill();
-  // Puts the still in the frame in place of the world; false when there is none of this size.
-  bool ShowStill();
+  std::optional<Color> stillDim;  // the dim laid over the world in the still
+  std::vector<float> stillWorld;  // what the world in the still was drawn from (see WorldKey)
+  std::vector<float> lastWorld;   // and the world of the frame before
+  std::optional<Color> lastDim;   // the leading dim of the frame before
+  // Copies the frame drawn so far into the still; false when the window's buffer cannot be copied.
+  bool TakeStill(const std::optional<Color>& dim);
+  // Puts the still in the frame in place of the world and `dim`; false when there is none of
+  // this size and camera with that dim.
+  bool ShowStill(const std::optional<Color>& dim);
   std::vector<gfx::PictureCell> pictureCells;
   // Models built for pictures, kept until the engine has destroyed them at the end of their frame.
   std::vector<std::unique_ptr<Scene>> builtModels;
@@ -295,12 +352,15 @@ struct Renderer::Gpu {
   // mode 0 nothing (uvs unused), 1 a rounded rect and 2 an ellipse, both of half size
   // (shape.y, shape.z) with the uvs as offsets from its centre, 3 a glyph with atlas uvs.
   void PushQuad(const Vec3 corners[4], const Vec2 uvs[4], const Color& color, Vec4 shape);
-  void Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color, bool picture = false);
+  void Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color, bool picture = false, GLuint cache = 0);
   // An axis-aligned part of a rounded rect as up to nine cells: the corners are quarters of the
   // disc, the sides its radii stretched, the middle solid. Corners and uvs map linearly.
   void RoundedRect(const Vec3 corners[4], const Vec2 uvs[4], const Color& color, Vec2 half, float radius);
   // One upload, then a draw per run of quads that share a program.
   void DrawQuads(const Mat4& transform);
+  void UploadQuads(const std::vector<gfx::QuadVertex>& vertices);
+  // The runs [first, end) of the uploaded quads, `total` of them.
+  void DrawRuns(const std::vector<gfx::QuadRun>& runs, size_t first, size_t end, size_t total, const Mat4& transform);
   // Blended batches, in scene order.
   void DrawShapes(std::vector<gfx::ShapeInstance> (&batches)[gfx::kShapeKinds]);
   // Opaque batches, nearest first so that the depth test spares the pixels they hide: the
@@ -323,8 +383,13 @@ void UseShapeProgram(const Renderer::Gpu& gpu, const View& view, Vec4 viewDepth,
 // null when the atlas cannot be made or is full this frame.
 const PictureCell* PictureFor(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite);
 
-// Draws every canvas over the frame through the letterbox (ui_painter.cpp).
-void PaintUi(Renderer::Gpu& gpu, int width, int height);
+// Records every canvas into gpu.ui (ui_painter.cpp): before the world is drawn, as it draws
+// the pictures the UI shows and the cached parts that changed.
+void RecordUi(Renderer::Gpu& gpu, int width, int height);
+// Draws the recorded dim over the world (unless the still showed it), then the rest of the
+// recorded UI over the frame through the letterbox.
+void PaintDim(Renderer::Gpu& gpu);
+void PaintUi(Renderer::Gpu& gpu);
 
 }  // namespace gfx
 

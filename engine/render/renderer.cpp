@@ -192,6 +192,39 @@ void DrawSky(Renderer::Gpu& gpu, const View& view) {
   gpu.stats->triangles += 2;
 }
 
+// Everything the world's picture is drawn from this frame: the window, the view, the light, fog
+// and sky, and every shape; the same key, the same picture. Empty while effects are in flight
+// or labels float (they move on their own), so such a world is never kept.
+std::vector<float> WorldKey(const Renderer::Gpu& gpu, const View& view, const Color& background,
+                            const std::vector<ShapeInstance>& shadows, bool effects) {
+  std::vector<float> key;
+  if (effects) return key;
+  auto add = [&key](const float* values, size_t count) { key.insert(key.end(), values, values + count); };
+  auto color = [&](const Color& c) { key.insert(key.end(), {c.r, c.g, c.b, c.a}); };
+  key.insert(key.end(), {static_cast<float>(gpu.width), static_cast<float>(gpu.height)});
+  add(glm::value_ptr(view.viewProjection), 16);
+  add(glm::value_ptr(view.position), 3);
+  color(background);
+  color(RenderSettings::FogColor());
+  color(RenderSettings::AmbientLight());
+  key.insert(key.end(), {RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::Fog() ? 1.0f : 0.0f});
+  if (const std::shared_ptr<Material>& sky = RenderSettings::Skybox()) {
+    color(sky->GetColor("_SkyTint"));
+    color(sky->GetColor("_GroundColor"));
+  }
+  auto batch = [&](const std::vector<ShapeInstance>& instances) {
+    key.push_back(static_cast<float>(instances.size()));
+    add(reinterpret_cast<const float*>(instances.data()), instances.size() * (sizeof(ShapeInstance) / sizeof(float)));
+  };
+  for (int k = 0; k < kShapeKinds; ++k) {
+    batch(gpu.opaque[k]);
+    batch(gpu.mirrored[k]);
+    batch(gpu.transparent[k]);
+  }
+  batch(shadows);
+  return key;
+}
+
 }  // namespace
 
 Renderer::Renderer(const Window& window) : window_(window), gpu_(std::make_unique<Gpu>()) {
@@ -208,6 +241,10 @@ void Renderer::Render() {
   gpu.FreeBuiltModels();
   window_.DrawableSize(gpu.width, gpu.height);
   if (gpu.width <= 0 || gpu.height <= 0) return;
+  // The UI first: it tells whether a panel hides the world and which dim lies over it, and it
+  // draws the pictures it shows and its cached parts.
+  RecordUi(gpu, gpu.width, gpu.height);
+  const std::optional<Color> dim = gpu.ui.dim;
   glViewport(0, 0, gpu.width, gpu.height);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
@@ -219,12 +256,14 @@ void Renderer::Render() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_CULL_FACE);
 
-  // Behind a panel that hid the world last frame, the world stays as it was when the panel came up.
-  const bool hidden = std::exchange(gpu.worldHidden, false);
-  if (!hidden) gpu.stillValid = false;
+  // Behind a panel that hides the world, the world stays as it was when the panel came up; a
+  // world that stands still is drawn once and kept. The still holds the dim over it too.
+  const bool hidden = gpu.ui.hidesWorld;
+  bool fromStill = false, keep = false;
+  std::vector<float> world;
   const Camera* camera = Camera::Main();
-  if (camera && hidden && gpu.ShowStill()) {
-    // The still stands for the whole world pass.
+  if (camera && hidden && gpu.ShowStill(dim)) {
+    fromStill = true;
   } else if (camera) {
     const View view = CameraView(*camera, static_cast<float>(gpu.width) / static_cast<float>(gpu.height));
     std::vector<const ParticleSystem*> particles;
@@ -258,36 +297,54 @@ void Renderer::Render() {
       }
     });
 
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    UseShapeProgram(gpu, view, Vec4(view.forward, -glm::dot(view.forward, view.position)),
-                    glm::normalize(Vec3(-0.45f, 1.0f, -0.35f)), Rgb(RenderSettings::AmbientLight()), Rgb(fogColor),
-                    Vec3(RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::Fog() ? 1.0f : 0.0f));
-    // Opaque shapes replace what they cover.
-    glDisable(GL_BLEND);
-    gpu.DrawOpaque(gpu.opaque, gpu.mirrored, view);
-    DrawSky(gpu, view);
+    world = WorldKey(gpu, view, background, shadows, !particles.empty() || !labels.empty());
+    if (!hidden && world != gpu.stillWorld) gpu.stillValid = false;
+    if (!world.empty() && world == gpu.stillWorld && gpu.ShowStill(dim)) {
+      fromStill = true;
+      stats_.shapes = 0;
+      for (int k = 0; k < kShapeKinds; ++k) {
+        gpu.opaque[k].clear();
+        gpu.mirrored[k].clear();
+        gpu.transparent[k].clear();
+      }
+    }
+    // Kept once it stands still (or is hidden) with no effect in flight, under a dim that stays too.
+    keep = !fromStill && !world.empty() && (hidden || world == gpu.lastWorld) && dim == gpu.lastDim;
+    if (!fromStill) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LEQUAL);
+      UseShapeProgram(gpu, view, Vec4(view.forward, -glm::dot(view.forward, view.position)),
+                      glm::normalize(Vec3(-0.45f, 1.0f, -0.35f)), Rgb(RenderSettings::AmbientLight()), Rgb(fogColor),
+                      Vec3(RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::Fog() ? 1.0f : 0.0f));
+      // Opaque shapes replace what they cover.
+      glDisable(GL_BLEND);
+      gpu.DrawOpaque(gpu.opaque, gpu.mirrored, view);
+      DrawSky(gpu, view);
 
-    glUseProgram(gpu.shapeProgram);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    gpu.opaque[static_cast<int>(ShapeRenderer::Kind::Disc)].swap(shadows);
-    gpu.DrawShapes(gpu.opaque);
-    gpu.DrawShapes(gpu.transparent);
+      glUseProgram(gpu.shapeProgram);
+      glEnable(GL_DEPTH_TEST);
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      glDepthMask(GL_FALSE);
+      gpu.opaque[static_cast<int>(ShapeRenderer::Kind::Disc)].swap(shadows);
+      gpu.DrawShapes(gpu.opaque);
+      gpu.DrawShapes(gpu.transparent);
 
-    for (const ParticleSystem* system : particles) EmitParticles(gpu, *system, view);
-    gpu.DrawQuads(view.viewProjection);
-    glDisable(GL_DEPTH_TEST);
-    for (const WorldLabel* label : labels) EmitLabel(gpu, *label, view);
-    gpu.DrawQuads(view.viewProjection);
-    glDepthMask(GL_TRUE);
-    // Effects in flight (a burst, a floating "+1") would freeze mid-air: the world is kept once they are done.
-    if (hidden && particles.empty() && labels.empty()) gpu.TakeStill();
+      for (const ParticleSystem* system : particles) EmitParticles(gpu, *system, view);
+      gpu.DrawQuads(view.viewProjection);
+      glDisable(GL_DEPTH_TEST);
+      for (const WorldLabel* label : labels) EmitLabel(gpu, *label, view);
+      gpu.DrawQuads(view.viewProjection);
+      glDepthMask(GL_TRUE);
+    }
   }
+  if (!world.empty()) gpu.lastWorld = world;
+  gpu.lastDim = dim;
+  stats_.worldFromStill = fromStill;
 
-  PaintUi(gpu, gpu.width, gpu.height);
+  if (!fromStill) PaintDim(gpu);
+  if (keep && gpu.TakeStill(dim)) gpu.stillWorld = std::move(world);
+  PaintUi(gpu);
   glBindVertexArray(0);
 }
 

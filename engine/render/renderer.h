@@ -19,6 +19,8 @@ struct RenderStats {
   int64_t triangles = 0;
   int shapes = 0;
   int picturesRendered = 0;  // model sprites drawn into the picture atlas this frame
+  int uiPartsFromCache = 0;  // parts of the UI (what a mask shows) drawn from their cached picture
+  bool worldFromStill = false;  // the world (and the dim over it) came from the still
 };
 
 class Renderer : public Subsystem {

@@ -1,6 +1,7 @@
-// The UI painter: walks the canvases bottom to top and draws their images (shapes, icons, fills,
-// car pictures) and texts through the letterbox, clipped by their masks, tinted by the look of
-// the widgets they belong to.
+// The UI painter: walks the canvases bottom to top and records their images (shapes, icons,
+// fills, car pictures) and texts through the letterbox, clipped by their masks, tinted by the
+// look of the widgets they belong to; then draws what it recorded over the frame. What a mask
+// shows (the shop's list of cards) is drawn from a cached picture while it stays the same.
 #include "engine/render/gpu.h"
 
 #include <GLES3/gl3.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -41,6 +43,11 @@ Rect Intersect(const Rect& a, const Rect& b) {
 Color Tinted(Color c, const Color& tint) { return {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a}; }
 
 class UiPainter {
+  // Where a part being recorded begins: in the segments, runs and quads.
+  struct Group {
+    size_t segments, runs, quads;
+  };
+
  public:
   UiPainter(Renderer::Gpu& gpu, int width, int height) : gpu_(gpu), width_(width), height_(height) {
     box_ = FitCanvas(Vec2(width, height));
@@ -54,23 +61,40 @@ class UiPainter {
     transform_[3][1] = bottom * 2 / static_cast<float>(height) - 1;
   }
 
-  void Paint() {
-    UISystem* ui = UISystem::Current();
-    if (!ui) return;
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    for (Canvas* canvas : ui->SortedCanvases()) {
-      tints_.clear();
-      CollectTints(canvas->GetGameObject());
-      const UIFrame root = UIFrame::Root(*canvas);
-      Walk(canvas->GetGameObject(), root, root.CanvasRect(), false, Color::White());
-    }
+  void Record() {
+    UiFrame& ui = gpu_.ui;
+    ui.quads.clear();
+    ui.runs.clear();
+    ui.segments.clear();
+    ui.dim.reset();
+    ui.hidesWorld = false;
+    ui.transform = transform_;
+    const Rect window = WindowRect();
+    ui.windowCorners[0] = {window.x, window.y, 0};
+    ui.windowCorners[1] = {window.x + window.width, window.y, 0};
+    ui.windowCorners[2] = {window.x + window.width, window.y + window.height, 0};
+    ui.windowCorners[3] = {window.x, window.y + window.height, 0};
+    gpu_.quads.clear();
+    gpu_.quadRuns.clear();
+    gpu_.runFloor = 0;
+    UISystem* system = UISystem::Current();
+    if (system)
+      for (Canvas* canvas : system->SortedCanvases()) {
+        tints_.clear();
+        CollectTints(canvas->GetGameObject());
+        const UIFrame root = UIFrame::Root(*canvas);
+        Walk(canvas->GetGameObject(), root, root.CanvasRect(), false, Color::White());
+      }
     Flush();
-    glDisable(GL_SCISSOR_TEST);
+    ui.quads.swap(gpu_.quads);
+    ui.runs.swap(gpu_.quadRuns);
+    ui.segments.swap(segments_);
+    gpu_.quads.clear();
+    gpu_.quadRuns.clear();
+    gpu_.runFloor = 0;
+    ForgetUnusedCaches();
   }
 
- private:
   void CollectTints(const GameObject& object) {
     if (!object.ActiveSelf()) return;
     for (const auto& c : object.Components())
@@ -97,18 +121,181 @@ class UiPainter {
       if (auto it = tints_.find(graphic); it != tints_.end()) color = Tinted(color, it->second);
       if (color.a <= 0) continue;
       if (auto* image = dynamic_cast<Image*>(graphic)) {
-        if (image->hidesWorld && std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f) gpu_.worldHidden = true;
+        if (image->hidesWorld && std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f) gpu_.ui.hidesWorld = true;
         DrawImage(*image, rect, color);
       }
       else if (auto* text = dynamic_cast<Text*>(graphic)) DrawText(*text, rect, frame.scale, color);
     }
-    if (EnabledComponent<RectMask2D>(object)) {
+    const bool mask = EnabledComponent<RectMask2D>(object) != nullptr;
+    if (mask) {
       clip = clipped ? Intersect(clip, rect) : rect;
       clipped = true;
     }
+    // What a mask shows is one part, cached as a whole (a part inside another is the outer one's).
+    const bool part = mask && !group_ && !object.GetTransform().Children().empty();
+    if (part) BeginPart();
     for (Transform* child : object.GetTransform().Children()) {
       const GameObject& go = child->GetGameObject();
       Walk(go, frame.Child(go), clip, clipped, dim);
+    }
+    if (part) EndPart(object, clip);
+  }
+
+  // ---- recording: segments of one scissor, and the cached parts ----
+
+  UiSegment Scissor(const std::optional<Rect>& clip) const {
+    UiSegment s;
+    if (!clip) return s;
+    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
+    s.clipped = true;
+    s.x = static_cast<GLint>(box_.offset.x + clip->x * box_.scale);
+    s.y = static_cast<GLint>(bottom + clip->y * box_.scale);
+    s.width = static_cast<GLsizei>(std::ceil(clip->width * box_.scale));
+    s.height = static_cast<GLsizei>(std::ceil(clip->height * box_.scale));
+    return s;
+  }
+
+  // Closes the segment under the current scissor; the next quad starts a run of its own.
+  void Flush() {
+    if (gpu_.quadRuns.size() > segmentStart_) {
+      UiSegment s = Scissor(clip_);
+      s.firstRun = segmentStart_;
+      s.endRun = gpu_.quadRuns.size();
+      segments_.push_back(s);
+    }
+    segmentStart_ = gpu_.quadRuns.size();
+    gpu_.runFloor = segmentStart_;
+  }
+
+  void BeginPart() {
+    Flush();
+    group_ = Group{segments_.size(), gpu_.quadRuns.size(), gpu_.quads.size()};
+  }
+
+  // Whether the part just recorded draws what the cache holds: the same quads in the same runs
+  // under the same scissors, at this window size, with the picture atlas as it was.
+  bool Holds(const UiCache& cache, const Group& g) const {
+    const size_t quads = gpu_.quads.size() - g.quads, runs = gpu_.quadRuns.size() - g.runs;
+    if (cache.windowWidth != width_ || cache.windowHeight != height_ || cache.pictureVersion != gpu_.pictureVersion ||
+        cache.quads.size() != quads || cache.runs.size() != runs || cache.segments.size() != segments_.size() - g.segments)
+      return false;
+    if (quads && std::memcmp(cache.quads.data(), gpu_.quads.data() + g.quads, quads * sizeof(QuadVertex)) != 0) return false;
+    for (size_t i = 0; i < runs; ++i) {
+      const QuadRun& a = cache.runs[i];
+      const QuadRun& b = gpu_.quadRuns[g.runs + i];
+      if (a.picture != b.picture || a.cache != b.cache || a.first != b.first - g.quads) return false;
+    }
+    for (size_t i = 0; i < cache.segments.size(); ++i) {
+      const UiSegment& a = cache.segments[i];
+      const UiSegment& b = segments_[g.segments + i];
+      if (!a.SameClip(b) || a.firstRun != b.firstRun - g.runs || a.endRun != b.endRun - g.runs) return false;
+    }
+    return true;
+  }
+
+  void Keep(UiCache& cache, const Group& g) const {
+    cache.quads.assign(gpu_.quads.begin() + static_cast<std::ptrdiff_t>(g.quads), gpu_.quads.end());
+    cache.runs.assign(gpu_.quadRuns.begin() + static_cast<std::ptrdiff_t>(g.runs), gpu_.quadRuns.end());
+    for (QuadRun& r : cache.runs) r.first -= g.quads;
+    cache.segments.assign(segments_.begin() + static_cast<std::ptrdiff_t>(g.segments), segments_.end());
+    for (UiSegment& s : cache.segments) {
+      s.firstRun -= g.runs;
+      s.endRun -= g.runs;
+    }
+    cache.windowWidth = width_;
+    cache.windowHeight = height_;
+    cache.pictureVersion = gpu_.pictureVersion;
+    cache.drawn = false;
+  }
+
+  // Draws the part just recorded into the cache's texture, the size of its scissor `area`.
+  bool Draw(UiCache& cache, const Group& g, const UiSegment& area) {
+    if (cache.width != area.width || cache.height != area.height) {
+      if (!cache.fbo) {
+        glGenFramebuffers(1, &cache.fbo);
+        glGenTextures(1, &cache.texture);
+      }
+      glBindTexture(GL_TEXTURE_2D, cache.texture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, area.width, area.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glBindFramebuffer(GL_FRAMEBUFFER, cache.fbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cache.texture, 0);
+      const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      cache.width = complete ? area.width : 0;
+      cache.height = complete ? area.height : 0;
+      if (!complete) return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, cache.fbo);
+    // The window's pixels shifted so that the part's corner lands on the texture's.
+    glViewport(-area.x, -area.y, width_, height_);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Blended over clear texels as over the frame, the texture holds colour times coverage.
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gpu_.UploadQuads(gpu_.quads);
+    for (size_t i = g.segments; i < segments_.size(); ++i) {
+      const UiSegment& s = segments_[i];
+      if (s.clipped) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(s.x - area.x, s.y - area.y, s.width, s.height);
+      } else {
+        glDisable(GL_SCISSOR_TEST);
+      }
+      gpu_.DrawRuns(gpu_.quadRuns, s.firstRun, s.endRun, gpu_.quads.size(), transform_);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width_, height_);
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  // A part drawn the same two frames running is drawn into its cache and from there on shown as
+  // one quad of its texture; a part that changed is drawn as it is, and kept to compare with.
+  void EndPart(const GameObject& object, const Rect& clip) {
+    Flush();
+    const Group g = *group_;
+    group_.reset();
+    const UiSegment area = Scissor(clip);
+    if (gpu_.quadRuns.size() == g.runs || area.width <= 0 || area.height <= 0) return;
+    UiCache& cache = gpu_.uiCaches[&object];
+    cache.lastUsed = gpu_.frame;
+    if (!Holds(cache, g)) {
+      Keep(cache, g);
+      return;
+    }
+    if (!cache.drawn && !(cache.drawn = Draw(cache, g, area))) return;
+    gpu_.quads.resize(g.quads);
+    gpu_.quadRuns.resize(g.runs);
+    segments_.resize(g.segments);
+    segmentStart_ = gpu_.runFloor = g.runs;
+    clip_ = clip;
+    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
+    const float x0 = (static_cast<float>(area.x) - box_.offset.x) / box_.scale, y0 = (static_cast<float>(area.y) - bottom) / box_.scale;
+    const float x1 = x0 + static_cast<float>(area.width) / box_.scale, y1 = y0 + static_cast<float>(area.height) / box_.scale;
+    const Vec3 corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+    const Vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    gpu_.Emit(corners, uvs, Color::White(), false, cache.texture);
+    Flush();
+    gpu_.stats->uiPartsFromCache++;
+  }
+
+  // A part not drawn for a few seconds gives its texture back.
+  void ForgetUnusedCaches() {
+    for (auto it = gpu_.uiCaches.begin(); it != gpu_.uiCaches.end();) {
+      if (it->second.lastUsed + 120 < gpu_.frame) {
+        glDeleteFramebuffers(1, &it->second.fbo);
+        glDeleteTextures(1, &it->second.texture);
+        it = gpu_.uiCaches.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
 
@@ -119,18 +306,7 @@ class UiPainter {
     if (same) return;
     Flush();
     clip_ = clip;
-    if (!clip) {
-      glDisable(GL_SCISSOR_TEST);
-      return;
-    }
-    glEnable(GL_SCISSOR_TEST);
-    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
-    glScissor(static_cast<GLint>(box_.offset.x + clip->x * box_.scale), static_cast<GLint>(bottom + clip->y * box_.scale),
-              static_cast<GLsizei>(std::ceil(clip->width * box_.scale)),
-              static_cast<GLsizei>(std::ceil(clip->height * box_.scale)));
   }
-
-  void Flush() { gpu_.DrawQuads(transform_); }
 
   // A rect as a quad whose uvs are offsets from its centre, for the shape masks.
   void ShapeQuad(const Rect& r, const Color& color, Vec4 shape) {
@@ -159,6 +335,12 @@ class UiPainter {
                             canvasRect.x + canvasRect.width >= kCanvasSize.x - 0.5f &&
                             canvasRect.y + canvasRect.height >= kCanvasSize.y - 0.5f;
     const Rect rect = screenFill ? WindowRect() : canvasRect;
+    // The first thing drawn, a plain dim over the whole window lies straight over the world:
+    // kept apart, so that the world's still can hold it.
+    if (screenFill && gpu_.quads.empty() && segments_.empty() && !clip_ && !gpu_.ui.dim) {
+      gpu_.ui.dim = color;
+      return;
+    }
     if (image.sprite && image.sprite->model) {
       DrawPicture(image, rect, color);
       return;
@@ -600,6 +782,9 @@ class UiPainter {
   Letterbox box_;
   Mat4 transform_{1.0f};
   std::optional<Rect> clip_;
+  std::vector<UiSegment> segments_;
+  size_t segmentStart_ = 0;  // the first run of the open segment
+  std::optional<Group> group_;
   std::unordered_map<const Graphic*, Color> tints_;
 };
 
@@ -607,7 +792,43 @@ class UiPainter {
 
 namespace gfx {
 
-void PaintUi(Renderer::Gpu& gpu, int width, int height) { UiPainter(gpu, width, height).Paint(); }
+void RecordUi(Renderer::Gpu& gpu, int width, int height) { UiPainter(gpu, width, height).Record(); }
+
+namespace {
+void UseUiState() {
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_SCISSOR_TEST);
+}
+}  // namespace
+
+void PaintDim(Renderer::Gpu& gpu) {
+  const UiFrame& ui = gpu.ui;
+  if (!ui.dim) return;
+  UseUiState();
+  const Vec2 white{kWhiteX / kAtlasWidth, kWhiteY / kAtlasHeight};
+  const Vec2 uvs[4] = {white, white, white, white};
+  gpu.Emit(ui.windowCorners, uvs, *ui.dim);
+  gpu.DrawQuads(ui.transform);
+}
+
+void PaintUi(Renderer::Gpu& gpu) {
+  const UiFrame& ui = gpu.ui;
+  UseUiState();
+  if (ui.quads.empty()) return;
+  gpu.UploadQuads(ui.quads);
+  for (const UiSegment& s : ui.segments) {
+    if (s.clipped) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(s.x, s.y, s.width, s.height);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    gpu.DrawRuns(ui.runs, s.firstRun, s.endRun, ui.quads.size(), ui.transform);
+  }
+  glDisable(GL_SCISSOR_TEST);
+}
 
 }  // namespace gfx
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -367,6 +368,68 @@ TEST_F(UiRenderTest, AScrollViewShowsItsItemsOnlyInsideItsViewport) {
   EXPECT_FALSE(isRed(after) || isBlue(after)) << "the cars scrolled above the viewport are cut off";
 }
 
+// The shop's cards behind their mask: drawn as they are while they change, from a cached picture
+// once they have stood still a frame, and as they are again the very frame anything in them
+// changes (a colour, a place, a card hidden or added, a text).
+TEST_F(UiRenderTest, WhatAMaskShowsIsCachedAndEveryChangeInItShowsAtOnce) {
+  const engine::Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+  engine::Image* view = Box("ShopViewport", {540, 960}, {600, 600}, {0.2f, 0.2f, 0.2f, 1});
+  view->GetGameObject().AddComponent<engine::RectMask2D>();
+  engine::GameObject& viewport = view->GetGameObject();
+  // Canvas points relative to the viewport's centre.
+  engine::Image* card = Box("UICars_0", {-150, 0}, {200, 200}, red, &viewport);
+  engine::Image* other = Box("UICars_1", {150, 0}, {200, 200}, blue, &viewport);
+  engine::GameObject* label = engine_->CreateObject("priceLabel", &card->GetTransform());
+  label->AddComponent<engine::RectTransform>()->sizeDelta = {200, 80};
+  auto* text = label->AddComponent<engine::Text>();
+  text->text = "";
+  text->fontSize = 60;
+  text->color = {1, 1, 1, 1};
+  auto isRed = [](Pixel p) { return p.r > 200 && p.g < 40 && p.b < 40; };
+  auto isBlue = [](Pixel p) { return p.b > 200 && p.r < 40 && p.g < 40; };
+  auto isGreen = [](Pixel p) { return p.g > 200 && p.r < 40 && p.b < 40; };
+  auto white = [&](const Picture& frame) {
+    int n = 0;
+    for (float x = 300; x < 480; x += 2)
+      for (float y = 930; y < 990; y += 2) n += At(frame, {x, y}).r > 200 && At(frame, {x, y}).b > 200;
+    return n;
+  };
+  auto settle = [&] {
+    for (int i = 0; i < 3; ++i) engine_->Frame();
+    EXPECT_EQ(renderer_->LastFrame().uiPartsFromCache, 1) << "drawn from the cache once it stands still";
+  };
+  settle();
+  const Picture cached = ReadBack(*renderer_);
+  EXPECT_TRUE(isRed(At(cached, {390, 960})) && isBlue(At(cached, {690, 960}))) << "the cards as drawn";
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::function<bool(const Picture&)> shows;
+  };
+  engine::GameObject* added = nullptr;
+  const Change changes[] = {
+      {"a colour", [&] { card->color = {0, 1, 0, 1}; }, [&](const Picture& f) { return isGreen(At(f, {390, 1040})); }},
+      {"a place", [&] { engine::RectTransform::Of(other->GetGameObject())->anchoredPosition = {150, 150}; },
+       [&](const Picture& f) { return isBlue(At(f, {690, 1160})) && !isBlue(At(f, {690, 880})); }},
+      {"a card hidden", [&] { other->GetGameObject().SetActive(false); },
+       [&](const Picture& f) { return !isBlue(At(f, {690, 1160})); }},
+      {"a card added", [&] { added = &Box("UICars_2", {150, -150}, {200, 200}, blue, &viewport)->GetGameObject(); },
+       [&](const Picture& f) { return isBlue(At(f, {690, 810})); }},
+      {"a text", [&] { text->text = "200"; }, [&](const Picture& f) { return white(f) > 20; }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make();
+    engine_->Frame();
+    EXPECT_EQ(renderer_->LastFrame().uiPartsFromCache, 0) << "drawn as it is the frame it changes";
+    EXPECT_TRUE(change.shows(ReadBack(*renderer_)));
+    settle();
+    EXPECT_TRUE(change.shows(ReadBack(*renderer_))) << "and so from the cache after";
+  }
+  EXPECT_NE(added, nullptr);
+}
+
 // A countdown ring (a disc emptying round its centre) draws only inside its disc, whatever is left of it.
 TEST_F(UiRenderTest, ARadialFillOfADiscStaysInsideTheDisc) {
   engine::Image* ring = Box("countdownImage", {540, 960}, {360, 360}, {1, 0, 0, 1});
@@ -557,8 +620,7 @@ TEST_F(HiddenWorldTest, APanelThatHidesTheWorldKeepsItAsAStillUntilItGoes) {
   Frame();
   EXPECT_GT(renderer_->LastFrame().shapes, 0) << "no panel that hides the world yet";
   panel_->hidesWorld = true;
-  Frame();  // the panel is painted
-  Frame();  // the world is drawn once more and kept
+  Frame();  // the panel comes up: the world is drawn once more and kept
   EXPECT_GT(renderer_->LastFrame().shapes, 0);
   // The box moves to the canvas's lower left, outside the panel; the still shows it where it was.
   box_->GetTransform().SetPosition({-1.5f, -6, 0});
@@ -577,16 +639,53 @@ TEST_F(HiddenWorldTest, APanelThatHidesTheWorldKeepsItAsAStillUntilItGoes) {
   EXPECT_TRUE(RedAt(after, {220, 300})) << "the box where it has gone";
 }
 
-// A panel that only dims, or one still scaling up, leaves the world drawn every frame.
+// A panel that only dims, or one still scaling up, leaves the moving world drawn every frame.
 TEST_F(HiddenWorldTest, APanelThatDoesNotHideTheWorldOrIsNotFullSizeLeavesItDrawn) {
   for (bool hides : {false, true}) {
     panel_->hidesWorld = hides;
     panel_->GetTransform().SetLocalScale(engine::Vec3(hides ? 0.5f : 1.0f));
     for (int i = 0; i < 3; ++i) {
-      Frame();
+      box_->GetTransform().SetPosition({-1.5f, 0.1f * static_cast<float>(i), 0});
+      const Picture frame = Frame();
       EXPECT_GT(renderer_->LastFrame().shapes, 0) << "hides " << hides << ", frame " << i;
+      EXPECT_TRUE(RedAt(frame, {220, 960 + 350})) << "the box where it has moved, frame " << i;
     }
   }
+}
+
+// The fail screen over a level that has stopped: the world and the dim over it are drawn until
+// they stand still, then kept as one still; a world that moves, or a dim that fades, is drawn
+// again that very frame.
+TEST_F(HiddenWorldTest, AWorldThatStandsStillIsKeptWithItsDimAndDrawnAgainWhenItChanges) {
+  panel_->GetGameObject().SetActive(false);
+  engine::Image* dim = Box("UI_Fail", {540, 960}, {1080, 1920}, {0, 0, 0, 0.5f});
+  // Red under the dim, and how much of it the dim lets through.
+  auto redAt = [&](const Picture& frame, engine::Vec2 point) { return At(frame, point).r; };
+  auto expectRed = [&](int red, float through, const char* what) {
+    EXPECT_NEAR(red, 255 * through, 6) << what;
+  };
+  Frame();
+  const Picture kept = Frame();
+  EXPECT_FALSE(renderer_->LastFrame().worldFromStill) << "drawn until it has stood still a frame";
+  const Picture still = Frame();
+  EXPECT_TRUE(renderer_->LastFrame().worldFromStill);
+  EXPECT_EQ(renderer_->LastFrame().shapes, 0);
+  expectRed(redAt(still, {540, 960}), 0.5f, "the box under the dim, dimmed once");
+  EXPECT_EQ(redAt(still, {540, 960}), redAt(kept, {540, 960}));
+
+  box_->GetTransform().SetPosition({-1.5f, -6, 0});
+  const Picture moved = Frame();
+  EXPECT_FALSE(renderer_->LastFrame().worldFromStill);
+  expectRed(redAt(moved, {220, 300}), 0.5f, "the box where it has gone");
+  expectRed(redAt(moved, {540, 960 + 350}), 0, "and not where it was");
+
+  Frame();
+  Frame();
+  EXPECT_TRUE(renderer_->LastFrame().worldFromStill) << "kept again once it stands still";
+  dim->color = {0, 0, 0, 0.8f};
+  const Picture darker = Frame();
+  EXPECT_FALSE(renderer_->LastFrame().worldFromStill);
+  expectRed(redAt(darker, {220, 300}), 0.2f, "the darker dim shows at once");
 }
 
 // Flat pieces laid on one another draw the later in scene order on top, wherever they stand in
