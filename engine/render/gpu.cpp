@@ -234,7 +234,7 @@ void Renderer::Gpu::Release() {
   builtModels.clear();
 }
 
-bool Renderer::Gpu::TakeStill(const std::optional<Color>& dim) {
+bool Renderer::Gpu::TakeStill() {
   if (stillFailed) return false;
   if (!stillFbo) {
     // A multisampled window buffer cannot take a blit back in.
@@ -267,13 +267,11 @@ bool Renderer::Gpu::TakeStill(const std::optional<Color>& dim) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   stillValid = glGetError() == GL_NO_ERROR;
   stillCamera = Camera::Main();
-  stillDim = dim;
   return stillValid;
 }
 
-bool Renderer::Gpu::ShowStill(const std::optional<Color>& dim) {
-  if (!stillValid || stillWidth != width || stillHeight != height || stillCamera != Camera::Main() || stillDim != dim)
-    return false;
+bool Renderer::Gpu::ShowStill() {
+  if (!stillValid || stillWidth != width || stillHeight != height || stillCamera != Camera::Main()) return false;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, stillFbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -353,6 +351,7 @@ void Renderer::Gpu::DrawQuads(const Mat4& transform) {
 }
 
 void Renderer::Gpu::UploadQuads(const std::vector<QuadVertex>& vertices) {
+  glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(quadVao);
   glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(QuadVertex)), vertices.data(),
@@ -363,19 +362,23 @@ void Renderer::Gpu::DrawRuns(const std::vector<QuadRun>& runs, size_t first, siz
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(quadVao);
   for (size_t i = first; i < end; ++i) {
-    const QuadRun& run = runs[i];
     const size_t last = i + 1 < runs.size() ? runs[i + 1].first : total;
-    const GLuint program = run.cache ? cachedProgram : run.picture ? pictureProgram : quadProgram;
-    glUseProgram(program);
-    glUniformMatrix4fv(glGetUniformLocation(program, "uTransform"), 1, GL_FALSE, glm::value_ptr(transform));
-    glBindTexture(GL_TEXTURE_2D, run.cache ? run.cache : run.picture ? pictureTexture : fontTexture);
-    glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
-    if (run.cache) glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(last - run.first));
-    if (run.cache) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    stats->drawCalls++;
-    stats->triangles += static_cast<int64_t>((last - run.first) / 3);
+    DrawRun(runs[i], runs[i].first, last - runs[i].first, transform);
   }
+}
+
+void Renderer::Gpu::DrawRun(const QuadRun& run, size_t first, size_t count, const Mat4& transform) {
+  if (count == 0) return;
+  const GLuint program = run.cache ? cachedProgram : run.picture ? pictureProgram : quadProgram;
+  glUseProgram(program);
+  glUniformMatrix4fv(glGetUniformLocation(program, "uTransform"), 1, GL_FALSE, glm::value_ptr(transform));
+  glBindTexture(GL_TEXTURE_2D, run.cache ? run.cache : run.picture ? pictureTexture : fontTexture);
+  glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
+  if (run.cache) glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
+  if (run.cache) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  stats->drawCalls++;
+  stats->triangles += static_cast<int64_t>(count / 3);
 }
 
 void Renderer::Gpu::DrawInstances(int kind, const ShapeInstance* first, size_t count) {

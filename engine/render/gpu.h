@@ -107,6 +107,7 @@ struct QuadRun {
   bool picture;
   size_t first;
   GLuint cache = 0;
+  uint64_t drawing = 0;  // which drawing of the cached picture it shows
 };
 
 // A stretch of the recorded UI drawn under one scissor (window pixels), its runs [firstRun, endRun).
@@ -120,18 +121,21 @@ struct UiSegment {
   }
 };
 
-// The frame's UI, recorded before the world is drawn so that the frame knows what it covers:
-// whether a panel hides the world, and the dim laid straight over the world (a plain image over
-// the whole window that is the first thing the UI draws), kept apart from the rest.
+// The frame's UI, recorded before the world is drawn so that the frame knows whether a panel
+// hides the world, and how much of the UI (from its first quad on) is drawn as last frame.
 struct UiFrame {
   std::vector<QuadVertex> quads;
   std::vector<QuadRun> runs;
   std::vector<UiSegment> segments;
-  std::optional<Color> dim;
   bool hidesWorld = false;
+  int width = 0, height = 0;     // the window's
+  uint64_t pictureVersion = 0;  // the picture atlas's, once recorded
   Mat4 transform{1.0f};
-  Vec3 windowCorners[4];  // the whole window in canvas units, for the dim
 };
+
+// How many of the first vertices `a` and `b` draw alike (whole quads, under the same scissors,
+// with the same programs and textures), at most `limit`.
+size_t CommonStart(const UiFrame& a, const UiFrame& b, size_t limit);
 
 // A part of the UI (what a mask shows) drawn once into a texture of its scissor's size, and
 // drawn from there for as long as the part draws exactly the same quads (`quads`, `runs` from
@@ -145,6 +149,7 @@ struct UiCache {
   int windowWidth = 0, windowHeight = 0;
   uint64_t pictureVersion = 0;
   bool drawn = false;  // the texture holds these quads
+  uint64_t drawing = 0;  // counts the times the texture was drawn
   GLuint fbo = 0, texture = 0;
   GLsizei width = 0, height = 0;
   uint64_t lastUsed = 0;
@@ -234,21 +239,22 @@ struct Renderer::Gpu {
   GLuint resolveFbo = 0, resolveColor = 0;
   bool picturesFailed = false;
   // The world as a still, kept while a panel hides it (Image::hidesWorld) or while nothing in it
-  // changes, with the dim over it (the UI's leading dim) when there was one: the frames that
-  // follow show the still in place of the world and its dim.
+  // changes, with the start of the UI over it that stood still too (a dim, a panel, the cards):
+  // the frames that follow show the still in place of the world and that part of the UI, for as
+  // long as they would draw them alike.
   GLuint stillFbo = 0, stillColor = 0;
   int stillWidth = 0, stillHeight = 0;
   const void* stillCamera = nullptr;  // the camera the still was seen through
   bool stillValid = false, stillFailed = false;
-  std::optional<Color> stillDim;  // the dim laid over the world in the still
   std::vector<float> stillWorld;  // what the world in the still was drawn from (see WorldKey)
-  std::vector<float> lastWorld;   // and the world of the frame before
-  std::optional<Color> lastDim;   // the leading dim of the frame before
+  gfx::UiFrame stillUi;           // the UI of the frame the still was taken in
+  size_t stillShows = 0;          // and how many of its first vertices the still holds
+  std::vector<float> lastWorld;   // the world of the frame before
+  gfx::UiFrame lastUi;            // and its UI
   // Copies the frame drawn so far into the still; false when the window's buffer cannot be copied.
-  bool TakeStill(const std::optional<Color>& dim);
-  // Puts the still in the frame in place of the world and `dim`; false when there is none of
-  // this size and camera with that dim.
-  bool ShowStill(const std::optional<Color>& dim);
+  bool TakeStill();
+  // Puts the still in the frame in place of the world; false when there is none of this size and camera.
+  bool ShowStill();
   std::vector<gfx::PictureCell> pictureCells;
   // Models built for pictures, kept until the engine has destroyed them at the end of their frame.
   std::vector<std::unique_ptr<Scene>> builtModels;
@@ -361,6 +367,8 @@ struct Renderer::Gpu {
   void UploadQuads(const std::vector<gfx::QuadVertex>& vertices);
   // The runs [first, end) of the uploaded quads, `total` of them.
   void DrawRuns(const std::vector<gfx::QuadRun>& runs, size_t first, size_t end, size_t total, const Mat4& transform);
+  // `count` uploaded vertices from `first`, with the program and texture of `run`.
+  void DrawRun(const gfx::QuadRun& run, size_t first, size_t count, const Mat4& transform);
   // Blended batches, in scene order.
   void DrawShapes(std::vector<gfx::ShapeInstance> (&batches)[gfx::kShapeKinds]);
   // Opaque batches, nearest first so that the depth test spares the pixels they hide: the
@@ -386,10 +394,8 @@ const PictureCell* PictureFor(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>&
 // Records every canvas into gpu.ui (ui_painter.cpp): before the world is drawn, as it draws
 // the pictures the UI shows and the cached parts that changed.
 void RecordUi(Renderer::Gpu& gpu, int width, int height);
-// Draws the recorded dim over the world (unless the still showed it), then the rest of the
-// recorded UI over the frame through the letterbox.
-void PaintDim(Renderer::Gpu& gpu);
-void PaintUi(Renderer::Gpu& gpu);
+// Draws the vertices [from, to) of the recorded UI over the frame through the letterbox.
+void PaintUi(Renderer::Gpu& gpu, size_t from, size_t to);
 
 }  // namespace gfx
 

@@ -241,10 +241,10 @@ void Renderer::Render() {
   gpu.FreeBuiltModels();
   window_.DrawableSize(gpu.width, gpu.height);
   if (gpu.width <= 0 || gpu.height <= 0) return;
-  // The UI first: it tells whether a panel hides the world and which dim lies over it, and it
-  // draws the pictures it shows and its cached parts.
+  // The UI first: it tells whether a panel hides the world, and it draws the pictures it shows
+  // and its cached parts.
   RecordUi(gpu, gpu.width, gpu.height);
-  const std::optional<Color> dim = gpu.ui.dim;
+  const UiFrame& ui = gpu.ui;
   glViewport(0, 0, gpu.width, gpu.height);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
@@ -257,12 +257,14 @@ void Renderer::Render() {
   glDisable(GL_CULL_FACE);
 
   // Behind a panel that hides the world, the world stays as it was when the panel came up; a
-  // world that stands still is drawn once and kept. The still holds the dim over it too.
-  const bool hidden = gpu.ui.hidesWorld;
+  // world that stands still is drawn once and kept. The still holds the start of the UI that
+  // stood still over it too (a dim, a panel), and stands for it while the UI starts alike.
+  const bool hidden = ui.hidesWorld;
+  const bool stillUiShows = gpu.stillValid && CommonStart(ui, gpu.stillUi, gpu.stillShows) == gpu.stillShows;
   bool fromStill = false, keep = false;
   std::vector<float> world;
   const Camera* camera = Camera::Main();
-  if (camera && hidden && gpu.ShowStill(dim)) {
+  if (camera && hidden && stillUiShows && gpu.ShowStill()) {
     fromStill = true;
   } else if (camera) {
     const View view = CameraView(*camera, static_cast<float>(gpu.width) / static_cast<float>(gpu.height));
@@ -299,7 +301,7 @@ void Renderer::Render() {
 
     world = WorldKey(gpu, view, background, shadows, !particles.empty() || !labels.empty());
     if (!hidden && world != gpu.stillWorld) gpu.stillValid = false;
-    if (!world.empty() && world == gpu.stillWorld && gpu.ShowStill(dim)) {
+    if (!world.empty() && world == gpu.stillWorld && stillUiShows && gpu.ShowStill()) {
       fromStill = true;
       stats_.shapes = 0;
       for (int k = 0; k < kShapeKinds; ++k) {
@@ -308,8 +310,8 @@ void Renderer::Render() {
         gpu.transparent[k].clear();
       }
     }
-    // Kept once it stands still (or is hidden) with no effect in flight, under a dim that stays too.
-    keep = !fromStill && !world.empty() && (hidden || world == gpu.lastWorld) && dim == gpu.lastDim;
+    // Kept once it stands still (or is hidden) with no effect in flight.
+    keep = !fromStill && !world.empty() && (hidden || world == gpu.lastWorld);
     if (!fromStill) {
       glEnable(GL_DEPTH_TEST);
       glDepthFunc(GL_LEQUAL);
@@ -339,12 +341,26 @@ void Renderer::Render() {
     }
   }
   if (!world.empty()) gpu.lastWorld = world;
-  gpu.lastDim = dim;
   stats_.worldFromStill = fromStill;
 
-  if (!fromStill) PaintDim(gpu);
-  if (keep && gpu.TakeStill(dim)) gpu.stillWorld = std::move(world);
-  PaintUi(gpu);
+  // The UI over the world: what the still holds of it is not drawn again. The start of the UI
+  // that is drawn as last frame goes into the still with the world; a still that holds less of
+  // it than stands still now is taken again, once.
+  const size_t shown = fromStill ? gpu.stillShows : 0;
+  const size_t standing = keep || fromStill ? CommonStart(ui, gpu.lastUi, ui.quads.size()) : 0;
+  if ((keep || (fromStill && standing > shown))) {
+    PaintUi(gpu, shown, standing);
+    if (gpu.TakeStill()) {
+      if (keep) gpu.stillWorld = std::move(world);
+      gpu.stillUi = ui;
+      gpu.stillShows = standing;
+    }
+    PaintUi(gpu, standing, ui.quads.size());
+  } else {
+    PaintUi(gpu, shown, ui.quads.size());
+  }
+  stats_.uiFromStill = fromStill ? shown : 0;
+  std::swap(gpu.lastUi, gpu.ui);
   glBindVertexArray(0);
 }
 

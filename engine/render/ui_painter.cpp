@@ -66,14 +66,10 @@ class UiPainter {
     ui.quads.clear();
     ui.runs.clear();
     ui.segments.clear();
-    ui.dim.reset();
     ui.hidesWorld = false;
+    ui.width = width_;
+    ui.height = height_;
     ui.transform = transform_;
-    const Rect window = WindowRect();
-    ui.windowCorners[0] = {window.x, window.y, 0};
-    ui.windowCorners[1] = {window.x + window.width, window.y, 0};
-    ui.windowCorners[2] = {window.x + window.width, window.y + window.height, 0};
-    ui.windowCorners[3] = {window.x, window.y + window.height, 0};
     gpu_.quads.clear();
     gpu_.quadRuns.clear();
     gpu_.runFloor = 0;
@@ -89,6 +85,7 @@ class UiPainter {
     ui.quads.swap(gpu_.quads);
     ui.runs.swap(gpu_.quadRuns);
     ui.segments.swap(segments_);
+    ui.pictureVersion = gpu_.pictureVersion;
     gpu_.quads.clear();
     gpu_.quadRuns.clear();
     gpu_.runFloor = 0;
@@ -270,7 +267,11 @@ class UiPainter {
       Keep(cache, g);
       return;
     }
-    if (!cache.drawn && !(cache.drawn = Draw(cache, g, area))) return;
+    if (!cache.drawn) {
+      if (!Draw(cache, g, area)) return;
+      cache.drawn = true;
+      cache.drawing++;
+    }
     gpu_.quads.resize(g.quads);
     gpu_.quadRuns.resize(g.runs);
     segments_.resize(g.segments);
@@ -282,6 +283,7 @@ class UiPainter {
     const Vec3 corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
     const Vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     gpu_.Emit(corners, uvs, Color::White(), false, cache.texture);
+    gpu_.quadRuns.back().drawing = cache.drawing;
     Flush();
     gpu_.stats->uiPartsFromCache++;
   }
@@ -335,12 +337,7 @@ class UiPainter {
                             canvasRect.x + canvasRect.width >= kCanvasSize.x - 0.5f &&
                             canvasRect.y + canvasRect.height >= kCanvasSize.y - 0.5f;
     const Rect rect = screenFill ? WindowRect() : canvasRect;
-    // The first thing drawn, a plain dim over the whole window lies straight over the world:
-    // kept apart, so that the world's still can hold it.
-    if (screenFill && gpu_.quads.empty() && segments_.empty() && !clip_ && !gpu_.ui.dim) {
-      gpu_.ui.dim = color;
-      return;
-    }
+
     if (image.sprite && image.sprite->model) {
       DrawPicture(image, rect, color);
       return;
@@ -795,38 +792,77 @@ namespace gfx {
 void RecordUi(Renderer::Gpu& gpu, int width, int height) { UiPainter(gpu, width, height).Record(); }
 
 namespace {
-void UseUiState() {
+
+// A stretch of recorded vertices drawn alike: one run's program under one segment's scissor.
+struct Piece {
+  size_t first, end;
+  const QuadRun* run;
+  const UiSegment* segment;
+};
+
+template <class Visit>
+void ForEachPiece(const UiFrame& ui, Visit&& visit) {
+  for (const UiSegment& s : ui.segments)
+    for (size_t r = s.firstRun; r < s.endRun; ++r) {
+      const size_t end = r + 1 < ui.runs.size() ? ui.runs[r + 1].first : ui.quads.size();
+      if (!visit(Piece{ui.runs[r].first, end, &ui.runs[r], &s})) return;
+    }
+}
+
+std::vector<Piece> Pieces(const UiFrame& ui) {
+  std::vector<Piece> pieces;
+  ForEachPiece(ui, [&](const Piece& p) {
+    pieces.push_back(p);
+    return true;
+  });
+  return pieces;
+}
+
+bool DrawnAlike(const Piece& a, const Piece& b, bool samePictures) {
+  return a.first == b.first && a.run->picture == b.run->picture && a.run->cache == b.run->cache &&
+         a.run->drawing == b.run->drawing && a.segment->SameClip(*b.segment) && (samePictures || !a.run->picture);
+}
+
+}  // namespace
+
+size_t CommonStart(const UiFrame& a, const UiFrame& b, size_t limit) {
+  if (a.width != b.width || a.height != b.height || !(a.transform == b.transform)) return 0;
+  const bool samePictures = a.pictureVersion == b.pictureVersion;
+  const std::vector<Piece> pa = Pieces(a), pb = Pieces(b);
+  size_t common = 0;
+  for (size_t i = 0; i < pa.size() && i < pb.size() && common < limit; ++i) {
+    if (!DrawnAlike(pa[i], pb[i], samePictures)) break;
+    const size_t end = std::min({pa[i].end, pb[i].end, limit});
+    // Whole quads alike, one at a time.
+    for (size_t v = pa[i].first; v + 6 <= end; v += 6) {
+      if (std::memcmp(&a.quads[v], &b.quads[v], 6 * sizeof(QuadVertex)) != 0) return common;
+      common = v + 6;
+    }
+    if (pa[i].end != pb[i].end) break;
+  }
+  return common;
+}
+
+void PaintUi(Renderer::Gpu& gpu, size_t from, size_t to) {
+  const UiFrame& ui = gpu.ui;
+  if (from >= to) return;
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glDisable(GL_SCISSOR_TEST);
-}
-}  // namespace
-
-void PaintDim(Renderer::Gpu& gpu) {
-  const UiFrame& ui = gpu.ui;
-  if (!ui.dim) return;
-  UseUiState();
-  const Vec2 white{kWhiteX / kAtlasWidth, kWhiteY / kAtlasHeight};
-  const Vec2 uvs[4] = {white, white, white, white};
-  gpu.Emit(ui.windowCorners, uvs, *ui.dim);
-  gpu.DrawQuads(ui.transform);
-}
-
-void PaintUi(Renderer::Gpu& gpu) {
-  const UiFrame& ui = gpu.ui;
-  UseUiState();
-  if (ui.quads.empty()) return;
   gpu.UploadQuads(ui.quads);
-  for (const UiSegment& s : ui.segments) {
-    if (s.clipped) {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(s.x, s.y, s.width, s.height);
-    } else {
-      glDisable(GL_SCISSOR_TEST);
+  ForEachPiece(ui, [&](const Piece& p) {
+    const size_t first = std::max(p.first, from), end = std::min(p.end, to);
+    if (first < end) {
+      if (p.segment->clipped) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(p.segment->x, p.segment->y, p.segment->width, p.segment->height);
+      } else {
+        glDisable(GL_SCISSOR_TEST);
+      }
+      gpu.DrawRun(*p.run, first, end - first, ui.transform);
     }
-    gpu.DrawRuns(ui.runs, s.firstRun, s.endRun, ui.quads.size(), ui.transform);
-  }
+    return p.end < to;
+  });
   glDisable(GL_SCISSOR_TEST);
 }
 
