@@ -123,11 +123,19 @@ struct UiSegment {
 
 // The frame's UI, recorded before the world is drawn so that the frame knows whether a panel
 // hides the world, and how much of the UI (from its first quad on) is drawn as last frame.
+// Where a panel that hides the world lies: the window pixels it covers whole, less its rounded
+// corners, as a cross of two rects (x, y, width, height).
+struct UiHole {
+  std::array<GLint, 4> across{}, upright{};
+  bool operator==(const UiHole&) const = default;
+};
+
 struct UiFrame {
   std::vector<QuadVertex> quads;
   std::vector<QuadRun> runs;
   std::vector<UiSegment> segments;
   bool hidesWorld = false;
+  std::optional<UiHole> hole;    // the hiding panel, when it is opaque enough that nothing shows through it
   int width = 0, height = 0;     // the window's
   uint64_t pictureVersion = 0;  // the picture atlas's, once recorded
   Mat4 transform{1.0f};
@@ -249,6 +257,7 @@ struct Renderer::Gpu {
   std::vector<float> stillWorld;  // what the world in the still was drawn from (see WorldKey)
   gfx::UiFrame stillUi;           // the UI of the frame the still was taken in
   size_t stillShows = 0;          // and how many of its first vertices the still holds
+  std::optional<gfx::UiHole> stillHole;  // the panel the world in the still was not drawn under
   std::vector<float> lastWorld;   // the world of the frame before
   gfx::UiFrame lastUi;            // and its UI
   // Copies the frame drawn so far into the still; false when the window's buffer cannot be copied.
@@ -394,6 +403,9 @@ const PictureCell* PictureFor(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>&
 // Records every canvas into gpu.ui (ui_painter.cpp): before the world is drawn, as it draws
 // the pictures the UI shows and the cached parts that changed.
 void RecordUi(Renderer::Gpu& gpu, int width, int height);
+// Marks the recorded hiding panel in the depth buffer as nearer than anything, so that the world
+// is not drawn under it.
+void MaskHole(Renderer::Gpu& gpu);
 // Draws the vertices [from, to) of the recorded UI over the frame through the letterbox.
 void PaintUi(Renderer::Gpu& gpu, size_t from, size_t to);
 

@@ -264,7 +264,7 @@ void Renderer::Render() {
   bool fromStill = false, keep = false;
   std::vector<float> world;
   const Camera* camera = Camera::Main();
-  if (camera && hidden && stillUiShows && gpu.ShowStill()) {
+  if (camera && hidden && stillUiShows && gpu.stillHole == ui.hole && gpu.ShowStill()) {
     fromStill = true;
   } else if (camera) {
     const View view = CameraView(*camera, static_cast<float>(gpu.width) / static_cast<float>(gpu.height));
@@ -301,7 +301,7 @@ void Renderer::Render() {
 
     world = WorldKey(gpu, view, background, shadows, !particles.empty() || !labels.empty());
     if (!hidden && world != gpu.stillWorld) gpu.stillValid = false;
-    if (!world.empty() && world == gpu.stillWorld && stillUiShows && gpu.ShowStill()) {
+    if (!world.empty() && world == gpu.stillWorld && stillUiShows && !gpu.stillHole && gpu.ShowStill()) {
       fromStill = true;
       stats_.shapes = 0;
       for (int k = 0; k < kShapeKinds; ++k) {
@@ -313,6 +313,8 @@ void Renderer::Render() {
     // Kept once it stands still (or is hidden) with no effect in flight.
     keep = !fromStill && !world.empty() && (hidden || world == gpu.lastWorld);
     if (!fromStill) {
+      // Under a panel that hides it, the world is drawn only round the panel.
+      if (hidden) MaskHole(gpu);
       glEnable(GL_DEPTH_TEST);
       glDepthFunc(GL_LEQUAL);
       UseShapeProgram(gpu, view, Vec4(view.forward, -glm::dot(view.forward, view.position)),
@@ -346,12 +348,17 @@ void Renderer::Render() {
   // The UI over the world: what the still holds of it is not drawn again. The start of the UI
   // that is drawn as last frame goes into the still with the world; a still that holds less of
   // it than stands still now is taken again, once.
+  // Behind a hiding panel the still holds the world alone, so that it stays as it was whatever
+  // the UI over it does.
   const size_t shown = fromStill ? gpu.stillShows : 0;
-  const size_t standing = keep || fromStill ? CommonStart(ui, gpu.lastUi, ui.quads.size()) : 0;
-  if ((keep || (fromStill && standing > shown))) {
+  const size_t standing = !hidden && (keep || fromStill) ? CommonStart(ui, gpu.lastUi, ui.quads.size()) : 0;
+  if (keep || (fromStill && standing > shown)) {
     PaintUi(gpu, shown, standing);
     if (gpu.TakeStill()) {
-      if (keep) gpu.stillWorld = std::move(world);
+      if (keep) {
+        gpu.stillWorld = std::move(world);
+        gpu.stillHole = hidden ? ui.hole : std::nullopt;
+      }
       gpu.stillUi = ui;
       gpu.stillShows = standing;
     }

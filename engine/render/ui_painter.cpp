@@ -67,6 +67,7 @@ class UiPainter {
     ui.runs.clear();
     ui.segments.clear();
     ui.hidesWorld = false;
+    ui.hole.reset();
     ui.width = width_;
     ui.height = height_;
     ui.transform = transform_;
@@ -111,6 +112,13 @@ class UiPainter {
     if (const Selectable* s = EnabledComponent<Selectable>(object); s && !s->interactable && s->targetGraphic)
       dim = Tinted(dim, s->disabledColor);
     const Rect rect = frame.CanvasRect();
+    const bool mask = EnabledComponent<RectMask2D>(object) != nullptr;
+    // A part cached as a whole: what a mask shows (the shop's cards), or a panel that hides the
+    // world with all it holds. A part inside another is the outer one's.
+    const Image* hiding = EnabledComponent<Image>(object);
+    const bool panel = hiding && hiding->hidesWorld && std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f;
+    const bool part = !group_ && (panel || (mask && !object.GetTransform().Children().empty()));
+    if (part && panel) BeginPart();
     for (const auto& c : object.Components()) {
       auto* graphic = dynamic_cast<Graphic*>(c.get());
       if (!graphic || !graphic->Enabled()) continue;
@@ -118,27 +126,46 @@ class UiPainter {
       if (auto it = tints_.find(graphic); it != tints_.end()) color = Tinted(color, it->second);
       if (color.a <= 0) continue;
       if (auto* image = dynamic_cast<Image*>(graphic)) {
-        if (image->hidesWorld && std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f) gpu_.ui.hidesWorld = true;
+        const bool hides = image->hidesWorld && std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f;
+        if (hides && !gpu_.ui.hidesWorld) {
+          gpu_.ui.hidesWorld = true;
+          // A panel all but opaque, plain or rounded: the world under it does not show.
+          const std::string sprite = image->sprite ? image->sprite->name : std::string();
+          const bool shape = !image->sprite || (!image->sprite->model && (sprite.empty() || sprite == "RoundedPanel"));
+          if (shape && image->type != Image::Type::Filled && color.a >= 0.97f && rect.width > 0 && rect.height > 0)
+            gpu_.ui.hole = Hole(rect, sprite.empty() ? 0.0f : std::min(48.0f, std::min(rect.width, rect.height) * 0.3f));
+        }
         DrawImage(*image, rect, color);
       }
       else if (auto* text = dynamic_cast<Text*>(graphic)) DrawText(*text, rect, frame.scale, color);
     }
-    const bool mask = EnabledComponent<RectMask2D>(object) != nullptr;
     if (mask) {
       clip = clipped ? Intersect(clip, rect) : rect;
       clipped = true;
     }
-    // What a mask shows is one part, cached as a whole (a part inside another is the outer one's).
-    const bool part = mask && !group_ && !object.GetTransform().Children().empty();
-    if (part) BeginPart();
+    if (part && !panel) BeginPart();
     for (Transform* child : object.GetTransform().Children()) {
       const GameObject& go = child->GetGameObject();
       Walk(go, frame.Child(go), clip, clipped, dim);
     }
-    if (part) EndPart(object, clip);
+    if (part) EndPart(object);
   }
 
   // ---- recording: segments of one scissor, and the cached parts ----
+
+  // The pixels a rect covers whole, less corners of `radius`.
+  UiHole Hole(const Rect& r, float radius) const {
+    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
+    auto pixels = [&](float x0, float y0, float x1, float y1) {
+      const GLint px0 = static_cast<GLint>(std::ceil(box_.offset.x + x0 * box_.scale));
+      const GLint py0 = static_cast<GLint>(std::ceil(bottom + y0 * box_.scale));
+      const GLint px1 = static_cast<GLint>(std::floor(box_.offset.x + x1 * box_.scale));
+      const GLint py1 = static_cast<GLint>(std::floor(bottom + y1 * box_.scale));
+      return std::array<GLint, 4>{px0, py0, std::max(0, px1 - px0), std::max(0, py1 - py0)};
+    };
+    return {pixels(r.x, r.y + radius, r.x + r.width, r.y + r.height - radius),
+            pixels(r.x + radius, r.y, r.x + r.width - radius, r.y + r.height)};
+  }
 
   UiSegment Scissor(const std::optional<Rect>& clip) const {
     UiSegment s;
@@ -255,12 +282,46 @@ class UiPainter {
 
   // A part drawn the same two frames running is drawn into its cache and from there on shown as
   // one quad of its texture; a part that changed is drawn as it is, and kept to compare with.
-  void EndPart(const GameObject& object, const Rect& clip) {
+  // The window pixels the part just recorded may draw: round its quads, within its scissors.
+  UiSegment Area(const Group& g) const {
+    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (size_t i = g.quads; i < gpu_.quads.size(); ++i) {
+      const QuadVertex& v = gpu_.quads[i];
+      x0 = std::min(x0, v.x), y0 = std::min(y0, v.y), x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
+    }
+    GLint ax0 = std::max(0, static_cast<GLint>(std::floor(box_.offset.x + x0 * box_.scale)));
+    GLint ay0 = std::max(0, static_cast<GLint>(std::floor(bottom + y0 * box_.scale)));
+    GLint ax1 = std::min(width_, static_cast<GLint>(std::ceil(box_.offset.x + x1 * box_.scale)));
+    GLint ay1 = std::min(height_, static_cast<GLint>(std::ceil(bottom + y1 * box_.scale)));
+    // Within the union of the scissors, when every segment has one.
+    GLint sx0 = width_, sy0 = height_, sx1 = 0, sy1 = 0;
+    bool all = true;
+    for (size_t i = g.segments; i < segments_.size(); ++i) {
+      const UiSegment& s = segments_[i];
+      if (!s.clipped) {
+        all = false;
+        break;
+      }
+      sx0 = std::min(sx0, s.x), sy0 = std::min(sy0, s.y), sx1 = std::max(sx1, s.x + s.width), sy1 = std::max(sy1, s.y + s.height);
+    }
+    if (all) ax0 = std::max(ax0, sx0), ay0 = std::max(ay0, sy0), ax1 = std::min(ax1, sx1), ay1 = std::min(ay1, sy1);
+    UiSegment area;
+    area.clipped = true;
+    area.x = ax0;
+    area.y = ay0;
+    area.width = std::max(0, ax1 - ax0);
+    area.height = std::max(0, ay1 - ay0);
+    return area;
+  }
+
+  void EndPart(const GameObject& object) {
     Flush();
     const Group g = *group_;
     group_.reset();
-    const UiSegment area = Scissor(clip);
-    if (gpu_.quadRuns.size() == g.runs || area.width <= 0 || area.height <= 0) return;
+    if (gpu_.quadRuns.size() == g.runs) return;
+    const UiSegment area = Area(g);
+    if (area.width <= 0 || area.height <= 0) return;
     UiCache& cache = gpu_.uiCaches[&object];
     cache.lastUsed = gpu_.frame;
     if (!Holds(cache, g)) {
@@ -276,7 +337,8 @@ class UiPainter {
     gpu_.quadRuns.resize(g.runs);
     segments_.resize(g.segments);
     segmentStart_ = gpu_.runFloor = g.runs;
-    clip_ = clip;
+    // The cached picture goes under the area's scissor, then the clip goes back to what it was.
+    const std::optional<Rect> clip = clip_;
     const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
     const float x0 = (static_cast<float>(area.x) - box_.offset.x) / box_.scale, y0 = (static_cast<float>(area.y) - bottom) / box_.scale;
     const float x1 = x0 + static_cast<float>(area.width) / box_.scale, y1 = y0 + static_cast<float>(area.height) / box_.scale;
@@ -284,7 +346,12 @@ class UiPainter {
     const Vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     gpu_.Emit(corners, uvs, Color::White(), false, cache.texture);
     gpu_.quadRuns.back().drawing = cache.drawing;
-    Flush();
+    UiSegment s = area;
+    s.firstRun = segmentStart_;
+    s.endRun = gpu_.quadRuns.size();
+    segments_.push_back(s);
+    segmentStart_ = gpu_.runFloor = gpu_.quadRuns.size();
+    clip_ = clip;
     gpu_.stats->uiPartsFromCache++;
   }
 
@@ -841,6 +908,21 @@ size_t CommonStart(const UiFrame& a, const UiFrame& b, size_t limit) {
     if (pa[i].end != pb[i].end) break;
   }
   return common;
+}
+
+void MaskHole(Renderer::Gpu& gpu) {
+  const std::optional<UiHole>& hole = gpu.ui.hole;
+  if (!hole) return;
+  // Cleared to the near plane: the world's depth test turns its fragments away there.
+  glEnable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClearDepthf(0);
+  for (const std::array<GLint, 4>& r : {hole->across, hole->upright}) {
+    glScissor(r[0], r[1], r[2], r[3]);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+  glClearDepthf(1);
+  glDisable(GL_SCISSOR_TEST);
 }
 
 void PaintUi(Renderer::Gpu& gpu, size_t from, size_t to) {
