@@ -21,6 +21,7 @@
 #include <stb/stb_image.h>
 
 #include "content/builders/templates.h"
+#include "content/scenes/scenes.h"
 #include "engine/app/engine_kit.h"
 #include "engine/app/window.h"
 #include "engine/render/renderer.h"
@@ -428,6 +429,65 @@ TEST_F(UiRenderTest, WhatAMaskShowsIsCachedAndEveryChangeInItShowsAtOnce) {
     EXPECT_TRUE(change.shows(ReadBack(*renderer_))) << "and so from the cache after";
   }
   EXPECT_NE(added, nullptr);
+}
+
+// The real shop over the level, told through taps: once its cards stand still they are drawn
+// from their cached picture, and buying a car shows its card unlocked in the very next frame.
+TEST(RenderShop, ACarJustBoughtShowsItsCardUnlockedInTheNextFrame) {
+  std::string error;
+  auto window = OpenTestWindow(540, 960, &error);
+  ASSERT_TRUE(window) << error;
+  engine::Debug::SetEcho(false);
+  {
+    engine::EngineKit kit({}, {.audio = false, .window = window.get()});
+    engine::Engine& engine = kit.GetEngine();
+    engine::UISystem& ui = kit.UI();
+    const engine::Renderer& renderer = *kit.GetRenderer();
+    engine.Store().SetInt("Coin", 1000);
+    content::RegisterScenes(engine);
+    engine.Boot(1);
+    auto run = [&](int frames) {
+      for (int i = 0; i < frames; ++i) engine.Frame();
+    };
+    auto tap = [&](const char* name) {
+      engine::GameObject* object = engine.Find(name);
+      ASSERT_NE(object, nullptr) << name;
+      engine.GetInput().PushTap(*ui.CenterOf(*object));
+    };
+    run(30);
+    tap("storeObject");
+    int cached = 0;
+    for (int i = 0; i < 300 && cached < 30; ++i) {
+      engine.Frame();
+      cached = renderer.LastFrame().uiPartsFromCache > 0 ? cached + 1 : 0;
+    }
+    ASSERT_EQ(cached, 30) << "the shop's cards are drawn from their cache once they stand still";
+    // The padlock's gold body on Scout's card, a coin car of 200.
+    engine::GameObject* card = engine.Find("UICars_6");
+    ASSERT_NE(card, nullptr);
+    engine::GameObject* padlock = nullptr;
+    for (engine::Transform* t : card->GetTransform().Children())
+      if (t->GetGameObject().Name() == "priceText")
+        for (engine::Transform* p : t->Children())
+          if (p->GetGameObject().Name() == "Padlock") padlock = &p->GetGameObject();
+    ASSERT_NE(padlock, nullptr);
+    const engine::Vec2 body = *ui.CenterOf(*padlock) + engine::Vec2(-27, -33);
+    auto goldAtBody = [&] {
+      const Picture frame = ReadBack(renderer);
+      const Pixel p = frame.At(static_cast<int>(body.x / 2), static_cast<int>((1920 - body.y) / 2));
+      return p.r > 220 && p.g > 160 && p.g < 230 && p.b < 110;
+    };
+    EXPECT_TRUE(goldAtBody()) << "locked: the padlock shows";
+
+    engine.GetInput().PushTap(*ui.CenterOf(*card));
+    engine.Frame();
+    EXPECT_EQ(engine.Store().GetInt("Car_Scout"), 1) << "bought";
+    EXPECT_FALSE(goldAtBody()) << "the padlock is gone in the very next frame";
+    run(10);
+    EXPECT_GT(renderer.LastFrame().uiPartsFromCache, 0) << "and the cards are cached again";
+    EXPECT_FALSE(goldAtBody());
+  }
+  engine::Debug::SetEcho(true);
 }
 
 // A countdown ring (a disc emptying round its centre) draws only inside its disc, whatever is left of it.
