@@ -301,9 +301,11 @@ void Renderer::Render() {
 
     world = WorldKey(gpu, view, background, shadows, !particles.empty() || !labels.empty());
     if (!hidden && world != gpu.stillWorld) gpu.stillValid = false;
+    // The still stands for this very world: its shapes (and blob shadows) are not drawn.
     if (!world.empty() && world == gpu.stillWorld && stillUiShows && !gpu.stillHole && gpu.ShowStill()) {
       fromStill = true;
       stats_.shapes = 0;
+      shadows.clear();
       for (int k = 0; k < kShapeKinds; ++k) {
         gpu.opaque[k].clear();
         gpu.mirrored[k].clear();
@@ -312,35 +314,33 @@ void Renderer::Render() {
     }
     // Kept once it stands still (or is hidden) with no effect in flight.
     keep = !fromStill && !world.empty() && (hidden || world == gpu.lastWorld);
-    if (!fromStill) {
-      // Under a panel that hides it, the world is drawn only round the panel.
-      if (hidden) MaskHole(gpu);
-      glEnable(GL_DEPTH_TEST);
-      glDepthFunc(GL_LEQUAL);
-      UseShapeProgram(gpu, view, Vec4(view.forward, -glm::dot(view.forward, view.position)),
-                      glm::normalize(Vec3(-0.45f, 1.0f, -0.35f)), Rgb(RenderSettings::AmbientLight()), Rgb(fogColor),
-                      Vec3(RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::Fog() ? 1.0f : 0.0f));
-      // Opaque shapes replace what they cover.
-      glDisable(GL_BLEND);
-      gpu.DrawOpaque(gpu.opaque, gpu.mirrored, view);
-      DrawSky(gpu, view);
+    // Under a panel that hides it, the world is drawn only round the panel.
+    if (hidden && !fromStill) MaskHole(gpu);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    UseShapeProgram(gpu, view, Vec4(view.forward, -glm::dot(view.forward, view.position)),
+                    glm::normalize(Vec3(-0.45f, 1.0f, -0.35f)), Rgb(RenderSettings::AmbientLight()), Rgb(fogColor),
+                    Vec3(RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::Fog() ? 1.0f : 0.0f));
+    // Opaque shapes replace what they cover.
+    glDisable(GL_BLEND);
+    gpu.DrawOpaque(gpu.opaque, gpu.mirrored, view);
+    if (!fromStill) DrawSky(gpu, view);
 
-      glUseProgram(gpu.shapeProgram);
-      glEnable(GL_DEPTH_TEST);
-      glEnable(GL_BLEND);
-      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      glDepthMask(GL_FALSE);
-      gpu.opaque[static_cast<int>(ShapeRenderer::Kind::Disc)].swap(shadows);
-      gpu.DrawShapes(gpu.opaque);
-      gpu.DrawShapes(gpu.transparent);
+    glUseProgram(gpu.shapeProgram);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    gpu.opaque[static_cast<int>(ShapeRenderer::Kind::Disc)].swap(shadows);
+    gpu.DrawShapes(gpu.opaque);
+    gpu.DrawShapes(gpu.transparent);
 
-      for (const ParticleSystem* system : particles) EmitParticles(gpu, *system, view);
-      gpu.DrawQuads(view.viewProjection);
-      glDisable(GL_DEPTH_TEST);
-      for (const WorldLabel* label : labels) EmitLabel(gpu, *label, view);
-      gpu.DrawQuads(view.viewProjection);
-      glDepthMask(GL_TRUE);
-    }
+    for (const ParticleSystem* system : particles) EmitParticles(gpu, *system, view);
+    gpu.DrawQuads(view.viewProjection);
+    glDisable(GL_DEPTH_TEST);
+    for (const WorldLabel* label : labels) EmitLabel(gpu, *label, view);
+    gpu.DrawQuads(view.viewProjection);
+    glDepthMask(GL_TRUE);
   }
   if (!world.empty()) gpu.lastWorld = world;
   stats_.worldFromStill = fromStill;

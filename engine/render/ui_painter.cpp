@@ -386,6 +386,17 @@ class UiPainter {
     gpu_.PushQuad(corners, uvs, color, shape);
   }
 
+  // A part of a rounded shadow, its mask placed as for the whole.
+  void ShadowPart(const Rect& whole, const Rect& part, const Color& color, Vec4 shape) {
+    if (part.width <= 0 || part.height <= 0) return;
+    const Vec2 c = whole.Center();
+    const Vec3 corners[4] = {{part.x, part.y, 0}, {part.x + part.width, part.y, 0}, {part.x + part.width, part.y + part.height, 0},
+                             {part.x, part.y + part.height, 0}};
+    Vec2 uvs[4];
+    for (int i = 0; i < 4; ++i) uvs[i] = Vec2(corners[i]) - c;
+    gpu_.PushQuad(corners, uvs, color, shape);
+  }
+
   // The whole window in canvas units: wider or taller than the canvas when the window's shape
   // differs from the phone's.
   Rect WindowRect() const {
@@ -425,7 +436,17 @@ class UiPainter {
     if ((sprite == "RoundedPanel" || card) && fill >= 1) {
       Rect shadow = rect;
       shadow.y -= 10;
-      ShapeQuad(shadow, {0, 0, 0, 0.22f * color.a}, shape);
+      const Color dark{0, 0, 0, 0.22f * color.a};
+      if (color.a < 0.999f) {
+        ShapeQuad(shadow, dark, shape);
+      } else {
+        // Under an opaque card only the shadow's band below it shows, and its side edges where
+        // the card's own edge is antialiased: the rest of it is not drawn.
+        const float edge = std::min(rect.width * 0.5f, 2.0f / box_.scale), top = std::min(rect.y + radius, shadow.y + shadow.height);
+        ShadowPart(shadow, {shadow.x, shadow.y, shadow.width, top - shadow.y}, dark, shape);
+        ShadowPart(shadow, {shadow.x, top, edge, shadow.y + shadow.height - top}, dark, shape);
+        ShadowPart(shadow, {shadow.x + shadow.width - edge, top, edge, shadow.y + shadow.height - top}, dark, shape);
+      }
     }
     if (fill >= 1 && sprite == "CompanyLogo") {
       DrawCompanyLogo(rect, color);
