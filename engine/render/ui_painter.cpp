@@ -1,7 +1,8 @@
 // The UI painter: walks the canvases bottom to top and records their images (shapes, icons,
 // fills, car pictures) and texts through the letterbox, clipped by their masks, tinted by the
 // look of the widgets they belong to; then draws what it recorded over the frame. What a mask
-// shows (the shop's list of cards) is drawn from a cached picture while it stays the same.
+// shows (the shop's list of cards) and a panel that hides the world are drawn from a cached
+// picture while they draw the same quads.
 #include "engine/render/gpu.h"
 
 #include <GLES3/gl3.h>
@@ -93,6 +94,7 @@ class UiPainter {
     ForgetUnusedCaches();
   }
 
+ private:
   void CollectTints(const GameObject& object) {
     if (!object.ActiveSelf()) return;
     for (const auto& c : object.Components())
@@ -280,8 +282,6 @@ class UiPainter {
     return glGetError() == GL_NO_ERROR;
   }
 
-  // A part drawn the same two frames running is drawn into its cache and from there on shown as
-  // one quad of its texture; a part that changed is drawn as it is, and kept to compare with.
   // The window pixels the part just recorded may draw: round its quads, within its scissors.
   UiSegment Area(const Group& g) const {
     const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
@@ -315,6 +315,8 @@ class UiPainter {
     return area;
   }
 
+  // A part drawn the same two frames running is drawn into its cache and from there on shown as
+  // one quad of its texture; a part that changed is drawn as it is, and kept to compare with.
   void EndPart(const GameObject& object) {
     Flush();
     const Group g = *group_;
