@@ -699,6 +699,26 @@ TEST_F(HiddenWorldTest, APanelThatHidesTheWorldKeepsItAsAStillUntilItGoes) {
   EXPECT_TRUE(RedAt(after, {220, 300})) << "the box where it has gone";
 }
 
+// The shop over a level whose chimney smokes: the world goes on being drawn, round the panel,
+// and the panel over it.
+TEST_F(HiddenWorldTest, APanelOverAWorldWithAnEffectInFlightLetsItMoveOnRoundThePanel) {
+  engine::GameObject* chimney = engine_->CreateObject("Chimney");
+  chimney->GetTransform().SetPosition({3, 3, 0});
+  auto* smoke = chimney->AddComponent<engine::ParticleSystem>();
+  smoke->kind = engine::ParticleSystem::Kind::Smoke;
+  smoke->loop = true;
+  smoke->Play();
+  panel_->hidesWorld = true;
+  for (int i = 0; i < 3; ++i) {
+    box_->GetTransform().SetPosition({-1.5f, 0.1f * static_cast<float>(i), 0});
+    const Picture frame = Frame();
+    EXPECT_GT(renderer_->LastFrame().shapes, 0) << "frame " << i;
+    EXPECT_TRUE(RedAt(frame, {220, 960 + 350})) << "the box where it has moved, frame " << i;
+    const Pixel panel = At(frame, {540, 960});
+    EXPECT_TRUE(panel.b > 200 && panel.r < 40) << "the panel over it";
+  }
+}
+
 // A panel that only dims, or one still scaling up, leaves the moving world drawn every frame.
 TEST_F(HiddenWorldTest, APanelThatDoesNotHideTheWorldOrIsNotFullSizeLeavesItDrawn) {
   for (bool hides : {false, true}) {
