@@ -121,8 +121,6 @@ struct UiSegment {
   }
 };
 
-// The frame's UI, recorded before the world is drawn so that the frame knows whether a panel
-// hides the world, and how much of the UI (from its first quad on) is drawn as last frame.
 // Where a panel that hides the world lies: the window pixels it covers whole, less its rounded
 // corners, as a cross of two rects (x, y, width, height).
 struct UiHole {
@@ -130,6 +128,8 @@ struct UiHole {
   bool operator==(const UiHole&) const = default;
 };
 
+// The frame's UI, recorded before the world is drawn so that the frame knows whether a panel
+// hides the world, and how much of the UI (from its first quad on) is drawn as last frame.
 struct UiFrame {
   std::vector<QuadVertex> quads;
   std::vector<QuadRun> runs;
@@ -145,11 +145,11 @@ struct UiFrame {
 // with the same programs and textures), at most `limit`.
 size_t CommonStart(const UiFrame& a, const UiFrame& b, size_t limit);
 
-// A part of the UI (what a mask shows) drawn once into a texture of its scissor's size, and
-// drawn from there for as long as the part draws exactly the same quads (`quads`, `runs` from
-// 0, `segments`) at the same window size with the same pictures in the atlas. Whatever changes
-// in it (a text, a colour, a place, a child shown or hidden, a tween) changes those quads, and
-// the part is drawn as it is.
+// A part of the UI (what a mask shows, a panel that hides the world) drawn once into a texture
+// the size of what it covers, and drawn from there for as long as the part draws exactly the
+// same quads (`quads`, `runs` from 0, `segments`) at the same window size with the same
+// pictures in the atlas. Whatever changes in it (a text, a colour, a place, a child shown or
+// hidden, a tween) changes those quads, and the part is drawn as it is.
 struct UiCache {
   std::vector<QuadVertex> quads;
   std::vector<QuadRun> runs;
