@@ -186,7 +186,7 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   AddImage(*shopPanel, "RoundedPanel", {0.93f, 0.95f, 0.98f, 0.98f}, false)->hidesWorld = true;
   AddText(*shopPanel, "ShopTitle", "CARS", 96, {0, 700}, {600, 130}, {0.2f, 0.3f, 0.6f, 1});
   GameObject* viewport = Centered(*shopPanel, "ShopViewport", {-15, -50}, {900, 1380});
-  AddImage(*viewport, "", Color{1, 1, 1, 0.01f});  // takes the drags that start between cards
+  AddImage(*viewport, "", Color{1, 1, 1, 0});  // clear: takes the drags that start between cards
   viewport->AddComponent<engine::RectMask2D>();
   GameObject* list = UIObject(*viewport, "ShopList", {0, 1}, {1, 1}, {0, 0}, {0, 0});
   auto* listRect = list->GetComponent<RectTransform>();

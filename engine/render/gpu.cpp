@@ -34,6 +34,7 @@ void Renderer::Gpu::Build() {
   skyProgram = Link(kSkyVertex, kSkyFragment);
   quadProgram = Link(kQuadVertex, kQuadFragment);
   pictureProgram = Link(kQuadVertex, kPictureFragment);
+  cachedProgram = Link(kQuadVertex, kCachedFragment);
   const std::vector<MeshVertex> meshes[kShapeKinds] = {BoxMesh(), CylinderMesh(), RoundMesh(8, 1, 0),
                                                        RoundMesh(8, 0.5f, 0.25f), DiscMesh(),
                                                        ConeMesh(), PyramidMesh(), BeamMesh()};
@@ -117,7 +118,38 @@ void Renderer::Gpu::BakeAtlas() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-// The glyphs go into the atlas's top rows; without the font, text is left out.
+namespace {
+// The halo an outlined glyph is drawn from: over each texel, the eight copies of the glyph the
+// outline is made of (offset by kOutlineTexels round it, each at kOutlineAlpha), as one coverage.
+void BakeOutline(std::vector<unsigned char>& atlas, const stbtt_bakedchar& g) {
+  auto coverage = [&](int x, int y) {
+    if (x < g.x0 || x >= g.x1 || y < g.y0 || y >= g.y1) return 0.0f;
+    return static_cast<float>(atlas[static_cast<size_t>(y) * kAtlasWidth + static_cast<size_t>(x)]) / 255;
+  };
+  // Read between texel centres as the GL's linear filter reads the copies.
+  auto sample = [&](float x, float y) {
+    const float fx = x - 0.5f, fy = y - 0.5f;
+    const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
+    const float tx = fx - static_cast<float>(ix), ty = fy - static_cast<float>(iy);
+    return (coverage(ix, iy) * (1 - tx) + coverage(ix + 1, iy) * tx) * (1 - ty) +
+           (coverage(ix, iy + 1) * (1 - tx) + coverage(ix + 1, iy + 1) * tx) * ty;
+  };
+  for (int y = g.y0 - kGlyphPad; y < g.y1 + kGlyphPad; ++y)
+    for (int x = g.x0 - kGlyphPad; x < g.x1 + kGlyphPad; ++x) {
+      float clear = 1;
+      for (int i = 0; i < 8; ++i) {
+        const float a = kPi * 0.25f * static_cast<float>(i);
+        clear *= 1 - kOutlineAlpha * sample(static_cast<float>(x) + 0.5f - std::cos(a) * kOutlineTexels,
+                                            static_cast<float>(y) + 0.5f - std::sin(a) * kOutlineTexels);
+      }
+      atlas[static_cast<size_t>(y + kOutlinePage) * kAtlasWidth + static_cast<size_t>(x)] =
+          static_cast<unsigned char>(std::clamp(1 - clear, 0.0f, 1.0f) * 255 + 0.5f);
+    }
+}
+}  // namespace
+
+// The glyphs go into the atlas's top rows, kGlyphPad texels clear all round, and their outlines
+// into the outline page; without the font, text is left out.
 void Renderer::Gpu::BakeFont(std::vector<unsigned char>& atlas) {
   std::vector<unsigned char> font;
   for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
@@ -125,16 +157,44 @@ void Renderer::Gpu::BakeFont(std::vector<unsigned char>& atlas) {
     font = ReadBytes(path);
     if (!font.empty()) break;
   }
-  if (font.empty() || stbtt_BakeFontBitmap(font.data(), 0, kFontBakePixels, atlas.data(), kAtlasWidth, kFontRows,
-                                           kFirstGlyph, kGlyphCount, glyphs.chars.data()) <= 0) {
+  stbtt_fontinfo info;
+  if (font.empty() || !stbtt_InitFont(&info, font.data(), 0)) {
     Debug::LogWarning("No DejaVu Sans Bold font found: text is not drawn");
     return;
   }
-  stbtt_fontinfo info;
-  stbtt_InitFont(&info, font.data(), 0);
+  const float scale = stbtt_ScaleForPixelHeight(&info, kFontBakePixels);
+  // Row by row, as stb's own baker packs them, with room for the halos between.
+  int x = kGlyphPad, y = kGlyphPad, rowBottom = kGlyphPad;
+  for (int i = 0; i < kGlyphCount; ++i) {
+    const int glyph = stbtt_FindGlyphIndex(&info, kFirstGlyph + i);
+    int advance = 0, bearing = 0, bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    stbtt_GetGlyphHMetrics(&info, glyph, &advance, &bearing);
+    stbtt_GetGlyphBitmapBox(&info, glyph, scale, scale, &bx0, &by0, &bx1, &by1);
+    const int width = bx1 - bx0, height = by1 - by0;
+    if (x + width + kGlyphPad > kAtlasWidth) {
+      x = kGlyphPad;
+      y = rowBottom;
+    }
+    if (y + height + kGlyphPad > kFontRows) {
+      Debug::LogWarning("The font does not fit its atlas: text is not drawn");
+      return;
+    }
+    stbtt_MakeGlyphBitmap(&info, atlas.data() + static_cast<size_t>(y) * kAtlasWidth + static_cast<size_t>(x), width,
+                          height, kAtlasWidth, scale, scale, glyph);
+    stbtt_bakedchar& c = glyphs.chars[static_cast<size_t>(i)];
+    c.x0 = static_cast<unsigned short>(x);
+    c.y0 = static_cast<unsigned short>(y);
+    c.x1 = static_cast<unsigned short>(x + width);
+    c.y1 = static_cast<unsigned short>(y + height);
+    c.xoff = static_cast<float>(bx0);
+    c.yoff = static_cast<float>(by0);
+    c.xadvance = scale * static_cast<float>(advance);
+    BakeOutline(atlas, c);
+    x += width + 2 * kGlyphPad;
+    rowBottom = std::max(rowBottom, y + height + 2 * kGlyphPad);
+  }
   int ascent = 0, descent = 0, gap = 0;
   stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
-  const float scale = stbtt_ScaleForPixelHeight(&info, kFontBakePixels);
   glyphs.ascent = static_cast<float>(ascent) * scale;
   glyphs.descent = static_cast<float>(descent) * scale;
   glyphs.ready = true;
@@ -154,6 +214,12 @@ void Renderer::Gpu::Release() {
   glDeleteProgram(skyProgram);
   glDeleteProgram(quadProgram);
   glDeleteProgram(pictureProgram);
+  glDeleteProgram(cachedProgram);
+  for (auto& [part, cache] : uiCaches) {
+    glDeleteFramebuffers(1, &cache.fbo);
+    glDeleteTextures(1, &cache.texture);
+  }
+  uiCaches.clear();
   glDeleteFramebuffers(1, &pictureFbo);
   glDeleteFramebuffers(1, &sampleFbo);
   glDeleteRenderbuffers(1, &sampleColor);
@@ -235,9 +301,10 @@ void Renderer::Gpu::PushQuad(const Vec3 corners[4], const Vec2 uvs[4], const Col
   Emit(corners, atlas, color);
 }
 
-void Renderer::Gpu::Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color, bool picture) {
+void Renderer::Gpu::Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color, bool picture, GLuint cache) {
   static constexpr int kOrder[6] = {0, 1, 2, 0, 2, 3};
-  if (quadRuns.empty() || quadRuns.back().picture != picture) quadRuns.push_back({picture, quads.size()});
+  if (quadRuns.size() <= runFloor || quadRuns.back().picture != picture || quadRuns.back().cache != cache)
+    quadRuns.push_back({picture, quads.size(), cache});
   for (int i : kOrder)
     quads.push_back({corners[i].x, corners[i].y, corners[i].z, atlas[i].x, atlas[i].y, color.r, color.g, color.b, color.a});
 }
@@ -279,25 +346,42 @@ void Renderer::Gpu::RoundedRect(const Vec3 corners[4], const Vec2 uvs[4], const 
 
 void Renderer::Gpu::DrawQuads(const Mat4& transform) {
   if (quads.empty()) return;
+  UploadQuads(quads);
+  DrawRuns(quadRuns, 0, quadRuns.size(), quads.size(), transform);
+  quads.clear();
+  quadRuns.clear();
+  runFloor = 0;
+}
+
+void Renderer::Gpu::UploadQuads(const std::vector<QuadVertex>& vertices) {
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(quadVao);
   glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(QuadVertex)), quads.data(),
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(QuadVertex)), vertices.data(),
                GL_STREAM_DRAW);
-  for (size_t i = 0; i < quadRuns.size(); ++i) {
-    const QuadRun& run = quadRuns[i];
-    const size_t end = i + 1 < quadRuns.size() ? quadRuns[i + 1].first : quads.size();
-    const GLuint program = run.picture ? pictureProgram : quadProgram;
-    glUseProgram(program);
-    glUniformMatrix4fv(glGetUniformLocation(program, "uTransform"), 1, GL_FALSE, glm::value_ptr(transform));
-    glBindTexture(GL_TEXTURE_2D, run.picture ? pictureTexture : fontTexture);
-    glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(end - run.first));
-    stats->drawCalls++;
+}
+
+void Renderer::Gpu::DrawRuns(const std::vector<QuadRun>& runs, size_t first, size_t end, size_t total, const Mat4& transform) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(quadVao);
+  for (size_t i = first; i < end; ++i) {
+    const size_t last = i + 1 < runs.size() ? runs[i + 1].first : total;
+    DrawRun(runs[i], runs[i].first, last - runs[i].first, transform);
   }
-  stats->triangles += static_cast<int64_t>(quads.size() / 3);
-  quads.clear();
-  quadRuns.clear();
+}
+
+void Renderer::Gpu::DrawRun(const QuadRun& run, size_t first, size_t count, const Mat4& transform) {
+  if (count == 0) return;
+  const GLuint program = run.cache ? cachedProgram : run.picture ? pictureProgram : quadProgram;
+  glUseProgram(program);
+  glUniformMatrix4fv(glGetUniformLocation(program, "uTransform"), 1, GL_FALSE, glm::value_ptr(transform));
+  glBindTexture(GL_TEXTURE_2D, run.cache ? run.cache : run.picture ? pictureTexture : fontTexture);
+  glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
+  if (run.cache) glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
+  if (run.cache) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  stats->drawCalls++;
+  stats->triangles += static_cast<int64_t>(count / 3);
 }
 
 void Renderer::Gpu::DrawInstances(int kind, const ShapeInstance* first, size_t count) {

@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <stb/stb_truetype.h>
@@ -28,9 +30,16 @@ namespace gfx {
 inline constexpr float kPi = 3.14159265f;
 inline constexpr int kShapeKinds = 8;
 inline constexpr float kFontBakePixels = 64;
-// One atlas for all quads: the font in the top rows, then a disc and a white patch, so every
-// quad is one texture read (branching masks per pixel cost a software rasteriser dearly).
-inline constexpr int kAtlasWidth = 1024, kAtlasHeight = 768, kFontRows = 512;
+// One atlas for all quads: the font in the top rows, then a disc and a white patch, then the
+// glyphs' outlines (each glyph's halo at the same place as the glyph, kOutlinePage rows lower),
+// so every quad is one texture read (branching masks per pixel cost a software rasteriser dearly).
+inline constexpr int kAtlasWidth = 1024, kAtlasHeight = 1280, kFontRows = 512, kOutlinePage = 768;
+// A text's outline: the glyph drawn eight times around itself, this far (baked texels, the
+// 0.06 of the font size the painter offsets by) at this opacity; baked once as a halo a glyph's
+// outline is drawn from in one quad. Glyphs lie this many texels apart, so a halo (and the
+// linear filter at its edge) never reaches the next one.
+inline constexpr float kOutlineTexels = 0.06f * kFontBakePixels, kOutlineAlpha = 0.6f;
+inline constexpr int kGlyphPad = 6;
 inline constexpr float kDiscCenterX = 128, kDiscCenterY = 640, kDiscRadius = 126;  // texels
 inline constexpr float kWhiteX = 300, kWhiteY = 516;
 inline constexpr int kFirstGlyph = 32, kGlyphCount = 95;
@@ -74,6 +83,7 @@ extern const char* const kSkyFragment;
 extern const char* const kQuadVertex;
 extern const char* const kQuadFragment;
 extern const char* const kPictureFragment;
+extern const char* const kCachedFragment;
 // A linked program; a shader that does not compile or link is logged as an error.
 GLuint Link(const char* vertex, const char* fragment);
 
@@ -95,11 +105,67 @@ struct QuadVertex {
   float r, g, b, a;
 };
 
-// Consecutive quads drawn with one program: coverage from the single-channel atlas, or colour
-// from the picture atlas. Runs keep the painter's order.
+// Consecutive quads drawn with one program: coverage from the single-channel atlas, colour
+// from the picture atlas, or a cached picture of a part of the UI (`cache`, its texture). Runs
+// keep the painter's order.
 struct QuadRun {
   bool picture;
   size_t first;
+  GLuint cache = 0;
+  uint64_t drawing = 0;  // which drawing of the cached picture it shows
+};
+
+// A stretch of the recorded UI drawn under one scissor (window pixels), its runs [firstRun, endRun).
+struct UiSegment {
+  bool clipped = false;
+  GLint x = 0, y = 0;
+  GLsizei width = 0, height = 0;
+  size_t firstRun = 0, endRun = 0;
+  bool SameClip(const UiSegment& o) const {
+    return clipped == o.clipped && (!clipped || (x == o.x && y == o.y && width == o.width && height == o.height));
+  }
+};
+
+// Where a panel that hides the world lies: the window pixels it covers whole, less its rounded
+// corners, as a cross of two rects (x, y, width, height).
+struct UiHole {
+  std::array<GLint, 4> across{}, upright{};
+  bool operator==(const UiHole&) const = default;
+};
+
+// The frame's UI, recorded before the world is drawn so that the frame knows whether a panel
+// hides the world, and how much of the UI (from its first quad on) is drawn as last frame.
+struct UiFrame {
+  std::vector<QuadVertex> quads;
+  std::vector<QuadRun> runs;
+  std::vector<UiSegment> segments;
+  bool hidesWorld = false;
+  std::optional<UiHole> hole;    // the hiding panel, when it is opaque enough that nothing shows through it
+  int width = 0, height = 0;     // the window's
+  uint64_t pictureVersion = 0;  // the picture atlas's, once recorded
+  Mat4 transform{1.0f};
+};
+
+// How many of the first vertices `a` and `b` draw alike (whole quads, under the same scissors,
+// with the same programs and textures), at most `limit`.
+size_t CommonStart(const UiFrame& a, const UiFrame& b, size_t limit);
+
+// A part of the UI (what a mask shows, a panel that hides the world) drawn once into a texture
+// the size of what it covers, and drawn from there for as long as the part draws exactly the
+// same quads (`quads`, `runs` from 0, `segments`) at the same window size with the same
+// pictures in the atlas. Whatever changes in it (a text, a colour, a place, a child shown or
+// hidden, a tween) changes those quads, and the part is drawn as it is.
+struct UiCache {
+  std::vector<QuadVertex> quads;
+  std::vector<QuadRun> runs;
+  std::vector<UiSegment> segments;
+  int windowWidth = 0, windowHeight = 0;
+  uint64_t pictureVersion = 0;
+  bool drawn = false;  // the texture holds these quads
+  uint64_t drawing = 0;  // counts the times the texture was drawn
+  GLuint fbo = 0, texture = 0;
+  GLsizei width = 0, height = 0;
+  uint64_t lastUsed = 0;
 };
 
 // A cell of the picture atlas and what its picture was drawn from, so a changed sprite is drawn again.
@@ -163,7 +229,7 @@ ShapeInstance MakeInstance(const Mat4& model, const Color& color, bool emissive)
 // ---- GPU state ------------------------------------------------------------------------------
 
 struct Renderer::Gpu {
-  GLuint shapeProgram = 0, skyProgram = 0, quadProgram = 0, pictureProgram = 0;
+  GLuint shapeProgram = 0, skyProgram = 0, quadProgram = 0, pictureProgram = 0, cachedProgram = 0;
   GLuint meshVao[gfx::kShapeKinds] = {}, meshVbo[gfx::kShapeKinds] = {}, instanceVbo[gfx::kShapeKinds] = {};
   GLsizei meshVertices[gfx::kShapeKinds] = {};
   std::vector<Vec3> meshPoints[gfx::kShapeKinds];  // the unit meshes' vertices, for framing pictures
@@ -172,6 +238,12 @@ struct Renderer::Gpu {
   std::vector<gfx::ShapeInstance> opaque[gfx::kShapeKinds], mirrored[gfx::kShapeKinds], transparent[gfx::kShapeKinds];
   std::vector<gfx::QuadVertex> quads;
   std::vector<gfx::QuadRun> quadRuns;
+  size_t runFloor = 0;  // runs below this are closed: the next quad starts a run of its own
+  gfx::UiFrame ui;
+  // Cached parts of the UI by the object whose part they are; a part is only drawn from its
+  // texture when it draws the same quads, so an object's address standing for another is harmless.
+  std::unordered_map<const void*, gfx::UiCache> uiCaches;
+  uint64_t pictureVersion = 0;  // counts the pictures drawn into the picture atlas
   // The picture atlas, made on the first picture: its texture and framebuffer, and the
   // multisampled framebuffer a picture is drawn in before it is resolved into its cell.
   GLuint pictureTexture = 0, pictureFbo = 0, sampleFbo = 0, sampleColor = 0, sampleDepth = 0;
@@ -179,16 +251,23 @@ struct Renderer::Gpu {
   // rectangle, and only the atlas's first cell sits where the sample buffer does.
   GLuint resolveFbo = 0, resolveColor = 0;
   bool picturesFailed = false;
-  // The world as a still, kept while a panel hides it (Image::hidesWorld): the painter notes a
-  // hiding panel it drew at full size, and the next frames show the still in place of the world.
+  // The world as a still, kept while a panel hides it (Image::hidesWorld) or while nothing in it
+  // changes, with the start of the UI over it that stood still too (a dim, a panel, the cards):
+  // the frames that follow show the still in place of the world and that part of the UI, for as
+  // long as they would draw them alike.
   GLuint stillFbo = 0, stillColor = 0;
   int stillWidth = 0, stillHeight = 0;
   const void* stillCamera = nullptr;  // the camera the still was seen through
   bool stillValid = false, stillFailed = false;
-  bool worldHidden = false;  // a hiding panel was painted this frame
-  // Copies the world just drawn into the still; false when the window's buffer cannot be copied.
+  std::vector<float> stillWorld;  // what the world in the still was drawn from (see WorldKey)
+  gfx::UiFrame stillUi;           // the UI of the frame the still was taken in
+  size_t stillShows = 0;          // and how many of its first vertices the still holds
+  std::optional<gfx::UiHole> stillHole;  // the panel the world in the still was not drawn under
+  std::vector<float> lastWorld;   // the world of the frame before
+  gfx::UiFrame lastUi;            // and its UI
+  // Copies the frame drawn so far into the still; false when the window's buffer cannot be copied.
   bool TakeStill();
-  // Puts the still in the frame in place of the world; false when there is none of this size.
+  // Puts the still in the frame in place of the world; false when there is none of this size and camera.
   bool ShowStill();
   std::vector<gfx::PictureCell> pictureCells;
   // Models built for pictures, kept until the engine has destroyed them at the end of their frame.
@@ -293,12 +372,17 @@ struct Renderer::Gpu {
   // mode 0 nothing (uvs unused), 1 a rounded rect and 2 an ellipse, both of half size
   // (shape.y, shape.z) with the uvs as offsets from its centre, 3 a glyph with atlas uvs.
   void PushQuad(const Vec3 corners[4], const Vec2 uvs[4], const Color& color, Vec4 shape);
-  void Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color, bool picture = false);
+  void Emit(const Vec3 corners[4], const Vec2 atlas[4], const Color& color, bool picture = false, GLuint cache = 0);
   // An axis-aligned part of a rounded rect as up to nine cells: the corners are quarters of the
   // disc, the sides its radii stretched, the middle solid. Corners and uvs map linearly.
   void RoundedRect(const Vec3 corners[4], const Vec2 uvs[4], const Color& color, Vec2 half, float radius);
   // One upload, then a draw per run of quads that share a program.
   void DrawQuads(const Mat4& transform);
+  void UploadQuads(const std::vector<gfx::QuadVertex>& vertices);
+  // The runs [first, end) of the uploaded quads, `total` of them.
+  void DrawRuns(const std::vector<gfx::QuadRun>& runs, size_t first, size_t end, size_t total, const Mat4& transform);
+  // `count` uploaded vertices from `first`, with the program and texture of `run`.
+  void DrawRun(const gfx::QuadRun& run, size_t first, size_t count, const Mat4& transform);
   // Blended batches, in scene order.
   void DrawShapes(std::vector<gfx::ShapeInstance> (&batches)[gfx::kShapeKinds]);
   // Opaque batches, so that the depth test spares the pixels they hide: the shapes standing up,
@@ -322,8 +406,14 @@ void UseShapeProgram(const Renderer::Gpu& gpu, const View& view, Vec4 viewDepth,
 // null when the atlas cannot be made or is full this frame.
 const PictureCell* PictureFor(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite);
 
-// Draws every canvas over the frame through the letterbox (ui_painter.cpp).
-void PaintUi(Renderer::Gpu& gpu, int width, int height);
+// Records every canvas into gpu.ui (ui_painter.cpp): before the world is drawn, as it draws
+// the pictures the UI shows and the cached parts that changed.
+void RecordUi(Renderer::Gpu& gpu, int width, int height);
+// Marks the recorded hiding panel in the depth buffer as nearer than anything, so that the world
+// is not drawn under it.
+void MaskHole(Renderer::Gpu& gpu);
+// Draws the vertices [from, to) of the recorded UI over the frame through the letterbox.
+void PaintUi(Renderer::Gpu& gpu, size_t from, size_t to);
 
 }  // namespace gfx
 

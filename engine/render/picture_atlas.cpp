@@ -270,6 +270,7 @@ void RenderPicture(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite, Pi
   glBlitFramebuffer(0, 0, cell.width, cell.height, cell.x, cell.y, cell.x + cell.width, cell.y + cell.height,
                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
   gpu.stats->picturesRendered++;
+  gpu.pictureVersion++;
 }
 
 }  // namespace

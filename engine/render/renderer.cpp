@@ -192,6 +192,39 @@ void DrawSky(Renderer::Gpu& gpu, const View& view) {
   gpu.stats->triangles += 2;
 }
 
+// Everything the world's picture is drawn from this frame: the window, the view, the light, fog
+// and sky, and every shape; the same key, the same picture. Empty while effects are in flight
+// or labels float (they move on their own), so such a world is never kept.
+std::vector<float> WorldKey(const Renderer::Gpu& gpu, const View& view, const Color& background,
+                            const std::vector<ShapeInstance>& shadows, bool effects) {
+  std::vector<float> key;
+  if (effects) return key;
+  auto add = [&key](const float* values, size_t count) { key.insert(key.end(), values, values + count); };
+  auto color = [&](const Color& c) { key.insert(key.end(), {c.r, c.g, c.b, c.a}); };
+  key.insert(key.end(), {static_cast<float>(gpu.width), static_cast<float>(gpu.height)});
+  add(glm::value_ptr(view.viewProjection), 16);
+  add(glm::value_ptr(view.position), 3);
+  color(background);
+  color(RenderSettings::FogColor());
+  color(RenderSettings::AmbientLight());
+  key.insert(key.end(), {RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::Fog() ? 1.0f : 0.0f});
+  if (const std::shared_ptr<Material>& sky = RenderSettings::Skybox()) {
+    color(sky->GetColor("_SkyTint"));
+    color(sky->GetColor("_GroundColor"));
+  }
+  auto batch = [&](const std::vector<ShapeInstance>& instances) {
+    key.push_back(static_cast<float>(instances.size()));
+    add(reinterpret_cast<const float*>(instances.data()), instances.size() * (sizeof(ShapeInstance) / sizeof(float)));
+  };
+  for (int k = 0; k < kShapeKinds; ++k) {
+    batch(gpu.opaque[k]);
+    batch(gpu.mirrored[k]);
+    batch(gpu.transparent[k]);
+  }
+  batch(shadows);
+  return key;
+}
+
 }  // namespace
 
 Renderer::Renderer(const Window& window) : window_(window), gpu_(std::make_unique<Gpu>()) {
@@ -208,6 +241,10 @@ void Renderer::Render() {
   gpu.FreeBuiltModels();
   window_.DrawableSize(gpu.width, gpu.height);
   if (gpu.width <= 0 || gpu.height <= 0) return;
+  // The UI first: it tells whether a panel hides the world, and it draws the pictures it shows
+  // and its cached parts.
+  RecordUi(gpu, gpu.width, gpu.height);
+  const UiFrame& ui = gpu.ui;
   glViewport(0, 0, gpu.width, gpu.height);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
@@ -219,12 +256,16 @@ void Renderer::Render() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_CULL_FACE);
 
-  // Behind a panel that hid the world last frame, the world stays as it was when the panel came up.
-  const bool hidden = std::exchange(gpu.worldHidden, false);
-  if (!hidden) gpu.stillValid = false;
+  // Behind a panel that hides the world, the world stays as it was when the panel came up; a
+  // world that stands still is drawn once and kept. The still holds the start of the UI that
+  // stood still over it too (a dim, a panel), and stands for it while the UI starts alike.
+  const bool hidden = ui.hidesWorld;
+  const bool stillUiShows = gpu.stillValid && CommonStart(ui, gpu.stillUi, gpu.stillShows) == gpu.stillShows;
+  bool fromStill = false, keep = false;
+  std::vector<float> world;
   const Camera* camera = Camera::Main();
-  if (camera && hidden && gpu.ShowStill()) {
-    // The still stands for the whole world pass.
+  if (camera && hidden && stillUiShows && gpu.stillHole == ui.hole && gpu.ShowStill()) {
+    fromStill = true;
   } else if (camera) {
     const View view = CameraView(*camera, static_cast<float>(gpu.width) / static_cast<float>(gpu.height));
     std::vector<const ParticleSystem*> particles;
@@ -261,6 +302,23 @@ void Renderer::Render() {
       }
     });
 
+    world = WorldKey(gpu, view, background, shadows, !particles.empty() || !labels.empty());
+    if (!hidden && world != gpu.stillWorld) gpu.stillValid = false;
+    // The still stands for this very world: its shapes (and blob shadows) are not drawn.
+    if (!world.empty() && world == gpu.stillWorld && stillUiShows && !gpu.stillHole && gpu.ShowStill()) {
+      fromStill = true;
+      stats_.shapes = 0;
+      shadows.clear();
+      for (int k = 0; k < kShapeKinds; ++k) {
+        gpu.opaque[k].clear();
+        gpu.mirrored[k].clear();
+        gpu.transparent[k].clear();
+      }
+    }
+    // Kept once it stands still (or is hidden) with no effect in flight.
+    keep = !fromStill && !world.empty() && (hidden || world == gpu.lastWorld);
+    // Under a panel that hides it, the world is drawn only round the panel.
+    if (hidden && !fromStill) MaskHole(gpu);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     UseShapeProgram(gpu, view, Vec4(view.forward, -glm::dot(view.forward, view.position)),
@@ -269,7 +327,7 @@ void Renderer::Render() {
     // Opaque shapes replace what they cover.
     glDisable(GL_BLEND);
     gpu.DrawOpaque(gpu.opaque, gpu.mirrored, view);
-    DrawSky(gpu, view);
+    if (!fromStill) DrawSky(gpu, view);
 
     glUseProgram(gpu.shapeProgram);
     glEnable(GL_DEPTH_TEST);
@@ -286,11 +344,33 @@ void Renderer::Render() {
     for (const WorldLabel* label : labels) EmitLabel(gpu, *label, view);
     gpu.DrawQuads(view.viewProjection);
     glDepthMask(GL_TRUE);
-    // Effects in flight (a burst, a floating "+1") would freeze mid-air: the world is kept once they are done.
-    if (hidden && particles.empty() && labels.empty()) gpu.TakeStill();
   }
+  if (!world.empty()) gpu.lastWorld = world;
+  stats_.worldFromStill = fromStill;
 
-  PaintUi(gpu, gpu.width, gpu.height);
+  // The UI over the world: what the still holds of it is not drawn again. The start of the UI
+  // that is drawn as last frame goes into the still with the world; a still that holds less of
+  // it than stands still now is taken again, once.
+  // Behind a hiding panel the still holds the world alone, so that it stays as it was whatever
+  // the UI over it does.
+  const size_t shown = fromStill ? gpu.stillShows : 0;
+  const size_t standing = !hidden && (keep || fromStill) ? CommonStart(ui, gpu.lastUi, ui.quads.size()) : 0;
+  if (keep || (fromStill && standing > shown)) {
+    PaintUi(gpu, shown, standing);
+    if (gpu.TakeStill()) {
+      if (keep) {
+        gpu.stillWorld = std::move(world);
+        gpu.stillHole = hidden ? ui.hole : std::nullopt;
+      }
+      gpu.stillUi = ui;
+      gpu.stillShows = standing;
+    }
+    PaintUi(gpu, standing, ui.quads.size());
+  } else {
+    PaintUi(gpu, shown, ui.quads.size());
+  }
+  stats_.uiFromStill = fromStill ? shown : 0;
+  std::swap(gpu.lastUi, gpu.ui);
   glBindVertexArray(0);
 }
 

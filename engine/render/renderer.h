@@ -3,6 +3,7 @@
 // light, ambient and linear fog, blob shadows, particles, world labels, then the UI canvases
 // letterboxed over the frame. Sprites with a model become pictures, drawn once into an atlas.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,9 @@ struct RenderStats {
   int64_t triangles = 0;
   int shapes = 0;
   int picturesRendered = 0;  // model sprites drawn into the picture atlas this frame
+  int uiPartsFromCache = 0;  // parts of the UI (what a mask shows) drawn from their cached picture
+  bool worldFromStill = false;  // the world came from the still
+  size_t uiFromStill = 0;       // and so did this many of the first vertices of the UI
 };
 
 class Renderer : public Subsystem {

@@ -46,6 +46,7 @@ const char* const kSkyFragment = k_sky_frag;
 const char* const kQuadVertex = k_quad_vert;
 const char* const kQuadFragment = k_quad_frag;
 const char* const kPictureFragment = k_picture_frag;
+const char* const kCachedFragment = k_cached_frag;
 
 GLuint Link(const char* vertex, const char* fragment) {
   GLuint program = glCreateProgram();

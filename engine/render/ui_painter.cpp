@@ -1,6 +1,8 @@
-// The UI painter: walks the canvases bottom to top and draws their images (shapes, icons, fills,
-// car pictures) and texts through the letterbox, clipped by their masks, tinted by the look of
-// the widgets they belong to.
+// The UI painter: walks the canvases bottom to top and records their images (shapes, icons,
+// fills, car pictures) and texts through the letterbox, clipped by their masks, tinted by the
+// look of the widgets they belong to; then draws what it recorded over the frame. What a mask
+// shows (the shop's list of cards) and a panel that hides the world are drawn from a cached
+// picture while they draw the same quads.
 #include "engine/render/gpu.h"
 
 #include <GLES3/gl3.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -41,6 +44,11 @@ Rect Intersect(const Rect& a, const Rect& b) {
 Color Tinted(Color c, const Color& tint) { return {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a}; }
 
 class UiPainter {
+  // Where a part being recorded begins: in the segments, runs and quads.
+  struct Group {
+    size_t segments, runs, quads;
+  };
+
  public:
   UiPainter(Renderer::Gpu& gpu, int width, int height) : gpu_(gpu), width_(width), height_(height) {
     box_ = FitCanvas(Vec2(width, height));
@@ -54,20 +62,36 @@ class UiPainter {
     transform_[3][1] = bottom * 2 / static_cast<float>(height) - 1;
   }
 
-  void Paint() {
-    UISystem* ui = UISystem::Current();
-    if (!ui) return;
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    for (Canvas* canvas : ui->SortedCanvases()) {
-      tints_.clear();
-      CollectTints(canvas->GetGameObject());
-      const UIFrame root = UIFrame::Root(*canvas);
-      Walk(canvas->GetGameObject(), root, root.CanvasRect(), false, Color::White());
-    }
+  void Record() {
+    UiFrame& ui = gpu_.ui;
+    ui.quads.clear();
+    ui.runs.clear();
+    ui.segments.clear();
+    ui.hidesWorld = false;
+    ui.hole.reset();
+    ui.width = width_;
+    ui.height = height_;
+    ui.transform = transform_;
+    gpu_.quads.clear();
+    gpu_.quadRuns.clear();
+    gpu_.runFloor = 0;
+    UISystem* system = UISystem::Current();
+    if (system)
+      for (Canvas* canvas : system->SortedCanvases()) {
+        tints_.clear();
+        CollectTints(canvas->GetGameObject());
+        const UIFrame root = UIFrame::Root(*canvas);
+        Walk(canvas->GetGameObject(), root, root.CanvasRect(), false, Color::White());
+      }
     Flush();
-    glDisable(GL_SCISSOR_TEST);
+    ui.quads.swap(gpu_.quads);
+    ui.runs.swap(gpu_.quadRuns);
+    ui.segments.swap(segments_);
+    ui.pictureVersion = gpu_.pictureVersion;
+    gpu_.quads.clear();
+    gpu_.quadRuns.clear();
+    gpu_.runFloor = 0;
+    ForgetUnusedCaches();
   }
 
  private:
@@ -90,6 +114,13 @@ class UiPainter {
     if (const Selectable* s = EnabledComponent<Selectable>(object); s && !s->interactable && s->targetGraphic)
       dim = Tinted(dim, s->disabledColor);
     const Rect rect = frame.CanvasRect();
+    const bool mask = EnabledComponent<RectMask2D>(object) != nullptr;
+    // A part cached as a whole: what a mask shows (the shop's cards), or a panel that hides the
+    // world with all it holds. A part inside another is the outer one's.
+    const Image* hiding = EnabledComponent<Image>(object);
+    const bool panel = hiding && hiding->hidesWorld && std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f;
+    const bool part = !group_ && (panel || (mask && !object.GetTransform().Children().empty()));
+    if (part && panel) BeginPart();
     for (const auto& c : object.Components()) {
       auto* graphic = dynamic_cast<Graphic*>(c.get());
       if (!graphic || !graphic->Enabled()) continue;
@@ -97,18 +128,245 @@ class UiPainter {
       if (auto it = tints_.find(graphic); it != tints_.end()) color = Tinted(color, it->second);
       if (color.a <= 0) continue;
       if (auto* image = dynamic_cast<Image*>(graphic)) {
-        if (image->hidesWorld && std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f) gpu_.worldHidden = true;
+        const bool hides = image->hidesWorld && std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f;
+        if (hides && !gpu_.ui.hidesWorld) {
+          gpu_.ui.hidesWorld = true;
+          // A panel all but opaque, plain or rounded: the world under it does not show.
+          const std::string sprite = image->sprite ? image->sprite->name : std::string();
+          const bool shape = !image->sprite || (!image->sprite->model && (sprite.empty() || sprite == "RoundedPanel"));
+          if (shape && image->type != Image::Type::Filled && color.a >= 0.97f && rect.width > 0 && rect.height > 0)
+            gpu_.ui.hole = Hole(rect, sprite.empty() ? 0.0f : std::min(48.0f, std::min(rect.width, rect.height) * 0.3f));
+        }
         DrawImage(*image, rect, color);
       }
       else if (auto* text = dynamic_cast<Text*>(graphic)) DrawText(*text, rect, frame.scale, color);
     }
-    if (EnabledComponent<RectMask2D>(object)) {
+    if (mask) {
       clip = clipped ? Intersect(clip, rect) : rect;
       clipped = true;
     }
+    if (part && !panel) BeginPart();
     for (Transform* child : object.GetTransform().Children()) {
       const GameObject& go = child->GetGameObject();
       Walk(go, frame.Child(go), clip, clipped, dim);
+    }
+    if (part) EndPart(object);
+  }
+
+  // ---- recording: segments of one scissor, and the cached parts ----
+
+  // The pixels a rect covers whole, less corners of `radius`.
+  UiHole Hole(const Rect& r, float radius) const {
+    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
+    auto pixels = [&](float x0, float y0, float x1, float y1) {
+      const GLint px0 = static_cast<GLint>(std::ceil(box_.offset.x + x0 * box_.scale));
+      const GLint py0 = static_cast<GLint>(std::ceil(bottom + y0 * box_.scale));
+      const GLint px1 = static_cast<GLint>(std::floor(box_.offset.x + x1 * box_.scale));
+      const GLint py1 = static_cast<GLint>(std::floor(bottom + y1 * box_.scale));
+      return std::array<GLint, 4>{px0, py0, std::max(0, px1 - px0), std::max(0, py1 - py0)};
+    };
+    return {pixels(r.x, r.y + radius, r.x + r.width, r.y + r.height - radius),
+            pixels(r.x + radius, r.y, r.x + r.width - radius, r.y + r.height)};
+  }
+
+  UiSegment Scissor(const std::optional<Rect>& clip) const {
+    UiSegment s;
+    if (!clip) return s;
+    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
+    s.clipped = true;
+    s.x = static_cast<GLint>(box_.offset.x + clip->x * box_.scale);
+    s.y = static_cast<GLint>(bottom + clip->y * box_.scale);
+    s.width = static_cast<GLsizei>(std::ceil(clip->width * box_.scale));
+    s.height = static_cast<GLsizei>(std::ceil(clip->height * box_.scale));
+    return s;
+  }
+
+  // Closes the segment under the current scissor; the next quad starts a run of its own.
+  void Flush() {
+    if (gpu_.quadRuns.size() > segmentStart_) {
+      UiSegment s = Scissor(clip_);
+      s.firstRun = segmentStart_;
+      s.endRun = gpu_.quadRuns.size();
+      segments_.push_back(s);
+    }
+    segmentStart_ = gpu_.quadRuns.size();
+    gpu_.runFloor = segmentStart_;
+  }
+
+  void BeginPart() {
+    Flush();
+    group_ = Group{segments_.size(), gpu_.quadRuns.size(), gpu_.quads.size()};
+  }
+
+  // Whether the part just recorded draws what the cache holds: the same quads in the same runs
+  // under the same scissors, at this window size, with the picture atlas as it was.
+  bool Holds(const UiCache& cache, const Group& g) const {
+    const size_t quads = gpu_.quads.size() - g.quads, runs = gpu_.quadRuns.size() - g.runs;
+    if (cache.windowWidth != width_ || cache.windowHeight != height_ || cache.pictureVersion != gpu_.pictureVersion ||
+        cache.quads.size() != quads || cache.runs.size() != runs || cache.segments.size() != segments_.size() - g.segments)
+      return false;
+    if (quads && std::memcmp(cache.quads.data(), gpu_.quads.data() + g.quads, quads * sizeof(QuadVertex)) != 0) return false;
+    for (size_t i = 0; i < runs; ++i) {
+      const QuadRun& a = cache.runs[i];
+      const QuadRun& b = gpu_.quadRuns[g.runs + i];
+      if (a.picture != b.picture || a.cache != b.cache || a.first != b.first - g.quads) return false;
+    }
+    for (size_t i = 0; i < cache.segments.size(); ++i) {
+      const UiSegment& a = cache.segments[i];
+      const UiSegment& b = segments_[g.segments + i];
+      if (!a.SameClip(b) || a.firstRun != b.firstRun - g.runs || a.endRun != b.endRun - g.runs) return false;
+    }
+    return true;
+  }
+
+  void Keep(UiCache& cache, const Group& g) const {
+    cache.quads.assign(gpu_.quads.begin() + static_cast<std::ptrdiff_t>(g.quads), gpu_.quads.end());
+    cache.runs.assign(gpu_.quadRuns.begin() + static_cast<std::ptrdiff_t>(g.runs), gpu_.quadRuns.end());
+    for (QuadRun& r : cache.runs) r.first -= g.quads;
+    cache.segments.assign(segments_.begin() + static_cast<std::ptrdiff_t>(g.segments), segments_.end());
+    for (UiSegment& s : cache.segments) {
+      s.firstRun -= g.runs;
+      s.endRun -= g.runs;
+    }
+    cache.windowWidth = width_;
+    cache.windowHeight = height_;
+    cache.pictureVersion = gpu_.pictureVersion;
+    cache.drawn = false;
+  }
+
+  // Draws the part just recorded into the cache's texture, the size of its scissor `area`.
+  bool Draw(UiCache& cache, const Group& g, const UiSegment& area) {
+    if (cache.width != area.width || cache.height != area.height) {
+      if (!cache.fbo) {
+        glGenFramebuffers(1, &cache.fbo);
+        glGenTextures(1, &cache.texture);
+      }
+      glBindTexture(GL_TEXTURE_2D, cache.texture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, area.width, area.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glBindFramebuffer(GL_FRAMEBUFFER, cache.fbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cache.texture, 0);
+      const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      cache.width = complete ? area.width : 0;
+      cache.height = complete ? area.height : 0;
+      if (!complete) return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, cache.fbo);
+    // The window's pixels shifted so that the part's corner lands on the texture's.
+    glViewport(-area.x, -area.y, width_, height_);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Blended over clear texels as over the frame, the texture holds colour times coverage.
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gpu_.UploadQuads(gpu_.quads);
+    for (size_t i = g.segments; i < segments_.size(); ++i) {
+      const UiSegment& s = segments_[i];
+      if (s.clipped) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(s.x - area.x, s.y - area.y, s.width, s.height);
+      } else {
+        glDisable(GL_SCISSOR_TEST);
+      }
+      gpu_.DrawRuns(gpu_.quadRuns, s.firstRun, s.endRun, gpu_.quads.size(), transform_);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width_, height_);
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  // The window pixels the part just recorded may draw: round its quads, within its scissors.
+  UiSegment Area(const Group& g) const {
+    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (size_t i = g.quads; i < gpu_.quads.size(); ++i) {
+      const QuadVertex& v = gpu_.quads[i];
+      x0 = std::min(x0, v.x), y0 = std::min(y0, v.y), x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
+    }
+    GLint ax0 = std::max(0, static_cast<GLint>(std::floor(box_.offset.x + x0 * box_.scale)));
+    GLint ay0 = std::max(0, static_cast<GLint>(std::floor(bottom + y0 * box_.scale)));
+    GLint ax1 = std::min(width_, static_cast<GLint>(std::ceil(box_.offset.x + x1 * box_.scale)));
+    GLint ay1 = std::min(height_, static_cast<GLint>(std::ceil(bottom + y1 * box_.scale)));
+    // Within the union of the scissors, when every segment has one.
+    GLint sx0 = width_, sy0 = height_, sx1 = 0, sy1 = 0;
+    bool all = true;
+    for (size_t i = g.segments; i < segments_.size(); ++i) {
+      const UiSegment& s = segments_[i];
+      if (!s.clipped) {
+        all = false;
+        break;
+      }
+      sx0 = std::min(sx0, s.x), sy0 = std::min(sy0, s.y), sx1 = std::max(sx1, s.x + s.width), sy1 = std::max(sy1, s.y + s.height);
+    }
+    if (all) ax0 = std::max(ax0, sx0), ay0 = std::max(ay0, sy0), ax1 = std::min(ax1, sx1), ay1 = std::min(ay1, sy1);
+    UiSegment area;
+    area.clipped = true;
+    area.x = ax0;
+    area.y = ay0;
+    area.width = std::max(0, ax1 - ax0);
+    area.height = std::max(0, ay1 - ay0);
+    return area;
+  }
+
+  // A part drawn the same two frames running is drawn into its cache and from there on shown as
+  // one quad of its texture; a part that changed is drawn as it is, and kept to compare with.
+  void EndPart(const GameObject& object) {
+    Flush();
+    const Group g = *group_;
+    group_.reset();
+    if (gpu_.quadRuns.size() == g.runs) return;
+    const UiSegment area = Area(g);
+    if (area.width <= 0 || area.height <= 0) return;
+    UiCache& cache = gpu_.uiCaches[&object];
+    cache.lastUsed = gpu_.frame;
+    if (!Holds(cache, g)) {
+      Keep(cache, g);
+      return;
+    }
+    if (!cache.drawn) {
+      if (!Draw(cache, g, area)) return;
+      cache.drawn = true;
+      cache.drawing++;
+    }
+    gpu_.quads.resize(g.quads);
+    gpu_.quadRuns.resize(g.runs);
+    segments_.resize(g.segments);
+    segmentStart_ = gpu_.runFloor = g.runs;
+    // The cached picture goes under the area's scissor, then the clip goes back to what it was.
+    const std::optional<Rect> clip = clip_;
+    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
+    const float x0 = (static_cast<float>(area.x) - box_.offset.x) / box_.scale, y0 = (static_cast<float>(area.y) - bottom) / box_.scale;
+    const float x1 = x0 + static_cast<float>(area.width) / box_.scale, y1 = y0 + static_cast<float>(area.height) / box_.scale;
+    const Vec3 corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+    const Vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    gpu_.Emit(corners, uvs, Color::White(), false, cache.texture);
+    gpu_.quadRuns.back().drawing = cache.drawing;
+    UiSegment s = area;
+    s.firstRun = segmentStart_;
+    s.endRun = gpu_.quadRuns.size();
+    segments_.push_back(s);
+    segmentStart_ = gpu_.runFloor = gpu_.quadRuns.size();
+    clip_ = clip;
+    gpu_.stats->uiPartsFromCache++;
+  }
+
+  // A part not drawn for a few seconds gives its texture back.
+  void ForgetUnusedCaches() {
+    for (auto it = gpu_.uiCaches.begin(); it != gpu_.uiCaches.end();) {
+      if (it->second.lastUsed + 120 < gpu_.frame) {
+        glDeleteFramebuffers(1, &it->second.fbo);
+        glDeleteTextures(1, &it->second.texture);
+        it = gpu_.uiCaches.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
 
@@ -119,23 +377,23 @@ class UiPainter {
     if (same) return;
     Flush();
     clip_ = clip;
-    if (!clip) {
-      glDisable(GL_SCISSOR_TEST);
-      return;
-    }
-    glEnable(GL_SCISSOR_TEST);
-    const float bottom = static_cast<float>(height_) - box_.offset.y - kCanvasSize.y * box_.scale;
-    glScissor(static_cast<GLint>(box_.offset.x + clip->x * box_.scale), static_cast<GLint>(bottom + clip->y * box_.scale),
-              static_cast<GLsizei>(std::ceil(clip->width * box_.scale)),
-              static_cast<GLsizei>(std::ceil(clip->height * box_.scale)));
   }
-
-  void Flush() { gpu_.DrawQuads(transform_); }
 
   // A rect as a quad whose uvs are offsets from its centre, for the shape masks.
   void ShapeQuad(const Rect& r, const Color& color, Vec4 shape) {
     const Vec2 c = r.Center();
     const Vec3 corners[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
+    Vec2 uvs[4];
+    for (int i = 0; i < 4; ++i) uvs[i] = Vec2(corners[i]) - c;
+    gpu_.PushQuad(corners, uvs, color, shape);
+  }
+
+  // A part of a rounded shadow, its mask placed as for the whole.
+  void ShadowPart(const Rect& whole, const Rect& part, const Color& color, Vec4 shape) {
+    if (part.width <= 0 || part.height <= 0) return;
+    const Vec2 c = whole.Center();
+    const Vec3 corners[4] = {{part.x, part.y, 0}, {part.x + part.width, part.y, 0}, {part.x + part.width, part.y + part.height, 0},
+                             {part.x, part.y + part.height, 0}};
     Vec2 uvs[4];
     for (int i = 0; i < 4; ++i) uvs[i] = Vec2(corners[i]) - c;
     gpu_.PushQuad(corners, uvs, color, shape);
@@ -159,6 +417,7 @@ class UiPainter {
                             canvasRect.x + canvasRect.width >= kCanvasSize.x - 0.5f &&
                             canvasRect.y + canvasRect.height >= kCanvasSize.y - 0.5f;
     const Rect rect = screenFill ? WindowRect() : canvasRect;
+
     if (image.sprite && image.sprite->model) {
       DrawPicture(image, rect, color);
       return;
@@ -179,7 +438,17 @@ class UiPainter {
     if ((sprite == "RoundedPanel" || card) && fill >= 1) {
       Rect shadow = rect;
       shadow.y -= 10;
-      ShapeQuad(shadow, {0, 0, 0, 0.22f * color.a}, shape);
+      const Color dark{0, 0, 0, 0.22f * color.a};
+      if (color.a < 0.999f) {
+        ShapeQuad(shadow, dark, shape);
+      } else {
+        // Under an opaque card only the shadow's band below it shows, and its side edges where
+        // the card's own edge is antialiased: the rest of it is not drawn.
+        const float edge = std::min(rect.width * 0.5f, 2.0f / box_.scale), top = std::min(rect.y + radius, shadow.y + shadow.height);
+        ShadowPart(shadow, {shadow.x, shadow.y, shadow.width, top - shadow.y}, dark, shape);
+        ShadowPart(shadow, {shadow.x, top, edge, shadow.y + shadow.height - top}, dark, shape);
+        ShadowPart(shadow, {shadow.x + shadow.width - edge, top, edge, shadow.y + shadow.height - top}, dark, shape);
+      }
     }
     if (fill >= 1 && sprite == "CompanyLogo") {
       DrawCompanyLogo(rect, color);
@@ -569,9 +838,27 @@ class UiPainter {
     if (text.outlineColor.a > 0) {
       Color o = text.outlineColor;
       o.a *= color.a;
-      for (int i = 0; i < 8; ++i) {
-        const float a = kPi * 0.25f * static_cast<float>(i);
-        place(anchor + Vec2(std::cos(a), std::sin(a)) * outline, o);
+      if (size > 0 && std::abs(outline / size - kOutlineTexels) < 0.25f) {
+        // Every glyph's outline from its baked halo, one quad each, all under the letters as the
+        // eight copies were (a halo laid over the letter beside it would darken that letter).
+        o.a /= kOutlineAlpha;
+        const float reach = kGlyphPad - 1;  // baked texels: the halo and its filtered edge
+        const float du = reach / kAtlasWidth, dv = reach / kAtlasHeight, page = static_cast<float>(kOutlinePage) / kAtlasHeight;
+        gpu_.LayoutLines(lines, alignX, alignY, [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+          const Vec3 corners[4] = {{anchor.x + (x0 - reach) * size, anchor.y + (y0 - reach) * size, 0},
+                                   {anchor.x + (x1 + reach) * size, anchor.y + (y0 - reach) * size, 0},
+                                   {anchor.x + (x1 + reach) * size, anchor.y + (y1 + reach) * size, 0},
+                                   {anchor.x + (x0 - reach) * size, anchor.y + (y1 + reach) * size, 0}};
+          const Vec2 uvs[4] = {{u0 - du, v0 + page + dv}, {u1 + du, v0 + page + dv}, {u1 + du, v1 + page - dv},
+                               {u0 - du, v1 + page - dv}};
+          gpu_.PushQuad(corners, uvs, o, {3, 0, 0, 0});
+        });
+      } else {
+        // An outline of another width than the baked one (a text under 34 units) as the eight copies.
+        for (int i = 0; i < 8; ++i) {
+          const float a = kPi * 0.25f * static_cast<float>(i);
+          place(anchor + Vec2(std::cos(a), std::sin(a)) * outline, o);
+        }
       }
     }
     place(anchor, color);
@@ -582,6 +869,9 @@ class UiPainter {
   Letterbox box_;
   Mat4 transform_{1.0f};
   std::optional<Rect> clip_;
+  std::vector<UiSegment> segments_;
+  size_t segmentStart_ = 0;  // the first run of the open segment
+  std::optional<Group> group_;
   std::unordered_map<const Graphic*, Color> tints_;
 };
 
@@ -589,7 +879,97 @@ class UiPainter {
 
 namespace gfx {
 
-void PaintUi(Renderer::Gpu& gpu, int width, int height) { UiPainter(gpu, width, height).Paint(); }
+void RecordUi(Renderer::Gpu& gpu, int width, int height) { UiPainter(gpu, width, height).Record(); }
+
+namespace {
+
+// A stretch of recorded vertices drawn alike: one run's program under one segment's scissor.
+struct Piece {
+  size_t first, end;
+  const QuadRun* run;
+  const UiSegment* segment;
+};
+
+template <class Visit>
+void ForEachPiece(const UiFrame& ui, Visit&& visit) {
+  for (const UiSegment& s : ui.segments)
+    for (size_t r = s.firstRun; r < s.endRun; ++r) {
+      const size_t end = r + 1 < ui.runs.size() ? ui.runs[r + 1].first : ui.quads.size();
+      if (!visit(Piece{ui.runs[r].first, end, &ui.runs[r], &s})) return;
+    }
+}
+
+std::vector<Piece> Pieces(const UiFrame& ui) {
+  std::vector<Piece> pieces;
+  ForEachPiece(ui, [&](const Piece& p) {
+    pieces.push_back(p);
+    return true;
+  });
+  return pieces;
+}
+
+bool DrawnAlike(const Piece& a, const Piece& b, bool samePictures) {
+  return a.first == b.first && a.run->picture == b.run->picture && a.run->cache == b.run->cache &&
+         a.run->drawing == b.run->drawing && a.segment->SameClip(*b.segment) && (samePictures || !a.run->picture);
+}
+
+}  // namespace
+
+size_t CommonStart(const UiFrame& a, const UiFrame& b, size_t limit) {
+  if (a.width != b.width || a.height != b.height || !(a.transform == b.transform)) return 0;
+  const bool samePictures = a.pictureVersion == b.pictureVersion;
+  const std::vector<Piece> pa = Pieces(a), pb = Pieces(b);
+  size_t common = 0;
+  for (size_t i = 0; i < pa.size() && i < pb.size() && common < limit; ++i) {
+    if (!DrawnAlike(pa[i], pb[i], samePictures)) break;
+    const size_t end = std::min({pa[i].end, pb[i].end, limit});
+    // Whole quads alike, one at a time.
+    for (size_t v = pa[i].first; v + 6 <= end; v += 6) {
+      if (std::memcmp(&a.quads[v], &b.quads[v], 6 * sizeof(QuadVertex)) != 0) return common;
+      common = v + 6;
+    }
+    if (pa[i].end != pb[i].end) break;
+  }
+  return common;
+}
+
+void MaskHole(Renderer::Gpu& gpu) {
+  const std::optional<UiHole>& hole = gpu.ui.hole;
+  if (!hole) return;
+  // Cleared to the near plane: the world's depth test turns its fragments away there.
+  glEnable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClearDepthf(0);
+  for (const std::array<GLint, 4>& r : {hole->across, hole->upright}) {
+    glScissor(r[0], r[1], r[2], r[3]);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+  glClearDepthf(1);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+void PaintUi(Renderer::Gpu& gpu, size_t from, size_t to) {
+  const UiFrame& ui = gpu.ui;
+  if (from >= to) return;
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  gpu.UploadQuads(ui.quads);
+  ForEachPiece(ui, [&](const Piece& p) {
+    const size_t first = std::max(p.first, from), end = std::min(p.end, to);
+    if (first < end) {
+      if (p.segment->clipped) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(p.segment->x, p.segment->y, p.segment->width, p.segment->height);
+      } else {
+        glDisable(GL_SCISSOR_TEST);
+      }
+      gpu.DrawRun(*p.run, first, end - first, ui.transform);
+    }
+    return p.end < to;
+  });
+  glDisable(GL_SCISSOR_TEST);
+}
 
 }  // namespace gfx
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@
 #include <stb/stb_image.h>
 
 #include "content/builders/templates.h"
+#include "content/scenes/scenes.h"
 #include "engine/app/engine_kit.h"
 #include "engine/app/window.h"
 #include "engine/render/renderer.h"
@@ -367,6 +369,127 @@ TEST_F(UiRenderTest, AScrollViewShowsItsItemsOnlyInsideItsViewport) {
   EXPECT_FALSE(isRed(after) || isBlue(after)) << "the cars scrolled above the viewport are cut off";
 }
 
+// The shop's cards behind their mask: drawn as they are while they change, from a cached picture
+// once they have stood still a frame, and as they are again the very frame anything in them
+// changes (a colour, a place, a card hidden or added, a text).
+TEST_F(UiRenderTest, WhatAMaskShowsIsCachedAndEveryChangeInItShowsAtOnce) {
+  const engine::Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+  engine::Image* view = Box("ShopViewport", {540, 960}, {600, 600}, {0.2f, 0.2f, 0.2f, 1});
+  view->GetGameObject().AddComponent<engine::RectMask2D>();
+  engine::GameObject& viewport = view->GetGameObject();
+  // Canvas points relative to the viewport's centre.
+  engine::Image* card = Box("UICars_0", {-150, 0}, {200, 200}, red, &viewport);
+  engine::Image* other = Box("UICars_1", {150, 0}, {200, 200}, blue, &viewport);
+  engine::GameObject* label = engine_->CreateObject("priceLabel", &card->GetTransform());
+  label->AddComponent<engine::RectTransform>()->sizeDelta = {200, 80};
+  auto* text = label->AddComponent<engine::Text>();
+  text->text = "";
+  text->fontSize = 60;
+  text->color = {1, 1, 1, 1};
+  auto isRed = [](Pixel p) { return p.r > 200 && p.g < 40 && p.b < 40; };
+  auto isBlue = [](Pixel p) { return p.b > 200 && p.r < 40 && p.g < 40; };
+  auto isGreen = [](Pixel p) { return p.g > 200 && p.r < 40 && p.b < 40; };
+  auto white = [&](const Picture& frame) {
+    int n = 0;
+    for (float x = 300; x < 480; x += 2)
+      for (float y = 930; y < 990; y += 2) n += At(frame, {x, y}).r > 200 && At(frame, {x, y}).b > 200;
+    return n;
+  };
+  auto settle = [&] {
+    for (int i = 0; i < 3; ++i) engine_->Frame();
+    EXPECT_EQ(renderer_->LastFrame().uiPartsFromCache, 1) << "drawn from the cache once it stands still";
+  };
+  settle();
+  const Picture cached = ReadBack(*renderer_);
+  EXPECT_TRUE(isRed(At(cached, {390, 960})) && isBlue(At(cached, {690, 960}))) << "the cards as drawn";
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::function<bool(const Picture&)> shows;
+  };
+  engine::GameObject* added = nullptr;
+  const Change changes[] = {
+      {"a colour", [&] { card->color = {0, 1, 0, 1}; }, [&](const Picture& f) { return isGreen(At(f, {390, 1040})); }},
+      {"a place", [&] { engine::RectTransform::Of(other->GetGameObject())->anchoredPosition = {150, 150}; },
+       [&](const Picture& f) { return isBlue(At(f, {690, 1160})) && !isBlue(At(f, {690, 880})); }},
+      {"a card hidden", [&] { other->GetGameObject().SetActive(false); },
+       [&](const Picture& f) { return !isBlue(At(f, {690, 1160})); }},
+      {"a card added", [&] { added = &Box("UICars_2", {150, -150}, {200, 200}, blue, &viewport)->GetGameObject(); },
+       [&](const Picture& f) { return isBlue(At(f, {690, 810})); }},
+      {"a text", [&] { text->text = "200"; }, [&](const Picture& f) { return white(f) > 20; }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make();
+    engine_->Frame();
+    EXPECT_EQ(renderer_->LastFrame().uiPartsFromCache, 0) << "drawn as it is the frame it changes";
+    EXPECT_TRUE(change.shows(ReadBack(*renderer_)));
+    settle();
+    EXPECT_TRUE(change.shows(ReadBack(*renderer_))) << "and so from the cache after";
+  }
+  EXPECT_NE(added, nullptr);
+}
+
+// The real shop over the level, told through taps: once its cards stand still they are drawn
+// from their cached picture, and buying a car shows its card unlocked in the very next frame.
+TEST(RenderShop, ACarJustBoughtShowsItsCardUnlockedInTheNextFrame) {
+  std::string error;
+  auto window = OpenTestWindow(540, 960, &error);
+  ASSERT_TRUE(window) << error;
+  engine::Debug::SetEcho(false);
+  {
+    engine::EngineKit kit({}, {.audio = false, .window = window.get()});
+    engine::Engine& engine = kit.GetEngine();
+    engine::UISystem& ui = kit.UI();
+    const engine::Renderer& renderer = *kit.GetRenderer();
+    engine.Store().SetInt("Coin", 1000);
+    content::RegisterScenes(engine);
+    engine.Boot(1);
+    auto run = [&](int frames) {
+      for (int i = 0; i < frames; ++i) engine.Frame();
+    };
+    auto tap = [&](const char* name) {
+      engine::GameObject* object = engine.Find(name);
+      ASSERT_NE(object, nullptr) << name;
+      engine.GetInput().PushTap(*ui.CenterOf(*object));
+    };
+    run(30);
+    tap("storeObject");
+    int cached = 0;
+    for (int i = 0; i < 300 && cached < 30; ++i) {
+      engine.Frame();
+      cached = renderer.LastFrame().uiPartsFromCache > 0 ? cached + 1 : 0;
+    }
+    ASSERT_EQ(cached, 30) << "the shop's cards are drawn from their cache once they stand still";
+    // The padlock's gold body on Scout's card, a coin car of 200.
+    engine::GameObject* card = engine.Find("UICars_6");
+    ASSERT_NE(card, nullptr);
+    engine::GameObject* padlock = nullptr;
+    for (engine::Transform* t : card->GetTransform().Children())
+      if (t->GetGameObject().Name() == "priceText")
+        for (engine::Transform* p : t->Children())
+          if (p->GetGameObject().Name() == "Padlock") padlock = &p->GetGameObject();
+    ASSERT_NE(padlock, nullptr);
+    const engine::Vec2 body = *ui.CenterOf(*padlock) + engine::Vec2(-27, -33);
+    auto goldAtBody = [&] {
+      const Picture frame = ReadBack(renderer);
+      const Pixel p = frame.At(static_cast<int>(body.x / 2), static_cast<int>((1920 - body.y) / 2));
+      return p.r > 220 && p.g > 160 && p.g < 230 && p.b < 110;
+    };
+    EXPECT_TRUE(goldAtBody()) << "locked: the padlock shows";
+
+    engine.GetInput().PushTap(*ui.CenterOf(*card));
+    engine.Frame();
+    EXPECT_EQ(engine.Store().GetInt("Car_Scout"), 1) << "bought";
+    EXPECT_FALSE(goldAtBody()) << "the padlock is gone in the very next frame";
+    run(10);
+    EXPECT_GT(renderer.LastFrame().uiPartsFromCache, 0) << "and the cards are cached again";
+    EXPECT_FALSE(goldAtBody());
+  }
+  engine::Debug::SetEcho(true);
+}
+
 // A countdown ring (a disc emptying round its centre) draws only inside its disc, whatever is left of it.
 TEST_F(UiRenderTest, ARadialFillOfADiscStaysInsideTheDisc) {
   engine::Image* ring = Box("countdownImage", {540, 960}, {360, 360}, {1, 0, 0, 1});
@@ -557,8 +680,7 @@ TEST_F(HiddenWorldTest, APanelThatHidesTheWorldKeepsItAsAStillUntilItGoes) {
   Frame();
   EXPECT_GT(renderer_->LastFrame().shapes, 0) << "no panel that hides the world yet";
   panel_->hidesWorld = true;
-  Frame();  // the panel is painted
-  Frame();  // the world is drawn once more and kept
+  Frame();  // the panel comes up: the world is drawn once more and kept
   EXPECT_GT(renderer_->LastFrame().shapes, 0);
   // The box moves to the canvas's lower left, outside the panel; the still shows it where it was.
   box_->GetTransform().SetPosition({-1.5f, -6, 0});
@@ -577,16 +699,73 @@ TEST_F(HiddenWorldTest, APanelThatHidesTheWorldKeepsItAsAStillUntilItGoes) {
   EXPECT_TRUE(RedAt(after, {220, 300})) << "the box where it has gone";
 }
 
-// A panel that only dims, or one still scaling up, leaves the world drawn every frame.
+// The shop over a level whose chimney smokes: the world goes on being drawn, round the panel,
+// and the panel over it.
+TEST_F(HiddenWorldTest, APanelOverAWorldWithAnEffectInFlightLetsItMoveOnRoundThePanel) {
+  engine::GameObject* chimney = engine_->CreateObject("Chimney");
+  chimney->GetTransform().SetPosition({3, 3, 0});
+  auto* smoke = chimney->AddComponent<engine::ParticleSystem>();
+  smoke->kind = engine::ParticleSystem::Kind::Smoke;
+  smoke->loop = true;
+  smoke->Play();
+  panel_->hidesWorld = true;
+  for (int i = 0; i < 3; ++i) {
+    box_->GetTransform().SetPosition({-1.5f, 0.1f * static_cast<float>(i), 0});
+    const Picture frame = Frame();
+    EXPECT_GT(renderer_->LastFrame().shapes, 0) << "frame " << i;
+    EXPECT_TRUE(RedAt(frame, {220, 960 + 350})) << "the box where it has moved, frame " << i;
+    const Pixel panel = At(frame, {540, 960});
+    EXPECT_TRUE(panel.b > 200 && panel.r < 40) << "the panel over it";
+  }
+}
+
+// A panel that only dims, or one still scaling up, leaves the moving world drawn every frame.
 TEST_F(HiddenWorldTest, APanelThatDoesNotHideTheWorldOrIsNotFullSizeLeavesItDrawn) {
   for (bool hides : {false, true}) {
     panel_->hidesWorld = hides;
     panel_->GetTransform().SetLocalScale(engine::Vec3(hides ? 0.5f : 1.0f));
     for (int i = 0; i < 3; ++i) {
-      Frame();
+      box_->GetTransform().SetPosition({-1.5f, 0.1f * static_cast<float>(i), 0});
+      const Picture frame = Frame();
       EXPECT_GT(renderer_->LastFrame().shapes, 0) << "hides " << hides << ", frame " << i;
+      EXPECT_TRUE(RedAt(frame, {220, 960 + 350})) << "the box where it has moved, frame " << i;
     }
   }
+}
+
+// The fail screen over a level that has stopped: the world and the dim over it are drawn until
+// they stand still, then kept as one still; a world that moves, or a dim that fades, is drawn
+// again that very frame.
+TEST_F(HiddenWorldTest, AWorldThatStandsStillIsKeptWithItsDimAndDrawnAgainWhenItChanges) {
+  panel_->GetGameObject().SetActive(false);
+  engine::Image* dim = Box("UI_Fail", {540, 960}, {1080, 1920}, {0, 0, 0, 0.5f});
+  // Red under the dim, and how much of it the dim lets through.
+  auto redAt = [&](const Picture& frame, engine::Vec2 point) { return At(frame, point).r; };
+  auto expectRed = [&](int red, float through, const char* what) {
+    EXPECT_NEAR(red, 255 * through, 6) << what;
+  };
+  Frame();
+  const Picture kept = Frame();
+  EXPECT_FALSE(renderer_->LastFrame().worldFromStill) << "drawn until it has stood still a frame";
+  const Picture still = Frame();
+  EXPECT_TRUE(renderer_->LastFrame().worldFromStill);
+  EXPECT_EQ(renderer_->LastFrame().shapes, 0);
+  expectRed(redAt(still, {540, 960}), 0.5f, "the box under the dim, dimmed once");
+  EXPECT_EQ(redAt(still, {540, 960}), redAt(kept, {540, 960}));
+
+  box_->GetTransform().SetPosition({-1.5f, -6, 0});
+  const Picture moved = Frame();
+  EXPECT_FALSE(renderer_->LastFrame().worldFromStill);
+  expectRed(redAt(moved, {220, 300}), 0.5f, "the box where it has gone");
+  expectRed(redAt(moved, {540, 960 + 350}), 0, "and not where it was");
+
+  Frame();
+  Frame();
+  EXPECT_TRUE(renderer_->LastFrame().worldFromStill) << "kept again once it stands still";
+  dim->color = {0, 0, 0, 0.8f};
+  const Picture darker = Frame();
+  EXPECT_FALSE(renderer_->LastFrame().worldFromStill);
+  expectRed(redAt(darker, {220, 300}), 0.2f, "the darker dim shows at once");
 }
 
 // Flat pieces laid on one another draw the later in scene order on top, wherever they stand in
