@@ -377,6 +377,7 @@ void Renderer::Gpu::DrawRun(const QuadRun& run, size_t first, size_t count, cons
   glUniformMatrix4fv(glGetUniformLocation(program, "uTransform"), 1, GL_FALSE, glm::value_ptr(transform));
   glBindTexture(GL_TEXTURE_2D, run.cache ? run.cache : run.picture ? pictureTexture : fontTexture);
   glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
+  glUniform4fv(glGetUniformLocation(program, "uDim"), 1, glm::value_ptr(tint));
   if (run.cache) glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
   if (run.cache) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -623,8 +624,11 @@ void UseShapeProgram(const Renderer::Gpu& gpu, const View& view, Vec4 viewDepth,
   glUniform3fv(glGetUniformLocation(p, "uToLight"), 1, glm::value_ptr(toLight));
   glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lightColor));
   glUniform3fv(glGetUniformLocation(p, "uAmbient"), 1, glm::value_ptr(ambient));
-  glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(fogColor));
+  // Under a folded dim the fog is dimmed alike (see shape.vert).
+  const Vec3 fogSeen = glm::mix(fogColor, Vec3(gpu.tint), gpu.tint.a);
+  glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(fogSeen));
   glUniform3fv(glGetUniformLocation(p, "uFog"), 1, glm::value_ptr(fog));
+  glUniform4fv(glGetUniformLocation(p, "uDim"), 1, glm::value_ptr(gpu.tint));
 }
 
 }  // namespace gfx

@@ -264,6 +264,12 @@ struct Renderer::Gpu {
   size_t stillShows = 0;          // and how many of its first vertices the still holds
   std::optional<gfx::UiHole> stillHole;  // the panel the world in the still was not drawn under
   std::vector<float> lastWorld;   // the world of the frame before
+  // A dim over the whole window (a result screen's), folded into the colours of what lies under
+  // it instead of blended over every pixel: its colour and alpha, and its first vertex in the
+  // recorded UI (none: npos). `tint` is what the quads and shapes drawn now are dimmed by.
+  Vec4 dim{0.0f};
+  size_t dimAt = static_cast<size_t>(-1);
+  Vec4 tint{0.0f};
   gfx::UiFrame lastUi;            // and its UI
   // Copies the frame drawn so far into the still; false when the window's buffer cannot be copied.
   bool TakeStill();
@@ -412,7 +418,11 @@ void RecordUi(Renderer::Gpu& gpu, int width, int height);
 // Marks the recorded hiding panel in the depth buffer as nearer than anything, so that the world
 // is not drawn under it.
 void MaskHole(Renderer::Gpu& gpu);
-// Draws the vertices [from, to) of the recorded UI over the frame through the letterbox.
+// The first vertex of the recorded UI's first plain, see-through quad that covers the whole
+// window unclipped (a dim), and its colour; npos when there is none.
+size_t FindWorldDim(const UiFrame& ui, Vec4& dim);
+// Draws the vertices [from, to) of the recorded UI over the frame through the letterbox; the
+// quads under a folded dim are dimmed as they are drawn and the dim itself is left out.
 void PaintUi(Renderer::Gpu& gpu, size_t from, size_t to);
 
 }  // namespace gfx

@@ -179,7 +179,10 @@ void DrawSky(Renderer::Gpu& gpu, const View& view) {
   if (!sky) return;
   const float bottom = SkyBottom(view);
   if (bottom >= 1) return;
-  const Vec3 top = Rgb(sky->GetColor("_SkyTint")), horizon = Rgb(sky->GetColor("_GroundColor"));
+  // Under a folded dim the sky's colours are dimmed: its gradient mixes them linearly.
+  const Vec3 dim(gpu.tint);
+  const Vec3 top = glm::mix(Rgb(sky->GetColor("_SkyTint")), dim, gpu.tint.a);
+  const Vec3 horizon = glm::mix(Rgb(sky->GetColor("_GroundColor")), dim, gpu.tint.a);
   glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
   glUseProgram(gpu.skyProgram);
@@ -205,6 +208,7 @@ std::vector<float> WorldKey(const Renderer::Gpu& gpu, const View& view, const Co
   add(glm::value_ptr(view.viewProjection), 16);
   add(glm::value_ptr(view.position), 3);
   color(background);
+  key.insert(key.end(), {gpu.dim.r, gpu.dim.g, gpu.dim.b, gpu.dim.a});
   color(RenderSettings::FogColor());
   color(RenderSettings::AmbientLight());
   key.insert(key.end(), {RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::Fog() ? 1.0f : 0.0f});
@@ -245,6 +249,10 @@ void Renderer::Render() {
   // and its cached parts.
   RecordUi(gpu, gpu.width, gpu.height);
   const UiFrame& ui = gpu.ui;
+  // A dim over the whole window (a result screen's) is folded into the colours of the world and
+  // of the UI under it: the same picture, without blending a layer over every pixel.
+  gpu.dim = Vec4(0.0f);
+  gpu.dimAt = ui.hidesWorld ? static_cast<size_t>(-1) : FindWorldDim(ui, gpu.dim);
   glViewport(0, 0, gpu.width, gpu.height);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
@@ -252,7 +260,8 @@ void Renderer::Render() {
   // Under a sky with fog, whatever lies past the ground's end is as far as the fog goes.
   const bool foggedSky = RenderSettings::Skybox() && RenderSettings::Fog();
   const Color background = Camera::Main() && !foggedSky ? Camera::Main()->backgroundColor : fogColor;
-  glClearColor(background.r, background.g, background.b, 1);
+  const Vec3 cleared = glm::mix(Rgb(background), Vec3(gpu.dim), gpu.dim.a);
+  glClearColor(cleared.r, cleared.g, cleared.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_CULL_FACE);
 
@@ -321,6 +330,7 @@ void Renderer::Render() {
     if (hidden && !fromStill) MaskHole(gpu);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+    gpu.tint = gpu.dim;
     UseShapeProgram(gpu, view, Vec4(view.forward, -glm::dot(view.forward, view.position)),
                     glm::normalize(Vec3(-0.45f, 1.0f, -0.35f)), Rgb(RenderSettings::AmbientLight()), Rgb(fogColor),
                     Vec3(RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::Fog() ? 1.0f : 0.0f));
@@ -344,6 +354,7 @@ void Renderer::Render() {
     for (const WorldLabel* label : labels) EmitLabel(gpu, *label, view);
     gpu.DrawQuads(view.viewProjection);
     glDepthMask(GL_TRUE);
+    gpu.tint = Vec4(0.0f);
   }
   if (!world.empty()) gpu.lastWorld = world;
   stats_.worldFromStill = fromStill;
@@ -370,6 +381,7 @@ void Renderer::Render() {
     PaintUi(gpu, shown, ui.quads.size());
   }
   stats_.uiFromStill = fromStill ? shown : 0;
+  stats_.dimFolded = gpu.dimAt != static_cast<size_t>(-1);
   std::swap(gpu.lastUi, gpu.ui);
   glBindVertexArray(0);
 }

@@ -23,6 +23,7 @@ struct RenderStats {
   int uiPartsFromCache = 0;  // parts of the UI (what a mask shows) drawn from their cached picture
   bool worldFromStill = false;  // the world came from the still
   size_t uiFromStill = 0;       // and so did this many of the first vertices of the UI
+  bool dimFolded = false;       // a dim over the whole window was folded into what lies under it
 };
 
 class Renderer : public Subsystem {

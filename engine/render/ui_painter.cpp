@@ -948,7 +948,44 @@ void MaskHole(Renderer::Gpu& gpu) {
   glDisable(GL_SCISSOR_TEST);
 }
 
-void PaintUi(Renderer::Gpu& gpu, size_t from, size_t to) {
+size_t FindWorldDim(const UiFrame& ui, Vec4& dim) {
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  const float whiteU = kWhiteX / kAtlasWidth, whiteV = kWhiteY / kAtlasHeight;
+  size_t found = kNone;
+  // Only quads of plain colour are dimmed as they are drawn (quad.vert): a picture or a cached
+  // part under the dim leaves it to be drawn over them.
+  ForEachPiece(ui, [&](const Piece& p) {
+    if (p.run->picture || p.run->cache) return false;
+    if (p.segment->clipped) return true;
+    for (size_t v = p.first; v + 6 <= p.end; v += 6) {
+      const QuadVertex* q = &ui.quads[v];
+      if (q[0].a <= 0 || q[0].a >= 1) continue;
+      bool plain = true;
+      Vec2 low(1e9f), high(-1e9f);
+      for (int i = 0; i < 6 && plain; ++i) {
+        plain = q[i].u == whiteU && q[i].v == whiteV && q[i].r == q[0].r && q[i].g == q[0].g && q[i].b == q[0].b &&
+                q[i].a == q[0].a;
+        const Vec4 clip = ui.transform * Vec4(q[i].x, q[i].y, q[i].z, 1);
+        low = glm::min(low, Vec2(clip) / clip.w);
+        high = glm::max(high, Vec2(clip) / clip.w);
+      }
+      // Two triangles of an upright rectangle (0 1 2, 0 2 3) reaching past every edge.
+      const bool upright = (q[0].y == q[1].y && q[1].x == q[2].x && q[2].y == q[5].y && q[5].x == q[0].x) ||
+                           (q[0].x == q[1].x && q[1].y == q[2].y && q[2].x == q[5].x && q[5].y == q[0].y);
+      if (plain && upright && low.x <= -1 && low.y <= -1 && high.x >= 1 && high.y >= 1) {
+        dim = Vec4(q[0].r, q[0].g, q[0].b, q[0].a);
+        found = v;
+        return false;
+      }
+    }
+    return true;
+  });
+  return found;
+}
+
+namespace {
+
+void PaintRange(Renderer::Gpu& gpu, size_t from, size_t to) {
   const UiFrame& ui = gpu.ui;
   if (from >= to) return;
   glDisable(GL_DEPTH_TEST);
@@ -969,6 +1006,22 @@ void PaintUi(Renderer::Gpu& gpu, size_t from, size_t to) {
     return p.end < to;
   });
   glDisable(GL_SCISSOR_TEST);
+}
+
+}  // namespace
+
+void PaintUi(Renderer::Gpu& gpu, size_t from, size_t to) {
+  const size_t dimAt = gpu.dimAt;
+  if (dimAt == static_cast<size_t>(-1)) {
+    PaintRange(gpu, from, to);
+    return;
+  }
+  // What lies under the folded dim is dimmed as it is drawn, as the world was; the dim itself
+  // is not drawn.
+  gpu.tint = gpu.dim;
+  PaintRange(gpu, from, std::min(to, dimAt));
+  gpu.tint = Vec4(0.0f);
+  PaintRange(gpu, std::max(from, dimAt + 6), to);
 }
 
 }  // namespace gfx

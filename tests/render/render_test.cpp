@@ -768,6 +768,33 @@ TEST_F(HiddenWorldTest, AWorldThatStandsStillIsKeptWithItsDimAndDrawnAgainWhenIt
   expectRed(redAt(darker, {220, 300}), 0.2f, "the darker dim shows at once");
 }
 
+// The fail screen over a level that moves on: its dim is not blended over every pixel but folded
+// into the colours of the world and of the UI under it, and the picture is the same: the box,
+// the camera's background and a badge under the dim come out dimmed, the panel over it does not.
+TEST_F(HiddenWorldTest, ADimOverAMovingWorldIsFoldedIntoWhatLiesUnderIt) {
+  panel_->GetGameObject().SetActive(false);
+  Box("Badge", {540, 1700}, {300, 200}, {0, 1, 0, 1});
+  const engine::Color dim{0.2f, 0.4f, 0.6f, 0.5f};
+  Box("UI_Fail", {540, 960}, {1080, 1920}, dim);
+  Box("FailPanel", {540, 500}, {400, 300}, {0, 0, 1, 1});
+  auto expectDimmed = [&](const Pixel& p, engine::Vec3 under, const char* what) {
+    EXPECT_NEAR(p.r, 255 * (under.x * 0.5f + dim.r * 0.5f), 3) << what;
+    EXPECT_NEAR(p.g, 255 * (under.y * 0.5f + dim.g * 0.5f), 3) << what;
+    EXPECT_NEAR(p.b, 255 * (under.z * 0.5f + dim.b * 0.5f), 3) << what;
+  };
+  for (int i = 0; i < 3; ++i) {
+    box_->GetTransform().SetPosition({0, 0.05f * static_cast<float>(i), 0});
+    const Picture frame = Frame();
+    EXPECT_TRUE(renderer_->LastFrame().dimFolded) << "frame " << i;
+    EXPECT_FALSE(renderer_->LastFrame().worldFromStill) << "frame " << i;
+    expectDimmed(At(frame, {540, 960}), {1, 0, 0}, "the box");
+    expectDimmed(At(frame, {100, 960}), {0, 0, 0}, "the background");
+    expectDimmed(At(frame, {540, 1700}), {0, 1, 0}, "the badge under the dim");
+    const Pixel panel = At(frame, {540, 500});
+    EXPECT_TRUE(panel.b > 250 && panel.r < 5 && panel.g < 5) << "the panel over the dim, frame " << i;
+  }
+}
+
 // Flat pieces laid on one another draw the later in scene order on top, wherever they stand in
 // the drawing order (nearest first, wide pieces last).
 TEST_F(HiddenWorldTest, OfFlatPiecesOnOneAnotherTheLaterShows) {

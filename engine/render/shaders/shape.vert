@@ -20,6 +20,9 @@ uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform vec3 uFog;  // start, end, on
+// A dim over the whole screen, folded in: its colour and alpha. The fog colour comes dimmed
+// alike, and the fog's mix is linear, so the pixel comes out as the dim blended over it would.
+uniform vec4 uDim;
 out vec4 vColor;
 out float vFog;
 void main() {
@@ -30,6 +33,8 @@ void main() {
     vec3 normal = normalize(mat3(aNormal0, aNormal1, aNormal2) * aNormal);
     color *= uAmbient + uLightColor * max(dot(normal, uToLight), 0.0);
   }
+  // The window holds a lit colour clamped; the dim goes over what it holds.
+  if (uDim.a > 0.0) color = mix(clamp(color, 0.0, 1.0), uDim.rgb, uDim.a);
   vColor = vec4(color, aColor.a * aShare);
   float depth = dot(world.xyz, uViewDepth.xyz) + uViewDepth.w;
   vFog = uFog.z * (depth - uFog.x) / max(uFog.y - uFog.x, 0.001);
