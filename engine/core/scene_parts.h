@@ -96,7 +96,7 @@ class ParticleSystem : public Component {
 
 // A low-poly solid the renderer draws: the road, kerbs, buildings, car bodies, lamps, people.
 // Size is the full extent in local units; a shared material (the ground's) tints every user.
-class ShapeRenderer : public Component {
+class ShapeRenderer final : public Component {
  public:
   enum class Kind { Box, Cylinder, Sphere, Capsule, Disc, Cone, Pyramid };
   Kind kind = Kind::Box;
