@@ -52,6 +52,9 @@ void Engine::Destroy(Component* component) {
 
 bool Engine::Reclaim(GameObject& object, Transform* parent) {
   if (!object.IsDoomed()) return false;
+  // It stays in its own scene, one of this engine's.
+  Scene& scene = object.GetScene();
+  if ((&scene != active_ && &scene != &persistent_) || (parent && &parent->GetGameObject().GetScene() != &scene)) return false;
   for (const Transform* p = parent; p; p = p->Parent())
     if (p->GetGameObject().IsDoomed()) return false;
   const Transform& top = object.GetTransform();

@@ -181,6 +181,17 @@ TEST_F(EngineTest, AnObjectDestroyedItselfCannotBeReclaimed) {
   EXPECT_FALSE(handle);
 }
 
+TEST_F(EngineTest, AReclaimedObjectStaysInItsOwnScene) {
+  GameObject* old = engine.CreateObject("old");
+  GameObject* look = engine.CreateObject("look", &old->GetTransform());
+  GameObject* kept = engine.CreateObject("kept");
+  engine.DontDestroyOnLoad(*kept);
+  engine.Destroy(old);
+  EXPECT_FALSE(engine.Reclaim(*look, &kept->GetTransform())) << "not into the scene that outlives loads";
+  engine.Frame();
+  EXPECT_EQ(engine.Find("look"), nullptr);
+}
+
 TEST_F(EngineTest, DelayedDestroyWaitsForGameTime) {
   GameObject* go = engine.CreateObject("go");
   Ref<GameObject> handle(go);
