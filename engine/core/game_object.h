@@ -183,7 +183,7 @@ class Component : public Object {
   bool startQueued_ = false;
   bool destroyed_ = false;
   uint8_t phases_ = 0;  // which per-frame calls the class overrides
-  const void* classTag_ = nullptr;  // the class it was made as (ComponentTag)
+  const void* classTag_ = nullptr;  // the class it was made as: its kComponentTag
 };
 
 // One address per component class: a lookup of a final class is a comparison, not a dynamic_cast
