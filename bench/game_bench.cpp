@@ -10,6 +10,8 @@
 #include "engine/app/engine_kit.h"
 #include "engine/physics/physics.h"
 #include "game/flow/EventManager.h"
+#include "game/flow/GameManager.h"
+#include "game/flow/LevelData.h"
 #include "platform/engine.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
@@ -86,6 +88,21 @@ void BM_LevelPreparation(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LevelPreparation)->Unit(benchmark::kMicrosecond);
+
+// The same, going on to another level each time (levels 29 and 30 by turns): nothing of the
+// level before can be kept.
+void BM_NextLevelPreparation(benchmark::State& state) {
+  HeadlessGame game(29);
+  game.engine.RunFrames(10);
+  auto* bus = game::EventManager::Instance();
+  game::LevelData* data = game::GameManager::Instance()->datas.Get();
+  for (auto _ : state) {
+    data->LevelNumber = data->LevelNumber == 29 ? 28 : 29;
+    bus->PrepareLevel();
+    game.engine.Frame();
+  }
+}
+BENCHMARK(BM_NextLevelPreparation)->Unit(benchmark::kMicrosecond);
 
 // Level 20 left at its tap-to-play prompt for an hour of game time: the microseconds a frame
 // takes in the first minute and in the last. A wait that piles up traffic shows as a last

@@ -270,7 +270,16 @@ std::shared_ptr<GameAssets> MakeGameAssets(std::vector<CarEntry> cars) {
 std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, int index,
                                                        std::shared_ptr<const GameAssets> assets, bool fileThemeAlways) {
   const std::string name = "LevelPiece " + std::to_string(index + 1);
-  return std::make_shared<Template>(name, [piece, index, assets, fileThemeAlways](GameObject& root) {
+  // The piece's look as last built: a retried level is built again while the old one is cleared,
+  // and takes over its roads and scenery when they would come out the same.
+  struct LastLook {
+    Ref<GameObject> look;
+    std::string theme;
+    bool night = false;
+    int level = 0;
+  };
+  auto last = std::make_shared<LastLook>();
+  return std::make_shared<Template>(name, [piece, index, assets, fileThemeAlways, last](GameObject& root) {
     using J = Junction;
     // Played as its own level the piece shows its file's theme; drawn again for a level past the
     // end of the list, it takes the look of the player's chapter.
@@ -297,11 +306,17 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
                              : (paleGround ? Color{0.5f, 0.53f, 0.58f, 1} : kKerb);
     const Color marking = night ? Color{0.62f, 0.62f, 0.6f, 1} : kMarking;
     // Everything only drawn (roads, marks, houses, trees) sits under one child, apart from what plays.
-    GameObject& look = *Empty(root, "Look", Vec3(0.0f));
+    GameObject* kept = last->look.Get();
+    const bool keep = kept && last->theme == theme && last->night == night && last->level == level &&
+                      engine::Engine::Current().Reclaim(*kept, &root.GetTransform());
+    GameObject& look = keep ? *kept : *Empty(root, "Look", Vec3(0.0f));
+    *last = {Ref<GameObject>(&look), theme, night, level};
 
     // Ground (tinted by theme through the shared material) with a floor for ragdolls.
-    GameObject* ground = AddShape(look, "Ground", Kind::Box, {0, -0.5f, 0}, {260, 1, 260}, Color::White());
-    ground->GetComponent<ShapeRenderer>()->material = assets->look.ground;
+    if (!keep) {
+      GameObject* ground = AddShape(look, "Ground", Kind::Box, {0, -0.5f, 0}, {260, 1, 260}, Color::White());
+      ground->GetComponent<ShapeRenderer>()->material = assets->look.ground;
+    }
 
     // Own lane and its road.
     std::vector<Vec3> ownPoints;
@@ -309,8 +324,6 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     engine::SplineComputer* ownLane = Lane(root, "OwnLane", ownPoints);
     std::vector<Vec3> roadPath;
     for (int i = 0; i <= 24; ++i) roadPath.push_back(ownLane->Path().PositionAt(i / 24.0));
-    RoadAlong(look, roadPath, kRoadWidth + 1.2f, kerb, 0.02f, 0.1f);
-    RoadAlong(look, roadPath, kRoadWidth, asphalt, 0.05f, 0.1f);
     // The cross roads, each a street of asphalt between kerbs.
     std::vector<float> crossRoads = {0};
     if (piece.secondRoad) crossRoads.push_back(*piece.secondRoad);
@@ -319,21 +332,25 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
         if (std::abs(z - road) < J::kCrossHalfWidth + 3) return true;
       return false;
     };
-    for (int i = 0; i < 24; i += 2) {
-      const Vec3 a = ownLane->Path().PositionAt(i / 24.0), b = ownLane->Path().PositionAt((i + 0.9) / 24.0);
-      if (onCrossRoad(a.z) || onCrossRoad(b.z)) continue;
-      GameObject* dash = AddShape(look, "Dash", Kind::Box, (a + b) * 0.5f + Vec3(0, 0.11f, 0), {0.25f, 0.02f, glm::length(b - a) * 0.5f}, marking);
-      dash->GetTransform().SetLocalRotation(engine::math::LookRotation(b - a));
-    }
-    // The cross street and its lanes.
     const float crossWidth = 2 * J::kCrossHalfWidth + 2;
-    for (float road : crossRoads) {
-      AddShape(look, "CrossKerb", Kind::Box, {0, 0.02f, road}, {2 * J::kLaneHalfLength, 0.1f, crossWidth + 1.2f}, kerb);
-      AddShape(look, "CrossRoad", Kind::Box, {0, 0.05f, road}, {2 * J::kLaneHalfLength, 0.1f, crossWidth}, asphalt);
+    if (!keep) {  // the road, its marks and the cross streets
+      RoadAlong(look, roadPath, kRoadWidth + 1.2f, kerb, 0.02f, 0.1f);
+      RoadAlong(look, roadPath, kRoadWidth, asphalt, 0.05f, 0.1f);
+      for (int i = 0; i < 24; i += 2) {
+        const Vec3 a = ownLane->Path().PositionAt(i / 24.0), b = ownLane->Path().PositionAt((i + 0.9) / 24.0);
+        if (onCrossRoad(a.z) || onCrossRoad(b.z)) continue;
+        GameObject* dash = AddShape(look, "Dash", Kind::Box, (a + b) * 0.5f + Vec3(0, 0.11f, 0), {0.25f, 0.02f, glm::length(b - a) * 0.5f}, marking);
+        dash->GetTransform().SetLocalRotation(engine::math::LookRotation(b - a));
+      }
+      // The cross street and its lanes.
+      for (float road : crossRoads) {
+        AddShape(look, "CrossKerb", Kind::Box, {0, 0.02f, road}, {2 * J::kLaneHalfLength, 0.1f, crossWidth + 1.2f}, kerb);
+        AddShape(look, "CrossRoad", Kind::Box, {0, 0.05f, road}, {2 * J::kLaneHalfLength, 0.1f, crossWidth}, asphalt);
+      }
+      for (int i = 0; i < 7; ++i)  // zebra crossing before the junction
+        AddShape(look, "Zebra", Kind::Box, {-3.0f + i, 0.11f, J::kStopLineZ + 1.8f}, {0.5f, 0.02f, 2.6f}, marking);
+      AddShape(look, "StopMark", Kind::Box, {0, 0.11f, J::kStopLineZ + 0.2f}, {kRoadWidth, 0.02f, 0.35f}, marking);
     }
-    for (int i = 0; i < 7; ++i)  // zebra crossing before the junction
-      AddShape(look, "Zebra", Kind::Box, {-3.0f + i, 0.11f, J::kStopLineZ + 1.8f}, {0.5f, 0.02f, 2.6f}, marking);
-    AddShape(look, "StopMark", Kind::Box, {0, 0.11f, J::kStopLineZ + 0.2f}, {kRoadWidth, 0.02f, 0.35f}, marking);
 
     std::vector<Ref<engine::SplineComputer>> enemyLanes;
     // Where computer traffic comes in, a stop line runs across its whole cross road: a bar over one
@@ -358,7 +375,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     }
 
     for (const auto& [d, road] : stopSides)
-      AddShape(look, "EnemyStopMark", Kind::Box, {-d * (J::kEnemyStopX - 0.4f), 0.11f, road}, {0.35f, 0.02f, crossWidth - 0.4f},
+      if (!keep) AddShape(look, "EnemyStopMark", Kind::Box, {-d * (J::kEnemyStopX - 0.4f), 0.11f, road}, {0.35f, 0.02f, crossWidth - 0.4f},
                marking);
 
     // Own lane's zones, in driving order.
@@ -382,7 +399,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     if (piece.ambulance) AddShape(*ambulancePos, "Pad", Kind::Box, {0, 0.06f, 0}, {6, 0.1f, 8}, {0.85f, 0.3f, 0.3f, 1});
     for (size_t i = 0; i < piece.speedUps.size(); ++i) {
       Zone(root, "SpeedUp" + std::to_string(i), "SpeedUp", {0, 1, piece.speedUps[i]}, {6, 2, 1});
-      AddShape(look, "SpeedArrow", Kind::Box, {0, 0.12f, piece.speedUps[i]}, {2.5f, 0.02f, 1.2f}, {0.2f, 0.9f, 1.0f, 1}, true);
+      if (!keep) AddShape(look, "SpeedArrow", Kind::Box, {0, 0.12f, piece.speedUps[i]}, {2.5f, 0.02f, 1.2f}, {0.2f, 0.9f, 1.0f, 1}, true);
     }
 
     // The player's light: big and beside the stop line, the obvious thing to tap.
@@ -426,7 +443,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     }
     for (size_t i = 0; i < piece.pedestrians.size(); ++i) {
       const PedestrianData& p = piece.pedestrians[i];
-      AddShape(look, "Crossing", Kind::Box, {0, 0.11f, p.z}, {kRoadWidth, 0.02f, 2.4f}, {0.9f, 0.9f, 0.4f, 1});
+      if (!keep) AddShape(look, "Crossing", Kind::Box, {0, 0.11f, p.z}, {kRoadWidth, 0.02f, 2.4f}, {0.9f, 0.9f, 0.4f, 1});
       BuildPedestrian(root, {p.x, 0, p.z}, std::abs(p.x), p.speed, index + static_cast<int>(i));
       // A patch of solid ground for the walker to fall on, just below the road surface.
       GameObject* floor = Empty(root, "WalkerFloor", {0, -0.65f, p.z + 6});
@@ -469,7 +486,7 @@ std::shared_ptr<const Template> MakeLevelPieceTemplate(const LevelPiece& piece, 
     spawner->canvasIdle = Ref<engine::Canvas>(idleCanvas->GetComponent<engine::Canvas>());
     spawner->SpawnAmbulanceAndLikeObject = piece.ambulance;
 
-    BuildChapterScenery(look, theme, night, level, roadPath, crossRoads, {{kBillboardAt, 6.0f}});
+    if (!keep) BuildChapterScenery(look, theme, night, level, roadPath, crossRoads, {{kBillboardAt, 6.0f}});
     // A billboard beyond the junction, facing the camera, for in-game placement adverts; on the
     // right, where the cross-traffic light does not stand in front of it.
     GameObject* sign = Empty(root, "Billboard", {kBillboardAt.x, 0, kBillboardAt.y});

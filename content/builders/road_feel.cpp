@@ -165,7 +165,7 @@ void BelowHud::LateUpdate() {
 // ---- AmbulanceSiren --------------------------------------------------------------------------
 
 std::shared_ptr<engine::AudioClip> AmbulanceSiren::SirenClip() {
-  static const std::shared_ptr<engine::AudioClip> clip = [] {
+  static const auto clip = std::make_shared<engine::AudioClip>("Siren", engine::kAudioSampleRate, [] {
     std::vector<float> samples(engine::kAudioSampleRate);
     double phase = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -175,8 +175,8 @@ std::shared_ptr<engine::AudioClip> AmbulanceSiren::SirenClip() {
       const double edge = std::min({1.0, std::abs(t - 0.5) * 100, t * 100, (1.0 - t) * 100});
       samples[i] = static_cast<float>(0.22 * edge * (std::sin(phase) + 0.25 * std::sin(3 * phase)));
     }
-    return std::make_shared<engine::AudioClip>("Siren", std::move(samples));
-  }();
+    return samples;
+  });
   return clip;
 }
 

@@ -90,8 +90,10 @@ bool TutorialHint::AmbulanceComing() {
   for (Transform* child : garbage->Children()) {
     GameObject& go = child->GetGameObject();
     if (!go.ActiveInHierarchy() || go.IsDoomed()) continue;
+    const auto* car = go.GetComponent<game::Car>();
+    if (!car) continue;
     const float z = child->Position().z;
-    if (auto* car = go.GetComponent<game::Car>(); car && z < Junction::kStarsZ && z > nextZ) {
+    if (z < Junction::kStarsZ && z > nextZ) {
       next = car;
       nextZ = z;
     }

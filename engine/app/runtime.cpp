@@ -26,7 +26,6 @@
 #include "engine/app/saves_watch.h"
 #include "engine/app/script.h"
 #include "engine/app/window.h"
-#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/store.h"
@@ -440,8 +439,6 @@ struct Runtime::Session {
   // One frame and the wait after it; false once the run has ended.
   bool Step() {
     if (!loop->Frame()) return false;
-    // The game's sounds are synthesised while the first screen shows, not when the level is built.
-    if (window && kit.GetEngine().FrameCount() == 2) GameClips::Get();
     saves->Check();
     loop->WaitForNextFrame();
     return true;

@@ -3,9 +3,13 @@
 // subsystem that mixes every playing source into the sound device once per frame. Without a
 // device (headless runs, or none opens) the mix is silent but sources still play and advance.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -16,20 +20,31 @@ constexpr int kAudioSampleRate = 44100;
 
 class AudioClip {
  public:
-  AudioClip(std::string name, std::vector<float> samples) : name_(std::move(name)), samples_(std::move(samples)) {}
+  AudioClip(std::string name, std::vector<float> samples)
+      : name_(std::move(name)), count_(samples.size()), samples_(std::move(samples)) {}
+  // A synthesised clip of `count` samples, made the first time they are heard: a source that
+  // plays it silently (muted, or with no sound device) only counts through them.
+  AudioClip(std::string name, size_t count, std::function<std::vector<float>()> make)
+      : name_(std::move(name)), count_(count), make_(std::move(make)) {}
   static std::shared_ptr<AudioClip> FromInt16(std::string name, const std::vector<int16_t>& samples);
 
   const std::string& Name() const { return name_; }
-  const std::vector<float>& Samples() const { return samples_; }
-  size_t SampleCount() const { return samples_.size(); }
-  float Length() const { return static_cast<float>(samples_.size()) / kAudioSampleRate; }
+  // Makes the samples if they are not made yet (at most once, whichever thread asks first).
+  const std::vector<float>& Samples() const;
+  size_t SampleCount() const { return count_; }
+  float Length() const { return static_cast<float>(count_) / kAudioSampleRate; }
+  bool Made() const { return !make_ || made_.load(); }
 
  private:
   std::string name_;
-  std::vector<float> samples_;
+  size_t count_;
+  std::function<std::vector<float>()> make_;
+  mutable std::once_flag once_;
+  mutable std::atomic<bool> made_{false};
+  mutable std::vector<float> samples_;
 };
 
-// The game's sounds, synthesised once on first use.
+// The game's sounds, synthesised when first heard (or ahead, on a worker, where a sound device plays).
 struct GameClips {
   std::shared_ptr<AudioClip> music;      // looping melody over a bass line
   std::shared_ptr<AudioClip> click;      // the light switch
@@ -38,6 +53,8 @@ struct GameClips {
   std::shared_ptr<AudioClip> failSting;
   std::shared_ptr<AudioClip> winJingle;
   static const GameClips& Get();
+  // Every clip's samples made now.
+  void MakeAll() const;
 };
 
 class AudioSource : public Component {
@@ -91,6 +108,8 @@ class AudioSystem : public Subsystem {
  private:
   void Mix(size_t frames);
   uint32_t device_ = 0;
+  // Synthesises the game's sounds while the first frames are drawn, so no frame waits for them.
+  std::thread maker_;
   bool sdlAudioStarted_ = false;
   double pendingFrames_ = 0;
   std::vector<float> buffer_;

@@ -60,25 +60,27 @@ void AudioSource::SetTime(float seconds) {
 }
 
 void AudioSource::Render(float* out, size_t frames) {
-  if (!playing_ || !clip || clip->SampleCount() == 0) return;
-  const std::vector<float>& samples = clip->Samples();
+  const size_t count = clip ? clip->SampleCount() : 0;
+  if (!playing_ || count == 0) return;
   const float gain = mute ? 0.0f : volume;
+  // Only what is heard needs the samples themselves.
+  const float* samples = out && gain > 0 ? clip->Samples().data() : nullptr;
   size_t done = 0;
   while (done < frames) {
-    if (position_ >= samples.size()) {
+    if (position_ >= count) {
       if (!loop) {
         Stop();
         return;
       }
       position_ = 0;
     }
-    const size_t run = std::min(frames - done, samples.size() - position_);
-    if (out && gain > 0)
+    const size_t run = std::min(frames - done, count - position_);
+    if (samples)
       for (size_t i = 0; i < run; ++i) out[done + i] += gain * samples[position_ + i];
     position_ += run;
     done += run;
   }
-  if (position_ >= samples.size()) {
+  if (position_ >= count) {
     if (loop) position_ = 0;
     else Stop();
   }
@@ -121,9 +123,13 @@ AudioSystem::AudioSystem(bool useDevice) {
     return;
   }
   SDL_PauseAudioDevice(device_, 0);
+#ifndef __EMSCRIPTEN__
+  maker_ = std::thread([] { GameClips::Get().MakeAll(); });
+#endif
 }
 
 AudioSystem::~AudioSystem() {
+  if (maker_.joinable()) maker_.join();
   if (device_) SDL_CloseAudioDevice(device_);
   if (sdlAudioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -39,6 +39,24 @@ void AddTone(std::vector<float>& out, float start, float duration, float frequen
   }
 }
 
+// A tone as AddTone lays it down; a clip made of tones ends where its last tone does.
+struct Tone {
+  float start, duration, frequency, gain, decay;
+  bool square = false;
+};
+
+size_t EndOf(const std::vector<Tone>& tones) {
+  size_t end = 0;
+  for (const Tone& t : tones) end = std::max(end, Samples(t.start) + Samples(t.duration));
+  return end;
+}
+
+std::vector<float> Play(const std::vector<Tone>& tones) {
+  std::vector<float> out(EndOf(tones), 0.0f);
+  for (const Tone& t : tones) AddTone(out, t.start, t.duration, t.frequency, t.gain, t.decay, t.square);
+  return out;
+}
+
 void Normalise(std::vector<float>& samples, float peak) {
   float max = 0;
   for (float s : samples) max = std::max(max, std::abs(s));
@@ -46,7 +64,22 @@ void Normalise(std::vector<float>& samples, float peak) {
     for (float& s : samples) s *= peak / max;
 }
 
-std::shared_ptr<AudioClip> Music() {
+// A clip of `count` samples that `make` synthesises when first heard.
+std::shared_ptr<AudioClip> Clip(std::string name, size_t count, std::vector<float> (*make)()) {
+  return std::make_shared<AudioClip>(std::move(name), count, make);
+}
+
+// A clip of tones, normalised to `peak`.
+std::shared_ptr<AudioClip> ToneClip(std::string name, std::vector<Tone> tones, float peak) {
+  const size_t count = EndOf(tones);
+  return std::make_shared<AudioClip>(std::move(name), count, [tones = std::move(tones), peak] {
+    std::vector<float> out = Play(tones);
+    Normalise(out, peak);
+    return out;
+  });
+}
+
+std::vector<float> Music() {
   // Two bars of a major tune at 120 beats a minute, played twice: 8 s that loop seamlessly.
   constexpr float kEighth = 0.25f;
   const int melody[16] = {3, 7, 10, 7, 12, 10, 7, 5, 3, 5, 7, 10, 8, 7, 5, 3};  // C major around C5
@@ -62,10 +95,10 @@ std::shared_ptr<AudioClip> Music() {
   }
   out.resize(Samples(8.0f));
   Normalise(out, 0.6f);
-  return std::make_shared<AudioClip>("Music", std::move(out));
+  return out;
 }
 
-std::shared_ptr<AudioClip> Click() {
+std::vector<float> Click() {
   std::vector<float> out(Samples(0.04f), 0.0f);
   Noise noise;
   for (size_t i = 0; i < out.size(); ++i) {
@@ -73,18 +106,14 @@ std::shared_ptr<AudioClip> Click() {
     out[i] = (0.5f * noise.Next() + std::sin(kTwoPi * 1800 * t)) * std::exp(-120 * t);
   }
   Normalise(out, 0.7f);
-  return std::make_shared<AudioClip>("Click", std::move(out));
+  return out;
 }
 
 std::shared_ptr<AudioClip> Ding() {
-  std::vector<float> out;
-  AddTone(out, 0, 0.7f, Note(19), 0.6f, 6.0f);  // E6
-  AddTone(out, 0, 0.7f, Note(31), 0.25f, 9.0f);
-  Normalise(out, 0.7f);
-  return std::make_shared<AudioClip>("Ding", std::move(out));
+  return ToneClip("Ding", {{0, 0.7f, Note(19), 0.6f, 6.0f}, {0, 0.7f, Note(31), 0.25f, 9.0f}}, 0.7f);  // E6
 }
 
-std::shared_ptr<AudioClip> Crash() {
+std::vector<float> Crash() {
   std::vector<float> out(Samples(0.9f), 0.0f);
   Noise noise;
   float low = 0;
@@ -94,25 +123,23 @@ std::shared_ptr<AudioClip> Crash() {
     out[i] = (low * 3 + 0.3f * noise.Next()) * std::exp(-5 * t) + std::sin(kTwoPi * 60 * t) * std::exp(-12 * t);
   }
   Normalise(out, 0.9f);
-  return std::make_shared<AudioClip>("Crash", std::move(out));
+  return out;
 }
 
 std::shared_ptr<AudioClip> FailSting() {
-  std::vector<float> out;
-  AddTone(out, 0.0f, 0.3f, Note(-2), 0.5f, 2.0f, true);   // G4
-  AddTone(out, 0.3f, 0.3f, Note(-5), 0.5f, 2.0f, true);   // E4
-  AddTone(out, 0.6f, 0.8f, Note(-9), 0.5f, 2.5f, true);   // C4
-  Normalise(out, 0.7f);
-  return std::make_shared<AudioClip>("Fail", std::move(out));
+  return ToneClip("Fail",
+                  {{0.0f, 0.3f, Note(-2), 0.5f, 2.0f, true},    // G4
+                   {0.3f, 0.3f, Note(-5), 0.5f, 2.0f, true},    // E4
+                   {0.6f, 0.8f, Note(-9), 0.5f, 2.5f, true}},   // C4
+                  0.7f);
 }
 
 std::shared_ptr<AudioClip> WinJingle() {
-  std::vector<float> out;
+  std::vector<Tone> tones;
   const int notes[4] = {3, 7, 10, 15};  // C5 E5 G5 C6
-  for (int i = 0; i < 4; ++i) AddTone(out, i * 0.12f, i == 3 ? 0.8f : 0.2f, Note(notes[i]), 0.5f, 3.0f, true);
-  AddTone(out, 0.36f, 0.8f, Note(10), 0.25f, 3.0f);
-  Normalise(out, 0.7f);
-  return std::make_shared<AudioClip>("Win", std::move(out));
+  for (int i = 0; i < 4; ++i) tones.push_back({i * 0.12f, i == 3 ? 0.8f : 0.2f, Note(notes[i]), 0.5f, 3.0f, true});
+  tones.push_back({0.36f, 0.8f, Note(10), 0.25f, 3.0f});
+  return ToneClip("Win", std::move(tones), 0.7f);
 }
 
 }  // namespace
@@ -123,9 +150,24 @@ std::shared_ptr<AudioClip> AudioClip::FromInt16(std::string name, const std::vec
   return std::make_shared<AudioClip>(std::move(name), std::move(floats));
 }
 
+const std::vector<float>& AudioClip::Samples() const {
+  if (make_)
+    std::call_once(once_, [this] {
+      samples_ = make_();
+      samples_.resize(count_, 0.0f);
+      made_ = true;
+    });
+  return samples_;
+}
+
 const GameClips& GameClips::Get() {
-  static const GameClips clips{Music(), Click(), Ding(), Crash(), FailSting(), WinJingle()};
+  static const GameClips clips{Clip("Music", Samples(8.0f), Music), Clip("Click", Samples(0.04f), Click), Ding(),
+                               Clip("Crash", Samples(0.9f), Crash), FailSting(), WinJingle()};
   return clips;
+}
+
+void GameClips::MakeAll() const {
+  for (const auto* clip : {&music, &click, &ding, &crash, &failSting, &winJingle}) (*clip)->Samples();
 }
 
 }  // namespace engine

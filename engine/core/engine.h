@@ -178,6 +178,11 @@ class Engine {
                           Transform* parent = nullptr);
   void Destroy(GameObject* object, float delay = 0);
   void Destroy(Component* component);
+  // Takes an object out of the destruction its parent is due for at the end of this frame and
+  // puts it under `parent`, keeping its local pose: a rebuilt level keeps its unchanged scenery.
+  // False (and nothing done) unless it is going only with a parent, and `parent` is not going and
+  // lies in the same scene of this engine.
+  bool Reclaim(GameObject& object, Transform* parent);
 
   // While a batch is open, new components wait; closing it runs Awake on all, then OnEnable on all.
   void BeginBatch();

@@ -149,8 +149,10 @@ void Transform::SetRotation(const Quat& q) {
 }
 
 void Transform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
-  SetRotation(q);
-  SetPosition(p);
+  // One pass over the children for both.
+  localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->Rotation()) * q) : q;
+  localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  MarkDirty();
 }
 
 void Transform::LookAt(const Vec3& worldTarget, const Vec3& up) {

@@ -173,6 +173,8 @@ class Component : public Object {
   friend class GameObject;
   friend class Scene;
   friend class Engine;
+  template <class T>
+  friend T* ComponentCast(Component* c);
   GameObject* gameObject_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;
@@ -181,7 +183,20 @@ class Component : public Object {
   bool startQueued_ = false;
   bool destroyed_ = false;
   uint8_t phases_ = 0;  // which per-frame calls the class overrides
+  const void* classTag_ = nullptr;  // the class it was made as: its kComponentTag
 };
+
+// One address per component class: a lookup of a final class is a comparison, not a dynamic_cast
+// (the UI asks for canvases and rects of every element every frame).
+template <class T>
+inline constexpr char kComponentTag = 0;
+
+// The component as a T, or null: a final class is only ever made as itself.
+template <class T>
+T* ComponentCast(Component* c) {
+  if constexpr (std::is_final_v<T>) return c->classTag_ == &kComponentTag<std::remove_const_t<T>> ? static_cast<T*>(c) : nullptr;
+  else return dynamic_cast<T*>(c);
+}
 
 // Flags of the per-frame calls a component class overrides, so the engine skips the rest.
 enum ComponentPhase : uint8_t { kPhaseUpdate = 1, kPhaseFixedUpdate = 2, kPhaseLateUpdate = 4 };
@@ -224,6 +239,7 @@ class GameObject final : public Object {
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);
     T* raw = owned.get();
     raw->phases_ = PhasesOf<T>();
+    raw->classTag_ = &kComponentTag<T>;
     AttachComponent(std::move(owned));
     return raw;
   }
@@ -231,7 +247,7 @@ class GameObject final : public Object {
   T* GetComponent() const {
     for (auto& c : components_) {
       if (c->destroyed_) continue;
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = ComponentCast<T>(c.get())) return t;
     }
     return nullptr;
   }
@@ -239,7 +255,7 @@ class GameObject final : public Object {
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+      if (auto* t = ComponentCast<T>(c.get()); t && !c->destroyed_) out.push_back(t);
     return out;
   }
   template <class T>
@@ -273,7 +289,7 @@ class GameObject final : public Object {
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !ActiveInHierarchy()) return;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+      if (auto* t = ComponentCast<T>(c.get()); t && !c->destroyed_) out.push_back(t);
     for (Transform* child : transform_.Children()) child->GetGameObject().CollectInChildren<T>(out, includeInactive);
   }
   void AttachComponent(std::unique_ptr<Component> component);

@@ -50,13 +50,34 @@ void Engine::Destroy(Component* component) {
   componentDestroyQueue_.push_back(component);
 }
 
+bool Engine::Reclaim(GameObject& object, Transform* parent) {
+  if (!object.IsDoomed()) return false;
+  // It stays in its own scene, one of this engine's.
+  Scene& scene = object.GetScene();
+  if ((&scene != active_ && &scene != &persistent_) || (parent && &parent->GetGameObject().GetScene() != &scene)) return false;
+  for (const Transform* p = parent; p; p = p->Parent())
+    if (p->GetGameObject().IsDoomed()) return false;
+  const Transform& top = object.GetTransform();
+  for (const Ref<GameObject>& queued : destroyQueue_)
+    if (const GameObject* go = queued.Get(); go && go->GetTransform().IsChildOf(top)) return false;
+  for (const auto& [queued, due] : delayedDestroys_)
+    if (const GameObject* go = queued.Get(); go && go->GetTransform().IsChildOf(top)) return false;
+  object.GetTransform().SetParent(parent, false);
+  for (GameObject* go : Hierarchy(object)) go->doomed_ = false;
+  return true;
+}
+
 std::vector<GameObject*> Engine::Hierarchy(GameObject& root) {
+  // Parents before their children, children in order.
   std::vector<GameObject*> members;
-  std::function<void(GameObject&)> collect = [&](GameObject& go) {
-    members.push_back(&go);
-    for (Transform* c : go.GetTransform().Children()) collect(c->GetGameObject());
-  };
-  collect(root);
+  std::vector<GameObject*> pending{&root};
+  while (!pending.empty()) {
+    GameObject* go = pending.back();
+    pending.pop_back();
+    members.push_back(go);
+    const std::vector<Transform*>& children = go->GetTransform().Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(&(*it)->GetGameObject());
+  }
   return members;
 }
 

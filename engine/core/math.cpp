@@ -84,7 +84,9 @@ Quat LookRotation(const Vec3& direction, const Vec3& up) {
   if (glm::dot(direction, direction) < 1e-12f) return Quat(1, 0, 0, 0);
   const Vec3 f = glm::normalize(direction);
   Vec3 u = up;
-  if (std::abs(glm::dot(f, glm::normalize(up))) > 0.9999f) u = std::abs(f.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(0, 0, 1);
+  // Nearly every caller looks with the world's up, which is already of unit length.
+  const Vec3 unitUp = up == Vec3(0, 1, 0) ? up : glm::normalize(up);
+  if (std::abs(glm::dot(f, unitUp)) > 0.9999f) u = std::abs(f.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(0, 0, 1);
   const Vec3 r = glm::normalize(glm::cross(u, f));
   const Vec3 realUp = glm::cross(f, r);
   glm::mat3 m(r, realUp, f);

@@ -96,7 +96,7 @@ class ParticleSystem : public Component {
 
 // A low-poly solid the renderer draws: the road, kerbs, buildings, car bodies, lamps, people.
 // Size is the full extent in local units; a shared material (the ground's) tints every user.
-class ShapeRenderer : public Component {
+class ShapeRenderer final : public Component {
  public:
   // A beam is a flat fan of light on the ground, from a narrow end at -z to a wide end at +z,
   // see-through by its colour's alpha and fading out towards its far end and its sides (a car's

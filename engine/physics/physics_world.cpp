@@ -40,8 +40,19 @@ size_t PhysicsWorld::ColliderCount() const { return state_->colliders.size(); }
 
 namespace physics_detail {
 
+namespace {
+// Bullet's pools hold 4096 contact records and pair algorithms each, some 4 MB made up front; a
+// junction's busiest moments touch a few hundred, and a full pool only hands on to the heap.
+btDefaultCollisionConstructionInfo ConstructionInfo() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 256;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+  return info;
+}
+}  // namespace
+
 WorldState::WorldState()
-    : configuration(std::make_unique<btDefaultCollisionConfiguration>()),
+    : configuration(std::make_unique<btDefaultCollisionConfiguration>(ConstructionInfo())),
       dispatcher(std::make_unique<Dispatcher>(configuration.get())),
       broadphase(std::make_unique<btDbvtBroadphase>()),
       solver(std::make_unique<btSequentialImpulseConstraintSolver>()),

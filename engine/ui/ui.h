@@ -57,7 +57,7 @@ using ValueChangedEvent = UIEventOf<T>;
 // RectTransform: where a UI object sits inside its parent's rect. The anchors pick a point or
 // box of the parent's rect (0..1 per axis), anchoredPosition moves the pivot from the anchors'
 // reference point, sizeDelta is the size minus the anchor box's size.
-class RectTransform : public Component {
+class RectTransform final : public Component {
  public:
   Vec2 anchorMin{0.5f, 0.5f};
   Vec2 anchorMax{0.5f, 0.5f};
@@ -90,7 +90,7 @@ class RectTransform : public Component {
 // ---------------------------------------------------------------------------------------------
 // Canvas: the root of a UI hierarchy; its rect is the whole reference canvas. Higher sorting
 // orders are drawn over, and take input before, lower ones.
-class Canvas : public Component {
+class Canvas final : public Component {
  public:
   int sortingOrder = 0;
   Vec2 referenceResolution{1080, 1920};

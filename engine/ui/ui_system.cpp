@@ -17,7 +17,7 @@ GameObject* ParentObject(const GameObject& object) {
 template <class T>
 T* ActiveComponent(const GameObject& object) {
   for (const auto& c : object.Components())
-    if (auto* t = dynamic_cast<T*>(c.get()); t && t->IsActiveAndEnabled()) return t;
+    if (auto* t = ComponentCast<T>(c.get()); t && t->IsActiveAndEnabled()) return t;
   return nullptr;
 }
 
@@ -167,9 +167,10 @@ void UISystem::TrackSelectables() {
   const double now = Engine::Current().RealTime();
   for (Selectable* s : Selectables()) {
     GameObject& go = s->GetGameObject();
-    const Canvas* canvas = go.GetComponentInParent<Canvas>();
+    const bool live = s->IsActiveAndEnabled() && !go.IsDoomed();
+    const Canvas* canvas = live ? go.GetComponentInParent<Canvas>() : nullptr;
     RectTransform::Rect rect;
-    const bool shows = canvas && s->IsActiveAndEnabled() && !go.IsDoomed() && Area(rect = UIFrame::Of(go).CanvasRect()) > 0;
+    const bool shows = canvas && Area(rect = UIFrame::Of(go).CanvasRect()) > 0;
     if (!shows) {
       s->seen_ = s->moving_ = s->leaving_ = false;
       continue;

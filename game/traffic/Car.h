@@ -13,7 +13,7 @@ namespace game {
 
 using namespace engine;
 
-class Car : public Component {
+class Car final : public Component {
  public:
   static constexpr const char* strTagAmbulance = "Ambulance";
   static constexpr const char* strTagGadget = "Gadget";

@@ -138,6 +138,60 @@ TEST_F(EngineTest, DestroyIsDeferredToEndOfFrameAndHandlesReadNull) {
   EXPECT_EQ(engine.ActiveScene().ObjectCount(), 1u);
 }
 
+TEST_F(EngineTest, AChildReclaimedFromItsParentsDestroyLivesOnUnderItsNewParentUntouched) {
+  GameObject* old = engine.CreateObject("old");
+  GameObject* look = engine.CreateObject("look", &old->GetTransform());
+  look->GetTransform().SetLocalPosition({1, 2, 3});
+  GameObject* leaf = engine.CreateObject("leaf", &look->GetTransform());
+  leaf->AddComponent<Recorder>()->SetName("L");
+  GameObject* doomedToo = engine.CreateObject("own", &old->GetTransform());
+  Ref<GameObject> oldHandle(old), ownHandle(doomedToo);
+  engine.Frame();
+  journal.clear();
+
+  engine.Destroy(old);
+  GameObject* fresh = engine.CreateObject("fresh");
+  EXPECT_FALSE(engine.Reclaim(*fresh, nullptr)) << "only what is going can be reclaimed";
+  EXPECT_FALSE(engine.Reclaim(*look, &doomedToo->GetTransform())) << "not under a parent that goes too";
+  ASSERT_TRUE(engine.Reclaim(*look, &fresh->GetTransform()));
+  EXPECT_FALSE(look->IsDoomed());
+  EXPECT_FALSE(leaf->IsDoomed());
+  engine.Frame();
+
+  EXPECT_FALSE(oldHandle);
+  EXPECT_FALSE(ownHandle);
+  EXPECT_EQ(look->GetTransform().Parent(), &fresh->GetTransform());
+  EXPECT_EQ(look->GetTransform().LocalPosition(), Vec3(1, 2, 3));
+  EXPECT_EQ(engine.Find("leaf"), leaf);
+  EXPECT_TRUE(Filter("L.On").empty()) << "never disabled nor destroyed";
+}
+
+TEST_F(EngineTest, AnObjectDestroyedItselfCannotBeReclaimed) {
+  GameObject* parent = engine.CreateObject("parent");
+  GameObject* child = engine.CreateObject("child", &parent->GetTransform());
+  GameObject* inner = engine.CreateObject("inner", &child->GetTransform());
+  GameObject* elsewhere = engine.CreateObject("elsewhere");
+  Ref<GameObject> handle(child);
+  engine.Destroy(inner);
+  engine.Destroy(parent);
+  EXPECT_FALSE(engine.Reclaim(*child, &elsewhere->GetTransform())) << "its own inner object was destroyed";
+  engine.Destroy(child);
+  EXPECT_FALSE(engine.Reclaim(*child, &elsewhere->GetTransform()));
+  engine.Frame();
+  EXPECT_FALSE(handle);
+}
+
+TEST_F(EngineTest, AReclaimedObjectStaysInItsOwnScene) {
+  GameObject* old = engine.CreateObject("old");
+  GameObject* look = engine.CreateObject("look", &old->GetTransform());
+  GameObject* kept = engine.CreateObject("kept");
+  engine.DontDestroyOnLoad(*kept);
+  engine.Destroy(old);
+  EXPECT_FALSE(engine.Reclaim(*look, &kept->GetTransform())) << "not into the scene that outlives loads";
+  engine.Frame();
+  EXPECT_EQ(engine.Find("look"), nullptr);
+}
+
 TEST_F(EngineTest, DelayedDestroyWaitsForGameTime) {
   GameObject* go = engine.CreateObject("go");
   Ref<GameObject> handle(go);

@@ -156,6 +156,44 @@ TEST_F(LevelEnd, RetryAfterTheOfferHasGoneReplaysTheSameLevel) {
   EXPECT_EQ(Title(), "LEVEL 1");
 }
 
+// Every shape the level's look draws: its name, where it stands, its size and colour.
+std::vector<std::string> LookShapes(GameObject& look) {
+  std::vector<std::string> out;
+  for (const ShapeRenderer* shape : look.GetComponentsInChildren<ShapeRenderer>()) {
+    const Vec3 at = shape->GetTransform().Position();
+    out.push_back(shape->GetGameObject().Name() + " " + std::to_string(at.x) + "," + std::to_string(at.y) + "," +
+                  std::to_string(at.z) + " " + std::to_string(shape->size.x) + "x" + std::to_string(shape->size.z) + " " +
+                  std::to_string(shape->color.r) + "/" + std::to_string(shape->color.g));
+  }
+  return out;
+}
+
+TEST_F(LevelEnd, ARetriedLevelKeepsItsRoadsAndSceneryAndTheNextLevelBuildsItsOwn) {
+  RunSeconds(0.5);
+  Ref<GameObject> look(engine_.Find("Look"));
+  Ref<GameObject> light(engine_.Find("PlayerLight"));
+  ASSERT_TRUE(look && light);
+  const std::vector<std::string> shapes = LookShapes(*look);
+  ASSERT_GT(shapes.size(), 50u);
+  FailLevel();
+  RunSeconds(3.0);
+  Tap("retryButton");
+  RunSeconds(0.2);
+  ASSERT_TRUE(look) << "the retried level keeps the look it had";
+  EXPECT_EQ(engine_.Find("Look"), look.Get());
+  EXPECT_EQ(LookShapes(*look), shapes);
+  EXPECT_FALSE(light) << "what plays is built afresh";
+  ASSERT_TRUE(engine_.Find("PlayerLight"));
+  EXPECT_EQ(look->GetTransform().Parent(), engine_.Find("PlayerLight")->GetTransform().Parent());
+
+  WinLevel();
+  NextLevel();
+  GameObject* next = engine_.Find("Look");
+  ASSERT_NE(next, nullptr);
+  EXPECT_FALSE(look) << "the next level's look is its own";
+  EXPECT_NE(LookShapes(*next), shapes);
+}
+
 TEST_F(LevelEnd, ASecondFailureSoonAfterStartsTheWholeSequenceAnew) {
   RunSeconds(0.5);
   FailLevel();

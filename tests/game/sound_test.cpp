@@ -174,4 +174,44 @@ TEST(AudioSourceTest, OneShotStopsAtItsEndAndALoopWraps) {
   EXPECT_NEAR(looped->time(), 35.0f / 60 - 2 * clip->Length(), 1e-3f);
 }
 
+TEST(AudioSourceTest, WithoutASoundDeviceAClipIsPlayedThroughWithoutMakingItsSamples) {
+  engine::EngineKit kit({}, engine::kOnlyAudio);
+  engine::Engine& engine = kit.GetEngine();
+  int made = 0;
+  auto clip = std::make_shared<engine::AudioClip>("Tune", engine::kAudioSampleRate / 2, [&made] {
+    ++made;
+    return std::vector<float>(engine::kAudioSampleRate / 2, 0.5f);
+  });
+  auto* heard = engine.CreateObject("Heard")->AddComponent<AudioSource>();
+  auto* muted = engine.CreateObject("Muted")->AddComponent<AudioSource>();
+  for (AudioSource* s : {heard, muted}) s->clip = clip;
+  muted->mute = true;
+  heard->Play();
+  muted->Play();
+  engine.RunFrames(15);
+  EXPECT_NEAR(heard->time(), 0.25f, 1e-3f);
+  EXPECT_NEAR(muted->time(), 0.25f, 1e-3f);
+  engine.RunFrames(20);
+  EXPECT_FALSE(heard->isPlaying()) << "it ends where its length says";
+  EXPECT_EQ(made, 0);
+  EXPECT_FALSE(clip->Made());
+  EXPECT_EQ(clip->Samples().size(), clip->SampleCount());
+  EXPECT_EQ(made, 1);
+  clip->Samples();
+  EXPECT_EQ(made, 1) << "made once";
+}
+
+TEST(GameClipsTest, EachSoundIsAsLongAsItSaysOnceMade) {
+  const engine::GameClips& clips = engine::GameClips::Get();
+  for (const auto* clip : {&clips.music, &clips.click, &clips.ding, &clips.crash, &clips.failSting, &clips.winJingle}) {
+    const size_t said = (*clip)->SampleCount();
+    EXPECT_GT(said, 0u) << (*clip)->Name();
+    const std::vector<float>& samples = (*clip)->Samples();
+    EXPECT_EQ(samples.size(), said) << (*clip)->Name();
+    float peak = 0;
+    for (float v : samples) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.5f) << (*clip)->Name() << " is heard";
+  }
+}
+
 }  // namespace
