@@ -285,7 +285,8 @@ void BuildNewCarPanel(const GameContent& content, GameObject* canvas, GameScreen
   // The new-car panel: the next car to win as a dark silhouette that fills with its colours from
   // the bottom up, a turning glow once it is full, CLAIM through an advert and a quiet "No thanks".
   GameObject* nextCar = Centered(*canvas, "UI_SliderNextCar", {0, 40}, {960, 980});
-  AddImage(*nextCar, "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.94f}, false);
+  // Opaque, as every panel that opens: the traffic goes on round it and is not drawn under it.
+  AddImage(*nextCar, "RoundedPanel", {0.15f, 0.2f, 0.35f, 1}, false)->coversWorld = true;
   nextCar->AddComponent<engine::ModalPanel>();  // its choice is the only one: taps beside it are dropped
   AddText(*nextCar, "NextCarTitle", "NEW CAR", 96, {0, 380}, {800, 140});
   GameObject* glow = Centered(*nextCar, "Shine", {0, 90}, {820, 820});

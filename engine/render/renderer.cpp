@@ -314,7 +314,7 @@ void Renderer::Render() {
     world = WorldKey(gpu, view, background, shadows, !particles.empty() || !labels.empty());
     if (!hidden && world != gpu.stillWorld) gpu.stillValid = false;
     // The still stands for this very world: its shapes (and blob shadows) are not drawn.
-    if (!world.empty() && world == gpu.stillWorld && stillUiShows && !gpu.stillHole && gpu.ShowStill()) {
+    if (!world.empty() && world == gpu.stillWorld && stillUiShows && gpu.stillHole == ui.hole && gpu.ShowStill()) {
       fromStill = true;
       stats_.shapes = 0;
       shadows.clear();
@@ -326,8 +326,8 @@ void Renderer::Render() {
     }
     // Kept once it stands still (or is hidden) with no effect in flight.
     keep = !fromStill && !world.empty() && (hidden || world == gpu.lastWorld);
-    // Under a panel that hides it, the world is drawn only round the panel.
-    if (hidden && !fromStill) MaskHole(gpu);
+    // Under a panel that hides or covers it, the world is drawn only round the panel.
+    if (!fromStill) MaskHole(gpu);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     gpu.tint = gpu.dim;
@@ -371,7 +371,7 @@ void Renderer::Render() {
     if (gpu.TakeStill()) {
       if (keep) {
         gpu.stillWorld = std::move(world);
-        gpu.stillHole = hidden ? ui.hole : std::nullopt;
+        gpu.stillHole = ui.hole;
       }
       gpu.stillUi = ui;
       gpu.stillShows = standing;

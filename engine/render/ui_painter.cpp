@@ -128,9 +128,14 @@ class UiPainter {
       if (auto it = tints_.find(graphic); it != tints_.end()) color = Tinted(color, it->second);
       if (color.a <= 0) continue;
       if (auto* image = dynamic_cast<Image*>(graphic)) {
-        const bool hides = image->hidesWorld && std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f;
-        if (hides && !gpu_.ui.hidesWorld) {
+        const bool fullSize = std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f;
+        const bool hides = image->hidesWorld && fullSize && !gpu_.ui.hidesWorld;
+        const bool covers = image->coversWorld && fullSize && !gpu_.ui.hidesWorld && !gpu_.ui.hole;
+        if (hides) {
           gpu_.ui.hidesWorld = true;
+          gpu_.ui.hole.reset();
+        }
+        if (hides || covers) {
           // A panel all but opaque, plain or rounded: the world under it does not show.
           const std::string sprite = image->sprite ? image->sprite->name : std::string();
           const bool shape = !image->sprite || (!image->sprite->model && (sprite.empty() || sprite == "RoundedPanel"));

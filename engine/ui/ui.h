@@ -136,6 +136,9 @@ class Image : public Graphic {
   // A panel that hides the world while it shows at full size: the renderer keeps the world as a
   // still taken when the panel came up instead of drawing it again each frame.
   bool hidesWorld = false;
+  // An opaque panel over part of the world (the new-car panel): the world goes on being drawn
+  // round it, but not under it, where nothing of it would show.
+  bool coversWorld = false;
 };
 
 class Text : public Graphic {

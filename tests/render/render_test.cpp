@@ -795,6 +795,27 @@ TEST_F(HiddenWorldTest, ADimOverAMovingWorldIsFoldedIntoWhatLiesUnderIt) {
   }
 }
 
+// The new-car panel over the traffic: an opaque panel that covers part of the world leaves the
+// world moving round it; kept as a still while it stands still, and once the panel goes the world
+// under it shows whole, not the hole it was drawn with.
+TEST_F(HiddenWorldTest, AnOpaquePanelOverPartOfTheWorldLeavesItMovingRoundItAndWholeOnceItGoes) {
+  panel_->coversWorld = true;
+  for (int i = 0; i < 3; ++i) {
+    box_->GetTransform().SetPosition({0, 0.05f * static_cast<float>(i), 0});
+    const Picture frame = Frame();
+    EXPECT_TRUE(RedAt(frame, {540, 960 + 350})) << "the box above the panel, frame " << i;
+    const Pixel panel = At(frame, {540, 960});
+    EXPECT_TRUE(panel.b > 250 && panel.r < 5) << "the panel over the box, frame " << i;
+  }
+  Frame();
+  Frame();
+  EXPECT_TRUE(renderer_->LastFrame().worldFromStill) << "kept once it stands still";
+  panel_->GetGameObject().SetActive(false);
+  const Picture gone = Frame();
+  EXPECT_TRUE(RedAt(gone, {540, 960})) << "the box where the panel was";
+  EXPECT_TRUE(RedAt(gone, {540, 960 + 350}));
+}
+
 // Flat pieces laid on one another draw the later in scene order on top, wherever they stand in
 // the drawing order (nearest first, wide pieces last).
 TEST_F(HiddenWorldTest, OfFlatPiecesOnOneAnotherTheLaterShows) {
