@@ -28,6 +28,7 @@
 #include "game/traffic/PlayerControllerManager.h"
 #include "game/traffic/TraficLambAI.h"
 #include "platform/store_review.h"
+#include "tests/engine/store_test_support.h"
 #include "tests/game/game_fixture.h"
 #include "tools/autoplay.h"
 
@@ -767,17 +768,8 @@ TEST_F(NightLevel, GrassStaysDarkGreen) {
 // times, and at least 25 of the 30 plays won.
 TEST(PacedLevels, TheBotWinsMostOfTheFirstThirtyTheSameWayEveryTime) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("junction-pacing-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  // Removed however the test ends, a failed check included.
-  struct RemoveAtEnd {
-    fs::path path;
-    ~RemoveAtEnd() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } cleanup{dir};
+  const store_test::TempDir scratch;  // removed however the test ends, a failed check included
+  const fs::path& dir = scratch.Path();
   const std::string binary = JUNCTION_BINARY_DIR "/app/junction";
   auto run = [&](const std::string& name) {
     return "'" + binary + "' --headless --autoplay --levels 30 --seed 1 --data-dir '" + (dir / name).string() + "' >'" +

@@ -29,6 +29,7 @@
 #include "platform/placement_ads.h"
 #include "platform/store_review.h"
 #include "tests/adlayer/scripted_sdks.h"
+#include "tests/engine/store_test_support.h"
 #include "tests/game/game_fixture.h"
 
 using namespace engine;
@@ -433,36 +434,20 @@ TEST_F(ServicesScene, ThePlacementStarterGivesItsCameraOrTheMainOneThenStartsThe
 
 // ---- the program, played by its bot -----------------------------------------------------------
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(ServicesApp, AnAutoplayRunReportsTheProgressionOfEveryLevelItPlays) {
-  const fs::path dir = fs::temp_directory_path() / ("junction-services-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  // Removed however the test ends, a failed check included.
-  struct RemoveAtEnd {
-    fs::path path;
-    ~RemoveAtEnd() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } cleanup{dir};
+  const store_test::TempDir scratch;  // removed however the test ends, a failed check included
+  const fs::path& dir = scratch.Path();
   const std::string binary = JUNCTION_BINARY_DIR "/app/junction";
   ASSERT_TRUE(fs::exists(binary)) << "build the junction executable first: " << binary;
   const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
   const std::string command = "'" + binary + "' --headless --autoplay --levels 2 --seed 1 --data-dir '" + (dir / "data").string() +
                               "' >'" + out.string() + "' 2>'" + err.string() + "'";
   const int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << ReadFile(err);
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << store_test::ReadBytes(err);
 
   // The bot's table: one row per attempt, "play level outcome crossed seconds", levels from 1.
   std::vector<std::string> expected;
-  std::istringstream table(ReadFile(out));
+  std::istringstream table(store_test::ReadBytes(out));
   for (std::string row; std::getline(table, row);) {
     std::istringstream cells(row);
     int play = 0, level = 0;
@@ -471,11 +456,11 @@ TEST(ServicesApp, AnAutoplayRunReportsTheProgressionOfEveryLevelItPlays) {
     expected.push_back("start " + std::to_string(level - 1));
     expected.push_back((outcome == "completed" ? "complete " : "fail ") + std::to_string(level - 1));
   }
-  ASSERT_EQ(expected.size(), 4u) << ReadFile(out);
+  ASSERT_EQ(expected.size(), 4u) << store_test::ReadBytes(out);
 
   std::vector<std::string> reported;
   int initialized = 0;
-  std::istringstream events(ReadFile(dir / "data" / "events.jsonl"));
+  std::istringstream events(store_test::ReadBytes(dir / "data" / "events.jsonl"));
   for (std::string text; std::getline(events, text);) {
     const json line = json::parse(text, nullptr, false);
     ASSERT_TRUE(line.is_object()) << text;
