@@ -625,7 +625,7 @@ void UseShapeProgram(const Renderer::Gpu& gpu, const View& view, Vec4 viewDepth,
   glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lightColor));
   glUniform3fv(glGetUniformLocation(p, "uAmbient"), 1, glm::value_ptr(ambient));
   // Under a folded dim the fog is dimmed alike (see shape.vert).
-  const Vec3 fogSeen = glm::mix(fogColor, Vec3(gpu.tint), gpu.tint.a);
+  const Vec3 fogSeen = UnderDim(fogColor, gpu.tint);
   glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(fogSeen));
   glUniform3fv(glGetUniformLocation(p, "uFog"), 1, glm::value_ptr(fog));
   glUniform4fv(glGetUniformLocation(p, "uDim"), 1, glm::value_ptr(gpu.tint));

@@ -193,6 +193,10 @@ struct PictureShape {
 };
 
 inline Vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
+// A colour as it shows under a dim (colour and alpha) blended over it.
+inline Vec3 UnderDim(Vec3 color, Vec4 dim) { return glm::mix(color, Vec3(dim), dim.a); }
+// No dim folded into the frame (Renderer::Gpu::dimAt).
+inline constexpr size_t kNoDim = static_cast<size_t>(-1);
 
 inline float Hash(uint32_t seed) {
   seed ^= seed >> 16;
@@ -266,9 +270,9 @@ struct Renderer::Gpu {
   std::vector<float> lastWorld;   // the world of the frame before
   // A dim over the whole window (a result screen's), folded into the colours of what lies under
   // it instead of blended over every pixel: its colour and alpha, and its first vertex in the
-  // recorded UI (none: npos). `tint` is what the quads and shapes drawn now are dimmed by.
+  // recorded UI (none: kNoDim). `tint` is what the quads and shapes drawn now are dimmed by.
   Vec4 dim{0.0f};
-  size_t dimAt = static_cast<size_t>(-1);
+  size_t dimAt = gfx::kNoDim;
   Vec4 tint{0.0f};
   gfx::UiFrame lastUi;            // and its UI
   // Copies the frame drawn so far into the still; false when the window's buffer cannot be copied.
@@ -419,7 +423,7 @@ void RecordUi(Renderer::Gpu& gpu, int width, int height);
 // is not drawn under it.
 void MaskHole(Renderer::Gpu& gpu);
 // The first vertex of the recorded UI's first plain, see-through quad that covers the whole
-// window unclipped (a dim), and its colour; npos when there is none.
+// window unclipped (a dim), and its colour; kNoDim when there is none.
 size_t FindWorldDim(const UiFrame& ui, Vec4& dim);
 // Draws the vertices [from, to) of the recorded UI over the frame through the letterbox; the
 // quads under a folded dim are dimmed as they are drawn and the dim itself is left out.

@@ -180,9 +180,8 @@ void DrawSky(Renderer::Gpu& gpu, const View& view) {
   const float bottom = SkyBottom(view);
   if (bottom >= 1) return;
   // Under a folded dim the sky's colours are dimmed: its gradient mixes them linearly.
-  const Vec3 dim(gpu.tint);
-  const Vec3 top = glm::mix(Rgb(sky->GetColor("_SkyTint")), dim, gpu.tint.a);
-  const Vec3 horizon = glm::mix(Rgb(sky->GetColor("_GroundColor")), dim, gpu.tint.a);
+  const Vec3 top = UnderDim(Rgb(sky->GetColor("_SkyTint")), gpu.tint);
+  const Vec3 horizon = UnderDim(Rgb(sky->GetColor("_GroundColor")), gpu.tint);
   glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
   glUseProgram(gpu.skyProgram);
@@ -208,7 +207,7 @@ std::vector<float> WorldKey(const Renderer::Gpu& gpu, const View& view, const Co
   add(glm::value_ptr(view.viewProjection), 16);
   add(glm::value_ptr(view.position), 3);
   color(background);
-  key.insert(key.end(), {gpu.dim.r, gpu.dim.g, gpu.dim.b, gpu.dim.a});
+  add(glm::value_ptr(gpu.dim), 4);
   color(RenderSettings::FogColor());
   color(RenderSettings::AmbientLight());
   key.insert(key.end(), {RenderSettings::FogStart(), RenderSettings::FogEnd(), RenderSettings::Fog() ? 1.0f : 0.0f});
@@ -252,7 +251,7 @@ void Renderer::Render() {
   // A dim over the whole window (a result screen's) is folded into the colours of the world and
   // of the UI under it: the same picture, without blending a layer over every pixel.
   gpu.dim = Vec4(0.0f);
-  gpu.dimAt = ui.hidesWorld ? static_cast<size_t>(-1) : FindWorldDim(ui, gpu.dim);
+  gpu.dimAt = ui.hidesWorld ? kNoDim : FindWorldDim(ui, gpu.dim);
   glViewport(0, 0, gpu.width, gpu.height);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
@@ -260,7 +259,7 @@ void Renderer::Render() {
   // Under a sky with fog, whatever lies past the ground's end is as far as the fog goes.
   const bool foggedSky = RenderSettings::Skybox() && RenderSettings::Fog();
   const Color background = Camera::Main() && !foggedSky ? Camera::Main()->backgroundColor : fogColor;
-  const Vec3 cleared = glm::mix(Rgb(background), Vec3(gpu.dim), gpu.dim.a);
+  const Vec3 cleared = UnderDim(Rgb(background), gpu.dim);
   glClearColor(cleared.r, cleared.g, cleared.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_CULL_FACE);
@@ -381,7 +380,7 @@ void Renderer::Render() {
     PaintUi(gpu, shown, ui.quads.size());
   }
   stats_.uiFromStill = fromStill ? shown : 0;
-  stats_.dimFolded = gpu.dimAt != static_cast<size_t>(-1);
+  stats_.dimFolded = gpu.dimAt != kNoDim;
   std::swap(gpu.lastUi, gpu.ui);
   glBindVertexArray(0);
 }

@@ -118,7 +118,8 @@ class UiPainter {
     // A part cached as a whole: what a mask shows (the shop's cards), or a panel that hides the
     // world with all it holds. A part inside another is the outer one's.
     const Image* hiding = EnabledComponent<Image>(object);
-    const bool panel = hiding && hiding->hidesWorld && std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f;
+    const bool fullSize = std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f;
+    const bool panel = hiding && hiding->hidesWorld && fullSize;
     const bool part = !group_ && (panel || (mask && !object.GetTransform().Children().empty()));
     if (part && panel) BeginPart();
     for (const auto& c : object.Components()) {
@@ -128,7 +129,6 @@ class UiPainter {
       if (auto it = tints_.find(graphic); it != tints_.end()) color = Tinted(color, it->second);
       if (color.a <= 0) continue;
       if (auto* image = dynamic_cast<Image*>(graphic)) {
-        const bool fullSize = std::abs(frame.scale.x) >= 0.999f && std::abs(frame.scale.y) >= 0.999f;
         const bool hides = image->hidesWorld && fullSize && !gpu_.ui.hidesWorld;
         const bool covers = image->coversWorld && fullSize && !gpu_.ui.hidesWorld && !gpu_.ui.hole;
         if (hides) {
@@ -954,9 +954,8 @@ void MaskHole(Renderer::Gpu& gpu) {
 }
 
 size_t FindWorldDim(const UiFrame& ui, Vec4& dim) {
-  constexpr size_t kNone = static_cast<size_t>(-1);
   const float whiteU = kWhiteX / kAtlasWidth, whiteV = kWhiteY / kAtlasHeight;
-  size_t found = kNone;
+  size_t found = kNoDim;
   // Only quads of plain colour are dimmed as they are drawn (quad.vert): a picture or a cached
   // part under the dim leaves it to be drawn over them.
   ForEachPiece(ui, [&](const Piece& p) {
@@ -1017,7 +1016,7 @@ void PaintRange(Renderer::Gpu& gpu, size_t from, size_t to) {
 
 void PaintUi(Renderer::Gpu& gpu, size_t from, size_t to) {
   const size_t dimAt = gpu.dimAt;
-  if (dimAt == static_cast<size_t>(-1)) {
+  if (dimAt == kNoDim) {
     PaintRange(gpu, from, to);
     return;
   }
