@@ -6,6 +6,21 @@
 
 namespace engine::physics_detail {
 
+namespace {
+// Takes the record at `slot` out of a list of records that know their slot, moving the last one
+// into its place; hands the record back to the caller.
+template <class Record>
+std::unique_ptr<Record> TakeOut(std::vector<std::unique_ptr<Record>>& records, size_t slot) {
+  std::unique_ptr<Record> owned = std::move(records[slot]);
+  if (slot + 1 != records.size()) {
+    records[slot] = std::move(records.back());
+    records[slot]->slot = slot;
+  }
+  records.pop_back();
+  return owned;
+}
+}  // namespace
+
 // ---- joining and leaving ----------------------------------------------------------------------
 
 void WorldState::AddCollider(Collider& collider) {
@@ -45,13 +60,7 @@ void WorldState::RemoveCollider(Collider& collider) {
   r->gone = true;
   r->collider = nullptr;
   collider.record_ = nullptr;
-  const size_t slot = r->slot;
-  std::unique_ptr<ColliderRecord> owned = std::move(colliders[slot]);
-  if (slot + 1 != colliders.size()) {
-    colliders[slot] = std::move(colliders.back());
-    colliders[slot]->slot = slot;
-  }
-  colliders.pop_back();
+  std::unique_ptr<ColliderRecord> owned = TakeOut(colliders, r->slot);
   // The pair sets may still name it: it is freed after the next step.
   graveyard.push_back(std::move(owned));
 }
@@ -98,13 +107,7 @@ void WorldState::RemoveBody(Rigidbody& rigidbody) {
   for (auto& other : bodies)
     if (other.get() != b && other->object == b->object) bodiesByObject.emplace(b->object, other.get());
   rigidbody.record_ = nullptr;
-  const size_t slot = b->slot;
-  std::unique_ptr<BodyRecord> owned = std::move(bodies[slot]);
-  if (slot + 1 != bodies.size()) {
-    bodies[slot] = std::move(bodies.back());
-    bodies[slot]->slot = slot;
-  }
-  bodies.pop_back();
+  std::unique_ptr<BodyRecord> owned = TakeOut(bodies, b->slot);
   attachmentsDirty = true;
 }
 
@@ -124,12 +127,7 @@ void WorldState::RemoveJoint(Joint& joint) {
   if (!j) return;
   DropConstraint(*j);
   joint.record_ = nullptr;
-  const size_t slot = j->slot;
-  if (slot + 1 != joints.size()) {
-    joints[slot] = std::move(joints.back());
-    joints[slot]->slot = slot;
-  }
-  joints.pop_back();
+  TakeOut(joints, j->slot);
 }
 
 void WorldState::SceneUnloading(Scene& scene) {
