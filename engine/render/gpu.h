@@ -87,8 +87,11 @@ extern const char* const kQuadVertex;
 extern const char* const kQuadFragment;
 extern const char* const kPictureFragment;
 extern const char* const kCachedFragment;
+// Read as GLSL ES 3.10 (multisampled textures), where the GL has it.
+extern const char* const kResolveVertex;
+extern const char* const kResolveFragment;
 // A linked program; a shader that does not compile or link is logged as an error.
-GLuint Link(const char* vertex, const char* fragment);
+GLuint Link(const char* vertex, const char* fragment, bool es31 = false);
 
 // ---- instances ------------------------------------------------------------------------------
 
@@ -255,11 +258,14 @@ struct Renderer::Gpu {
   // texels (it grows as pictures are asked for).
   GLuint pictureTexture = 0, pictureFbo = 0;
   int pictureWidth = 0, pictureHeight = 0;
-  // The multisampled framebuffer a picture is drawn in before it is resolved into its cell, and
-  // a single-sampled one the samples are resolved into first (a resolving blit must keep its
-  // rectangle). Made as big as the frame's pictures need and let go once they are drawn.
-  GLuint sampleFbo = 0, sampleColor = 0, sampleDepth = 0, resolveFbo = 0, resolveColor = 0;
-  int sampleWidth = 0, sampleHeight = 0;
+  // The multisampled framebuffer a picture is drawn in before it is resolved into its cell, made
+  // as big as the frame's pictures need and let go once they are drawn. Where the GL reads
+  // multisampled textures (OpenGL ES 3.1), its colour is one (`sampleTexture`) that
+  // `resolveProgram` averages straight into the cell; elsewhere a resolving blit goes into a
+  // single-sampled cell first (it must keep its rectangle), then into the atlas.
+  GLuint sampleFbo = 0, sampleColor = 0, sampleTexture = 0, sampleDepth = 0, resolveFbo = 0, resolveColor = 0;
+  GLuint resolveProgram = 0;
+  int sampleWidth = 0, sampleHeight = 0, sampleCount = 0;
   bool picturesFailed = false;
   // The world as a still, kept while a panel hides it (Image::hidesWorld) or while nothing in it
   // changes, with the start of the UI over it that stood still too (a dim, a panel, the cards):

@@ -2,6 +2,10 @@
 // one colour atlas and resolved there; a cell is drawn again only when its sprite changes.
 #include "engine/render/gpu.h"
 
+#ifndef __EMSCRIPTEN__
+#include <GLES3/gl31.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -196,6 +200,25 @@ void AddCells(Renderer::Gpu& gpu) {
   }
 }
 
+// The program that averages a picture's samples into its cell, where the GL reads multisampled
+// textures (OpenGL ES 3.1; not WebGL 2); 0 elsewhere, and the GL's resolving blit does it.
+GLuint MakeResolveProgram() {
+#ifdef __EMSCRIPTEN__
+  return 0;
+#else
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major < 3 || (major == 3 && minor < 1)) return 0;
+  const GLuint program = Link(kResolveVertex, kResolveFragment, true);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked) return program;
+  glDeleteProgram(program);
+  return 0;
+#endif
+}
+
 // The atlas as one cell, made on the first picture.
 bool MakePictureAtlas(Renderer::Gpu& gpu) {
   gpu.pictureTexture = MakeAtlasTexture(gpu, kPictureCell, kPictureCell);
@@ -205,6 +228,7 @@ bool MakePictureAtlas(Renderer::Gpu& gpu) {
   }
   gpu.pictureWidth = gpu.pictureHeight = kPictureCell;
   AddCells(gpu);
+  gpu.resolveProgram = MakeResolveProgram();
   return true;
 }
 
@@ -239,8 +263,42 @@ bool GrowPictureAtlas(Renderer::Gpu& gpu) {
   return true;
 }
 
-// The multisampled framebuffer a picture of this many texels is drawn in, and the single-sampled
-// one it is resolved into, made (or made bigger) when the frame's pictures need it.
+// A multisampled depth buffer, and colour as a texture the resolving program reads (where there
+// is one) or as a renderbuffer with the single-sampled cell a resolving blit goes into; false when
+// the GL cannot draw into them.
+bool MakeSampleBuffers(Renderer::Gpu& gpu, int width, int height, GLsizei samples) {
+  glGenRenderbuffers(1, &gpu.sampleDepth);
+  glBindRenderbuffer(GL_RENDERBUFFER, gpu.sampleDepth);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+  glGenFramebuffers(1, &gpu.sampleFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.sampleFbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.sampleDepth);
+#ifndef __EMSCRIPTEN__
+  if (gpu.resolveProgram) {
+    glGenTextures(1, &gpu.sampleTexture);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, gpu.sampleTexture);
+    glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA8, width, height, GL_TRUE);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, gpu.sampleTexture, 0);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+#endif
+  glGenRenderbuffers(1, &gpu.sampleColor);
+  glBindRenderbuffer(GL_RENDERBUFFER, gpu.sampleColor);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.sampleColor);
+  const bool samplesReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glGenRenderbuffers(1, &gpu.resolveColor);
+  glBindRenderbuffer(GL_RENDERBUFFER, gpu.resolveColor);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glGenFramebuffers(1, &gpu.resolveFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.resolveFbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.resolveColor);
+  return samplesReady && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// The buffers a picture of this many texels is drawn in, made (or made bigger) when the frame's
+// pictures need them.
 bool MakePictureSamples(Renderer::Gpu& gpu, int width, int height) {
   if (gpu.sampleFbo && width <= gpu.sampleWidth && height <= gpu.sampleHeight) return true;
   width = std::max(width, gpu.sampleWidth);
@@ -249,32 +307,48 @@ bool MakePictureSamples(Renderer::Gpu& gpu, int width, int height) {
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   const GLsizei samples = std::min(kPictureSamples, static_cast<int>(maxSamples));
-  glGenRenderbuffers(1, &gpu.sampleColor);
-  glBindRenderbuffer(GL_RENDERBUFFER, gpu.sampleColor);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
-  glGenRenderbuffers(1, &gpu.sampleDepth);
-  glBindRenderbuffer(GL_RENDERBUFFER, gpu.sampleDepth);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
-  glGenFramebuffers(1, &gpu.sampleFbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, gpu.sampleFbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.sampleColor);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.sampleDepth);
-  const bool samplesReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glGenRenderbuffers(1, &gpu.resolveColor);
-  glBindRenderbuffer(GL_RENDERBUFFER, gpu.resolveColor);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glGenFramebuffers(1, &gpu.resolveFbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, gpu.resolveFbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.resolveColor);
-  const bool resolveReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (!samplesReady || !resolveReady) {
+  bool ready = MakeSampleBuffers(gpu, width, height, samples);
+  if (!ready && gpu.resolveProgram) {
+    // Samples this GL cannot read back in a shader are resolved by its blit.
+    ReleasePictureSamples(gpu);
+    glDeleteProgram(gpu.resolveProgram);
+    gpu.resolveProgram = 0;
+    ready = MakeSampleBuffers(gpu, width, height, samples);
+  }
+  if (!ready) {
     ReleasePictureSamples(gpu);
     Debug::LogError("The picture atlas cannot be drawn into on this GL: model pictures are not shown");
     return false;
   }
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.sampleFbo);
+  glGetIntegerv(GL_SAMPLES, &gpu.sampleCount);
   gpu.sampleWidth = width;
   gpu.sampleHeight = height;
   return true;
+}
+
+// Averages the picture's samples into its cell, clearing the rest of the cell.
+void ResolveIntoCell(Renderer::Gpu& gpu, const PictureCell& cell) {
+#ifndef __EMSCRIPTEN__
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.pictureFbo);
+  glViewport(cell.x, cell.y, kPictureCell, kPictureCell);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glUseProgram(gpu.resolveProgram);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, gpu.sampleTexture);
+  glUniform1i(glGetUniformLocation(gpu.resolveProgram, "uSamples"), 0);
+  glUniform2i(glGetUniformLocation(gpu.resolveProgram, "uOrigin"), cell.x, cell.y);
+  glUniform2i(glGetUniformLocation(gpu.resolveProgram, "uSize"), cell.width, cell.height);
+  glUniform1i(glGetUniformLocation(gpu.resolveProgram, "uCount"), std::max(1, gpu.sampleCount));
+  glBindVertexArray(gpu.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+#else
+  (void)gpu;
+  (void)cell;
+#endif
 }
 
 // Draws the sprite's model into the cell: the shapes multisampled with the shape shader over the
@@ -325,22 +399,25 @@ bool RenderPicture(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite, Pi
   glDepthMask(GL_FALSE);
   gpu.DrawShapes(transparent);
 
-  // The whole cell is cleared first: a picture of other proportions may have left texels beside this one.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.sampleFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(cell.x, cell.y, kPictureCell, kPictureCell);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
-  // Resolved where the samples are, then copied into the cell.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.sampleFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.resolveFbo);
-  glBlitFramebuffer(0, 0, cell.width, cell.height, 0, 0, cell.width, cell.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.resolveFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
-  glBlitFramebuffer(0, 0, cell.width, cell.height, cell.x, cell.y, cell.x + cell.width, cell.y + cell.height,
-                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (gpu.resolveProgram) {
+    ResolveIntoCell(gpu, cell);
+  } else {
+    // The whole cell is cleared first: a picture of other proportions may have left texels beside this one.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(cell.x, cell.y, kPictureCell, kPictureCell);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    // Resolved where the samples are, then copied into the cell.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.sampleFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.resolveFbo);
+    glBlitFramebuffer(0, 0, cell.width, cell.height, 0, 0, cell.width, cell.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.resolveFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
+    glBlitFramebuffer(0, 0, cell.width, cell.height, cell.x, cell.y, cell.x + cell.width, cell.y + cell.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
   gpu.stats->picturesRendered++;
   gpu.pictureVersion++;
   return true;
@@ -386,11 +463,12 @@ void ReleasePictureSamples(Renderer::Gpu& gpu) {
   if (!gpu.sampleFbo && !gpu.resolveFbo) return;
   glDeleteFramebuffers(1, &gpu.sampleFbo);
   glDeleteRenderbuffers(1, &gpu.sampleColor);
+  glDeleteTextures(1, &gpu.sampleTexture);
   glDeleteRenderbuffers(1, &gpu.sampleDepth);
   glDeleteFramebuffers(1, &gpu.resolveFbo);
   glDeleteRenderbuffers(1, &gpu.resolveColor);
-  gpu.sampleFbo = gpu.sampleColor = gpu.sampleDepth = gpu.resolveFbo = gpu.resolveColor = 0;
-  gpu.sampleWidth = gpu.sampleHeight = 0;
+  gpu.sampleFbo = gpu.sampleColor = gpu.sampleTexture = gpu.sampleDepth = gpu.resolveFbo = gpu.resolveColor = 0;
+  gpu.sampleWidth = gpu.sampleHeight = gpu.sampleCount = 0;
 }
 
 }  // namespace gfx
