@@ -1,5 +1,8 @@
-// A picture's samples averaged into its cell of the atlas, as a resolving blit averages them; the
-// rest of the cell (left by a picture of other proportions) is cleared.
+// A picture's samples averaged into its cell of the atlas, as a resolving blit averages them (at
+// full precision, so that the colours come out the same); the rest of the cell (left by a picture
+// of other proportions) is cleared.
+precision highp float;
+precision highp int;
 uniform highp sampler2DMS uSamples;
 uniform ivec2 uOrigin;  // the cell's bottom-left texel in the atlas
 uniform ivec2 uSize;    // the picture's texels from there
@@ -11,7 +14,7 @@ void main() {
     fragColor = vec4(0.0);
     return;
   }
-  highp vec4 sum = vec4(0.0);
+  vec4 sum = vec4(0.0);
   for (int i = 0; i < uCount; ++i) sum += texelFetch(uSamples, texel, i);
   fragColor = sum / float(uCount);
 }
