@@ -215,17 +215,14 @@ void Renderer::Gpu::Release() {
   glDeleteProgram(quadProgram);
   glDeleteProgram(pictureProgram);
   glDeleteProgram(cachedProgram);
+  glDeleteProgram(resolveProgram);
   for (auto& [part, cache] : uiCaches) {
     glDeleteFramebuffers(1, &cache.fbo);
     glDeleteTextures(1, &cache.texture);
   }
   uiCaches.clear();
   glDeleteFramebuffers(1, &pictureFbo);
-  glDeleteFramebuffers(1, &sampleFbo);
-  glDeleteRenderbuffers(1, &sampleColor);
-  glDeleteRenderbuffers(1, &sampleDepth);
-  glDeleteFramebuffers(1, &resolveFbo);
-  glDeleteRenderbuffers(1, &resolveColor);
+  ReleasePictureSamples(*this);
   glDeleteTextures(1, &pictureTexture);
   glDeleteFramebuffers(1, &stillFbo);
   glDeleteRenderbuffers(1, &stillColor);

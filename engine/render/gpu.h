@@ -43,7 +43,10 @@ inline constexpr int kGlyphPad = 6;
 inline constexpr float kDiscCenterX = 128, kDiscCenterY = 640, kDiscRadius = 126;  // texels
 inline constexpr float kWhiteX = 300, kWhiteY = 516;
 inline constexpr int kFirstGlyph = 32, kGlyphCount = 95;
-// Pictures of models share one colour atlas of square cells, each drawn once, multisampled.
+// Pictures of models share one colour atlas of square cells, each drawn once, multisampled. The
+// atlas starts as one cell and doubles (across its first row, then in rows) as pictures are asked
+// for, up to this many columns and rows; a cell keeps its texels as it grows, and the UI reads
+// pictures in texels, so what it recorded before the atlas grew still shows right.
 inline constexpr int kPictureCell = 256, kPictureColumns = 8, kPictureRows = 4;
 inline constexpr int kPictureSamples = 4;
 inline constexpr float kPictureFieldOfView = 28;
@@ -84,8 +87,11 @@ extern const char* const kQuadVertex;
 extern const char* const kQuadFragment;
 extern const char* const kPictureFragment;
 extern const char* const kCachedFragment;
+// Read as GLSL ES 3.10 (multisampled textures), where the GL has it.
+extern const char* const kResolveVertex;
+extern const char* const kResolveFragment;
 // A linked program; a shader that does not compile or link is logged as an error.
-GLuint Link(const char* vertex, const char* fragment);
+GLuint Link(const char* vertex, const char* fragment, bool es31 = false);
 
 // ---- instances ------------------------------------------------------------------------------
 
@@ -248,12 +254,18 @@ struct Renderer::Gpu {
   // texture when it draws the same quads, so an object's address standing for another is harmless.
   std::unordered_map<const void*, gfx::UiCache> uiCaches;
   uint64_t pictureVersion = 0;  // counts the pictures drawn into the picture atlas
-  // The picture atlas, made on the first picture: its texture and framebuffer, and the
-  // multisampled framebuffer a picture is drawn in before it is resolved into its cell.
-  GLuint pictureTexture = 0, pictureFbo = 0, sampleFbo = 0, sampleColor = 0, sampleDepth = 0;
-  // A single-sampled cell the samples are resolved into first: a resolving blit must keep its
-  // rectangle, and only the atlas's first cell sits where the sample buffer does.
-  GLuint resolveFbo = 0, resolveColor = 0;
+  // The picture atlas, made on the first picture: its texture and framebuffer, and its size in
+  // texels (it grows as pictures are asked for).
+  GLuint pictureTexture = 0, pictureFbo = 0;
+  int pictureWidth = 0, pictureHeight = 0;
+  // The multisampled framebuffer a picture is drawn in before it is resolved into its cell, made
+  // as big as the frame's pictures need and let go once they are drawn. Where the GL reads
+  // multisampled textures (OpenGL ES 3.1), its colour is one (`sampleTexture`) that
+  // `resolveProgram` averages straight into the cell; elsewhere a resolving blit goes into a
+  // single-sampled cell first (it must keep its rectangle), then into the atlas.
+  GLuint sampleFbo = 0, sampleColor = 0, sampleTexture = 0, sampleDepth = 0, resolveFbo = 0, resolveColor = 0;
+  GLuint resolveProgram = 0;
+  int sampleWidth = 0, sampleHeight = 0, sampleCount = 0;
   bool picturesFailed = false;
   // The world as a still, kept while a panel hides it (Image::hidesWorld) or while nothing in it
   // changes, with the start of the UI over it that stood still too (a dim, a panel, the cards):
@@ -415,6 +427,8 @@ void UseShapeProgram(const Renderer::Gpu& gpu, const View& view, Vec4 viewDepth,
 // The atlas cell showing the sprite's model, drawn there on first sight (picture_atlas.cpp);
 // null when the atlas cannot be made or is full this frame.
 const PictureCell* PictureFor(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite);
+// Lets go of the buffers the frame's new pictures were drawn in.
+void ReleasePictureSamples(Renderer::Gpu& gpu);
 
 // Records every canvas into gpu.ui (ui_painter.cpp): before the world is drawn, as it draws
 // the pictures the UI shows and the cached parts that changed.

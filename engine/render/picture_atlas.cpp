@@ -2,6 +2,10 @@
 // one colour atlas and resolved there; a cell is drawn again only when its sprite changes.
 #include "engine/render/gpu.h"
 
+#ifndef __EMSCRIPTEN__
+#include <GLES3/gl31.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -161,63 +165,205 @@ class SavedGlState {
   GLboolean depthMask_ = GL_TRUE, scissor_ = GL_FALSE, depthTest_ = GL_FALSE, blendOn_ = GL_FALSE, cullFace_ = GL_FALSE;
 };
 
-// The atlas texture (cleared), its framebuffer, and the multisampled framebuffer of one cell.
-bool MakePictureAtlas(Renderer::Gpu& gpu) {
-  glGenTextures(1, &gpu.pictureTexture);
-  glBindTexture(GL_TEXTURE_2D, gpu.pictureTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPictureCell * kPictureColumns, kPictureCell * kPictureRows, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, nullptr);
+// A cleared colour texture of the size for the atlas, and the atlas's framebuffer on it.
+GLuint MakeAtlasTexture(Renderer::Gpu& gpu, int width, int height) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glGenFramebuffers(1, &gpu.pictureFbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, gpu.pictureFbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gpu.pictureTexture, 0);
-  const bool atlasReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (!gpu.pictureFbo) glGenFramebuffers(1, &gpu.pictureFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    glDeleteTextures(1, &texture);
+    return 0;
+  }
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
+  return texture;
+}
 
-  GLint maxSamples = 0;
-  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  const GLsizei samples = std::min(kPictureSamples, static_cast<int>(maxSamples));
-  glGenRenderbuffers(1, &gpu.sampleColor);
-  glBindRenderbuffer(GL_RENDERBUFFER, gpu.sampleColor);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, kPictureCell, kPictureCell);
-  glGenRenderbuffers(1, &gpu.sampleDepth);
-  glBindRenderbuffer(GL_RENDERBUFFER, gpu.sampleDepth);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, kPictureCell, kPictureCell);
-  glGenFramebuffers(1, &gpu.sampleFbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, gpu.sampleFbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.sampleColor);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.sampleDepth);
-  const bool samplesReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glGenRenderbuffers(1, &gpu.resolveColor);
-  glBindRenderbuffer(GL_RENDERBUFFER, gpu.resolveColor);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kPictureCell, kPictureCell);
-  glGenFramebuffers(1, &gpu.resolveFbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, gpu.resolveFbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.resolveColor);
-  const bool resolveReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (!atlasReady || !samplesReady || !resolveReady) {
+// The atlas's cells, in the order they are handed out: along the first row, then row by row.
+void AddCells(Renderer::Gpu& gpu) {
+  gpu.pictureCells.reserve(kPictureColumns * kPictureRows);  // a cell handed out stays where it is
+  const int columns = gpu.pictureWidth / kPictureCell, rows = gpu.pictureHeight / kPictureCell;
+  for (int i = static_cast<int>(gpu.pictureCells.size()); i < columns * rows; ++i) {
+    PictureCell cell;
+    cell.x = (i % columns) * kPictureCell;
+    cell.y = (i / columns) * kPictureCell;
+    gpu.pictureCells.push_back(cell);
+  }
+}
+
+// The program that averages a picture's samples into its cell, where the GL reads multisampled
+// textures (OpenGL ES 3.1; not WebGL 2); 0 elsewhere, and the GL's resolving blit does it.
+GLuint MakeResolveProgram() {
+#ifdef __EMSCRIPTEN__
+  return 0;
+#else
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major < 3 || (major == 3 && minor < 1)) return 0;
+  const GLuint program = Link(kResolveVertex, kResolveFragment, true);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked) return program;
+  glDeleteProgram(program);
+  return 0;
+#endif
+}
+
+// The atlas as one cell, made on the first picture.
+bool MakePictureAtlas(Renderer::Gpu& gpu) {
+  gpu.pictureTexture = MakeAtlasTexture(gpu, kPictureCell, kPictureCell);
+  if (!gpu.pictureTexture) {
     Debug::LogError("The picture atlas cannot be drawn into on this GL: model pictures are not shown");
     return false;
   }
-  gpu.pictureCells.resize(kPictureColumns * kPictureRows);
-  for (int i = 0; i < kPictureColumns * kPictureRows; ++i) {
-    gpu.pictureCells[static_cast<size_t>(i)].x = (i % kPictureColumns) * kPictureCell;
-    gpu.pictureCells[static_cast<size_t>(i)].y = (i / kPictureColumns) * kPictureCell;
-  }
+  gpu.pictureWidth = gpu.pictureHeight = kPictureCell;
+  AddCells(gpu);
+  gpu.resolveProgram = MakeResolveProgram();
   return true;
 }
 
+// Doubles the atlas, across until its first row is full, then in rows, with the pictures it holds
+// kept at their texels; false once it is as big as it gets (or cannot grow on this GL).
+bool GrowPictureAtlas(Renderer::Gpu& gpu) {
+  int width = gpu.pictureWidth, height = gpu.pictureHeight;
+  if (width < kPictureCell * kPictureColumns) width *= 2;
+  else if (height < kPictureCell * kPictureRows) height *= 2;
+  else return false;
+  const GLuint old = gpu.pictureTexture;
+  const GLuint grown = MakeAtlasTexture(gpu, width, height);
+  if (!grown) {
+    // The atlas framebuffer goes back to the atlas as it was, which still shows its pictures.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, old, 0);
+    return false;
+  }
+  GLuint from = 0;
+  glGenFramebuffers(1, &from);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, old, 0);
+  glBlitFramebuffer(0, 0, gpu.pictureWidth, gpu.pictureHeight, 0, 0, gpu.pictureWidth, gpu.pictureHeight,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &from);
+  glDeleteTextures(1, &old);
+  gpu.pictureTexture = grown;
+  gpu.pictureWidth = width;
+  gpu.pictureHeight = height;
+  AddCells(gpu);
+  return true;
+}
+
+// A multisampled depth buffer, and colour as a texture the resolving program reads (where there
+// is one) or as a renderbuffer with the single-sampled cell a resolving blit goes into; false when
+// the GL cannot draw into them.
+bool MakeSampleBuffers(Renderer::Gpu& gpu, int width, int height, GLsizei samples) {
+  glGenRenderbuffers(1, &gpu.sampleDepth);
+  glBindRenderbuffer(GL_RENDERBUFFER, gpu.sampleDepth);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+  glGenFramebuffers(1, &gpu.sampleFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.sampleFbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.sampleDepth);
+#ifndef __EMSCRIPTEN__
+  if (gpu.resolveProgram) {
+    glGenTextures(1, &gpu.sampleTexture);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, gpu.sampleTexture);
+    glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA8, width, height, GL_TRUE);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, gpu.sampleTexture, 0);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+#endif
+  glGenRenderbuffers(1, &gpu.sampleColor);
+  glBindRenderbuffer(GL_RENDERBUFFER, gpu.sampleColor);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.sampleColor);
+  const bool samplesReady = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glGenRenderbuffers(1, &gpu.resolveColor);
+  glBindRenderbuffer(GL_RENDERBUFFER, gpu.resolveColor);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glGenFramebuffers(1, &gpu.resolveFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.resolveFbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.resolveColor);
+  return samplesReady && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// The buffers a picture of this many texels is drawn in, made (or made bigger) when the frame's
+// pictures need them.
+bool MakePictureSamples(Renderer::Gpu& gpu, int width, int height) {
+  if (gpu.sampleFbo && width <= gpu.sampleWidth && height <= gpu.sampleHeight) return true;
+  width = std::max(width, gpu.sampleWidth);
+  height = std::max(height, gpu.sampleHeight);
+  ReleasePictureSamples(gpu);
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  const GLsizei samples = std::min(kPictureSamples, static_cast<int>(maxSamples));
+  bool ready = MakeSampleBuffers(gpu, width, height, samples);
+  if (!ready && gpu.resolveProgram) {
+    // Samples this GL cannot read back in a shader are resolved by its blit.
+    ReleasePictureSamples(gpu);
+    glDeleteProgram(gpu.resolveProgram);
+    gpu.resolveProgram = 0;
+    ready = MakeSampleBuffers(gpu, width, height, samples);
+  }
+  if (!ready) {
+    ReleasePictureSamples(gpu);
+    Debug::LogError("The picture atlas cannot be drawn into on this GL: model pictures are not shown");
+    return false;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.sampleFbo);
+  glGetIntegerv(GL_SAMPLES, &gpu.sampleCount);
+  gpu.sampleWidth = width;
+  gpu.sampleHeight = height;
+  return true;
+}
+
+// Averages the picture's samples into its cell, clearing the rest of the cell.
+void ResolveIntoCell(Renderer::Gpu& gpu, const PictureCell& cell) {
+#ifndef __EMSCRIPTEN__
+  glBindFramebuffer(GL_FRAMEBUFFER, gpu.pictureFbo);
+  glViewport(cell.x, cell.y, kPictureCell, kPictureCell);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glUseProgram(gpu.resolveProgram);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, gpu.sampleTexture);
+  glUniform1i(glGetUniformLocation(gpu.resolveProgram, "uSamples"), 0);
+  glUniform2i(glGetUniformLocation(gpu.resolveProgram, "uOrigin"), cell.x, cell.y);
+  glUniform2i(glGetUniformLocation(gpu.resolveProgram, "uSize"), cell.width, cell.height);
+  glUniform1i(glGetUniformLocation(gpu.resolveProgram, "uCount"), std::max(1, gpu.sampleCount));
+  glBindVertexArray(gpu.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+#else
+  (void)gpu;
+  (void)cell;
+#endif
+}
+
 // Draws the sprite's model into the cell: the shapes multisampled with the shape shader over the
-// sprite's background (premultiplied), lit from the viewer's upper left, then resolved into the atlas.
-void RenderPicture(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite, PictureCell& cell) {
+// sprite's background (premultiplied), lit from the viewer's upper left, then resolved into the
+// atlas; false when there is nothing to draw it in.
+bool RenderPicture(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite, PictureCell& cell) {
   const float aspect = sprite->size.x > 0 && sprite->size.y > 0 ? sprite->size.x / sprite->size.y : 1.0f;
-  cell.width = std::max(1, static_cast<int>(std::lround(kPictureCell * std::min(1.0f, aspect))));
-  cell.height = std::max(1, static_cast<int>(std::lround(kPictureCell * std::min(1.0f, 1 / aspect))));
+  const int width = std::max(1, static_cast<int>(std::lround(kPictureCell * std::min(1.0f, aspect))));
+  const int height = std::max(1, static_cast<int>(std::lround(kPictureCell * std::min(1.0f, 1 / aspect))));
+  if (!MakePictureSamples(gpu, width, height)) {
+    gpu.picturesFailed = true;
+    return false;
+  }
+  cell.width = width;
+  cell.height = height;
   cell.sprite = sprite;
   cell.model = sprite->model;
   cell.yaw = sprite->yaw;
@@ -253,24 +399,28 @@ void RenderPicture(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>& sprite, Pi
   glDepthMask(GL_FALSE);
   gpu.DrawShapes(transparent);
 
-  // The whole cell is cleared first: a picture of other proportions may have left texels beside this one.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.sampleFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(cell.x, cell.y, kPictureCell, kPictureCell);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
-  // Resolved where the samples are, then copied into the cell.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.sampleFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.resolveFbo);
-  glBlitFramebuffer(0, 0, cell.width, cell.height, 0, 0, cell.width, cell.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.resolveFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
-  glBlitFramebuffer(0, 0, cell.width, cell.height, cell.x, cell.y, cell.x + cell.width, cell.y + cell.height,
-                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (gpu.resolveProgram) {
+    ResolveIntoCell(gpu, cell);
+  } else {
+    // The whole cell is cleared first: a picture of other proportions may have left texels beside this one.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(cell.x, cell.y, kPictureCell, kPictureCell);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    // Resolved where the samples are, then copied into the cell.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.sampleFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.resolveFbo);
+    glBlitFramebuffer(0, 0, cell.width, cell.height, 0, 0, cell.width, cell.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.resolveFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.pictureFbo);
+    glBlitFramebuffer(0, 0, cell.width, cell.height, cell.x, cell.y, cell.x + cell.width, cell.y + cell.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
   gpu.stats->picturesRendered++;
   gpu.pictureVersion++;
+  return true;
 }
 
 }  // namespace
@@ -296,16 +446,29 @@ const PictureCell* PictureFor(Renderer::Gpu& gpu, const std::shared_ptr<Sprite>&
   if (!cell)
     for (PictureCell& c : gpu.pictureCells)
       if (c.sprite.expired() && (!cell || c.lastUsed < cell->lastUsed)) cell = &c;
+  SavedGlState saved;
+  // Before a picture that is still about is given up, the atlas grows to hold this one too.
+  if (!cell && GrowPictureAtlas(gpu))
+    for (PictureCell& c : gpu.pictureCells)
+      if (c.sprite.expired() && (!cell || c.lastUsed < cell->lastUsed)) cell = &c;
   if (!cell)
     for (PictureCell& c : gpu.pictureCells)
       if (c.lastUsed < gpu.frame && (!cell || c.lastUsed < cell->lastUsed)) cell = &c;
-  if (!cell) return nullptr;
-  {
-    SavedGlState saved;
-    RenderPicture(gpu, sprite, *cell);
-  }
+  if (!cell || !RenderPicture(gpu, sprite, *cell)) return nullptr;
   cell->lastUsed = gpu.frame;
   return cell;
+}
+
+void ReleasePictureSamples(Renderer::Gpu& gpu) {
+  if (!gpu.sampleFbo && !gpu.resolveFbo) return;
+  glDeleteFramebuffers(1, &gpu.sampleFbo);
+  glDeleteRenderbuffers(1, &gpu.sampleColor);
+  glDeleteTextures(1, &gpu.sampleTexture);
+  glDeleteRenderbuffers(1, &gpu.sampleDepth);
+  glDeleteFramebuffers(1, &gpu.resolveFbo);
+  glDeleteRenderbuffers(1, &gpu.resolveColor);
+  gpu.sampleFbo = gpu.sampleColor = gpu.sampleTexture = gpu.sampleDepth = gpu.resolveFbo = gpu.resolveColor = 0;
+  gpu.sampleWidth = gpu.sampleHeight = gpu.sampleCount = 0;
 }
 
 }  // namespace gfx

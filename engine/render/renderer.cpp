@@ -247,6 +247,7 @@ void Renderer::Render() {
   // The UI first: it tells whether a panel hides the world, and it draws the pictures it shows
   // and its cached parts.
   RecordUi(gpu, gpu.width, gpu.height);
+  ReleasePictureSamples(gpu);
   const UiFrame& ui = gpu.ui;
   // A dim over the whole window (a result screen's) is folded into the colours of the world and
   // of the UI under it: the same picture, without blending a layer over every pixel.

@@ -22,9 +22,15 @@ constexpr const char* kVertexHeader = "#version 300 es\n";
 constexpr const char* kFragmentHeader = "#version 300 es\nprecision mediump float;\n";
 #endif
 
-GLuint Compile(GLenum type, const char* source) {
+// The desktop's header for a program that reads multisampled textures (OpenGL ES 3.1).
+constexpr const char* kVertexHeader31 = "#version 310 es\n";
+constexpr const char* kFragmentHeader31 = "#version 310 es\nprecision mediump float;\n";
+
+GLuint Compile(GLenum type, const char* source, bool es31) {
   GLuint shader = glCreateShader(type);
-  const char* parts[] = {type == GL_VERTEX_SHADER ? kVertexHeader : kFragmentHeader, source};
+  const char* vertexHeader = es31 ? kVertexHeader31 : kVertexHeader;
+  const char* fragmentHeader = es31 ? kFragmentHeader31 : kFragmentHeader;
+  const char* parts[] = {type == GL_VERTEX_SHADER ? vertexHeader : fragmentHeader, source};
   glShaderSource(shader, 2, parts, nullptr);
   glCompileShader(shader);
   GLint ok = 0;
@@ -47,10 +53,12 @@ const char* const kQuadVertex = k_quad_vert;
 const char* const kQuadFragment = k_quad_frag;
 const char* const kPictureFragment = k_picture_frag;
 const char* const kCachedFragment = k_cached_frag;
+const char* const kResolveVertex = k_resolve_vert;
+const char* const kResolveFragment = k_resolve_frag;
 
-GLuint Link(const char* vertex, const char* fragment) {
+GLuint Link(const char* vertex, const char* fragment, bool es31) {
   GLuint program = glCreateProgram();
-  GLuint vs = Compile(GL_VERTEX_SHADER, vertex), fs = Compile(GL_FRAGMENT_SHADER, fragment);
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertex, es31), fs = Compile(GL_FRAGMENT_SHADER, fragment, es31);
   glAttachShader(program, vs);
   glAttachShader(program, fs);
   glLinkProgram(program);

@@ -549,12 +549,11 @@ class UiPainter {
       r.width *= fillU;
     }
     const Vec3 corners[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
-    // Half a texel in from the picture's edge, so that nothing beside it in the atlas bleeds in.
-    const float atlasWidth = kPictureCell * kPictureColumns, atlasHeight = kPictureCell * kPictureRows;
-    const float u0 = (static_cast<float>(cell->x) + 0.5f) / atlasWidth;
-    const float u1 = (static_cast<float>(cell->x + cell->width) - 0.5f) / atlasWidth;
-    const float v0 = (static_cast<float>(cell->y) + 0.5f) / atlasHeight;
-    const float v1 = (static_cast<float>(cell->y + cell->height) - 0.5f) / atlasHeight;
+    // In texels, half a texel in from the picture's edge, so that nothing beside it in the atlas bleeds in.
+    const float u0 = static_cast<float>(cell->x) + 0.5f;
+    const float u1 = static_cast<float>(cell->x + cell->width) - 0.5f;
+    const float v0 = static_cast<float>(cell->y) + 0.5f;
+    const float v1 = static_cast<float>(cell->y + cell->height) - 0.5f;
     float cu0 = u0, cu1 = u1, cv0 = v0, cv1 = v1;
     if (fillV < 1) (fromFar ? cv0 : cv1) = fromFar ? v1 - (v1 - v0) * fillV : v0 + (v1 - v0) * fillV;
     if (fillU < 1) (fromFar ? cu0 : cu1) = fromFar ? u1 - (u1 - u0) * fillU : u0 + (u1 - u0) * fillU;

@@ -242,6 +242,42 @@ TEST_F(CarPictureTest, PicturesFirstShownInTheSameFrameAllShow) {
   }
 }
 
+// The atlas starts small and grows as pictures are asked for: pictures first shown after it has
+// grown past its first row show their own models, and the one drawn before it grew stays as it was.
+TEST_F(CarPictureTest, PicturesAskedForAfterTheAtlasGrewShowAndTheEarlierOneStays) {
+  const float before = BodyShare(Frame());
+  ASSERT_GT(before, 0.2f);
+  static constexpr engine::Color kBlue{0.1f, 0.2f, 0.9f, 1};
+  engine::GameObject* canvas = engine_->Find("Canvas");
+  constexpr int kMore = 9;  // ten pictures in all: more than a row of the atlas
+  for (int i = 0; i < kMore; ++i) {
+    const float x = 20 + 350.0f * static_cast<float>(i % 3), y = 20 + 220.0f * static_cast<float>(i / 3);
+    engine::Image* car = AddImage(*canvas, "Blue" + std::to_string(i), x, y, 340, 200);
+    car->preserveAspect = true;
+    car->sprite = std::make_shared<engine::Sprite>("Blue" + std::to_string(i), engine::Vec2(340, 200));
+    car->sprite->model = std::make_shared<const engine::Template>("Car picture", [](engine::GameObject& root) {
+      content::AddCarModel(root, content::ShapeOf("sedan"), kBlue);
+    });
+  }
+  for (int frame = 0; frame < 2; ++frame) {
+    const std::vector<Pixel> pixels = Frame();
+    EXPECT_EQ(renderer_->LastFrame().picturesRendered, frame == 0 ? kMore : 0);
+    EXPECT_EQ(BodyShare(pixels), before) << "frame " << frame << ": the first picture is kept as the atlas grows";
+    for (int i = 0; i < kMore; ++i) {
+      const float x0 = 20 + 350.0f * static_cast<float>(i % 3), y0 = 20 + 220.0f * static_cast<float>(i / 3);
+      int blue = 0, red = 0;
+      for (float y = y0; y < y0 + 200; y += 2)
+        for (float x = x0; x < x0 + 340; x += 2) {
+          const Pixel p = At(pixels, x, y);
+          blue += p.b > 90 && p.r < p.b / 3 && p.g < p.b / 2;
+          red += p.r > 90 && p.g < p.r / 3 && p.b < p.r / 3;
+        }
+      EXPECT_GT(blue, 800) << "frame " << frame << ": car " << i << " shows its blue body";
+      EXPECT_EQ(red, 0) << "frame " << frame << ": car " << i << " shows no other picture";
+    }
+  }
+}
+
 // A window wider than the phone shows the canvas pillarboxed; a dim that fills the canvas still
 // covers the window from edge to edge, while a panel stays inside the canvas.
 TEST(RenderLetterbox, AScreenFillingDimCoversTheWholeWindow) {
