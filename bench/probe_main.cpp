@@ -1,14 +1,17 @@
 // The least a windowed frame of the game holds in memory: the game's window and GL context at
 // the game's size, cleared and presented, and nothing else. bench/windowed.sh sets the game's
-// first frame beside it; what the game holds above this is its own.
-//   junction_probe [--size 1080x1920] [--frames 1]
+// first frame beside it; what the game holds above this is its own. With --layers 1 every frame
+// also draws one cheap shaded layer over the whole window: what the GL driver holds as soon as
+// anything at all is drawn with a shader (its compiler, the program and its variant), so the
+// studio can tell the driver's share of the game's memory from the game's own.
+//   junction_probe [--size 1080x1920] [--frames 1] [--layers 0]
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <string>
 
+#include "bench/probe_layer.h"
 #include "engine/app/window.h"
-#include "engine/render/gpu.h"
 
 int main(int argc, char** argv) {
   // The command line: the window's size and how many frames to present.
@@ -16,7 +19,10 @@ int main(int argc, char** argv) {
   std::string size = "1080x1920";
   int frames = 1;
   cli.add_option("--size", size, "Window size in pixels, WIDTHxHEIGHT (default 1080x1920)");
+  int layers = 0;
   cli.add_option("--frames", frames, "Frames to present (default 1)")->check(CLI::Range(1, 1000000));
+  cli.add_option("--layers", layers, "Shaded full-window layers drawn each frame (default 0: clear only)")
+      ->check(CLI::Range(0, 16));
   CLI11_PARSE(cli, argc, argv);
   int width = 0, height = 0;
   if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
@@ -35,12 +41,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Clear and present, frame after frame.
+  // Clear (and draw the layers) and present, frame after frame.
+  bench::Probe probe(width, height);
   for (int i = 0; i < frames && !window->CloseRequested(); ++i) {
     window->PumpEvents(engine);
-    glClearColor(0.5f, 0.7f, 0.9f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    window->Present(engine);
+    probe.Frame(*window, engine, layers);
   }
   return 0;
 }

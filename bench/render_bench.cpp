@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/probe_layer.h"
 #include "content/scenes/scenes.h"
 #include "engine/app/engine_kit.h"
 #include "engine/app/window.h"
@@ -30,6 +31,8 @@
 
 namespace {
 
+using bench::Probe;
+
 constexpr int kWidth = 1080, kHeight = 1920;
 
 double Median(std::vector<double> values) {
@@ -37,83 +40,6 @@ double Median(std::vector<double> values) {
   std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
   return values[values.size() / 2];
 }
-
-// A layer as cheap as a lit shape can be: a full-screen pair of triangles at mid depth with the
-// shape shader's varyings (a colour and a view depth) and its fog, depth-tested and written, no
-// blending.
-constexpr const char* kLayerVertex = R"(
-out vec4 vColor;
-out float vDepth;
-void main() {
-  int corner = gl_VertexID % 6;
-  float x = (corner == 1 || corner == 2 || corner == 4) ? 1.0 : -1.0;
-  float y = (corner == 2 || corner == 4 || corner == 5) ? 1.0 : -1.0;
-  vColor = vec4(0.45 + 0.1 * x, 0.7, 0.35 + 0.1 * y, 1.0);
-  vDepth = 20.0 + 30.0 * y;
-  gl_Position = vec4(x, y, 0.5, 1.0);
-}
-)";
-constexpr const char* kLayerFragment = R"(
-in vec4 vColor;
-in float vDepth;
-uniform vec3 uFogColor;
-uniform vec3 uFog;
-out vec4 fragColor;
-void main() {
-  float fog = uFog.z * clamp((vDepth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
-  fragColor = vec4(mix(vColor.rgb, uFogColor, fog), vColor.a);
-}
-)";
-
-// Draws probe frames in the window: a clear, `layers` full-screen layers, the present.
-class Probe {
- public:
-  Probe() {
-    program_ = engine::gfx::Link(kLayerVertex, kLayerFragment);
-    glGenVertexArrays(1, &vao_);
-  }
-  ~Probe() {
-    glDeleteProgram(program_);
-    glDeleteVertexArrays(1, &vao_);
-  }
-  Probe(const Probe&) = delete;
-  Probe& operator=(const Probe&) = delete;
-
-  void Frame(engine::Window& window, const engine::Engine& engine, int layers) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, kWidth, kHeight);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDepthMask(GL_TRUE);
-    glClearColor(0.6f, 0.8f, 0.95f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (layers > 0) {
-      glEnable(GL_DEPTH_TEST);
-      glDepthFunc(GL_LEQUAL);
-      glUseProgram(program_);
-      glUniform3f(glGetUniformLocation(program_, "uFogColor"), 0.8f, 0.9f, 0.98f);
-      glUniform3f(glGetUniformLocation(program_, "uFog"), 30, 80, 1);
-      glBindVertexArray(vao_);
-      for (int i = 0; i < layers; ++i) glDrawArrays(GL_TRIANGLES, 0, 6);
-      glBindVertexArray(0);
-    }
-    window.Present(engine);
-  }
-
-  double MedianMs(engine::Window& window, const engine::Engine& engine, int layers, int frames) {
-    std::vector<double> ms;
-    for (int i = 0; i < frames + 4; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      Frame(window, engine, layers);
-      if (i >= 4) ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return Median(ms);
-  }
-
- private:
-  GLuint program_ = 0, vao_ = 0;
-};
 
 std::unique_ptr<engine::Window> OpenWindow(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The windowed game as a player starts it, without a display: the time from launch to the
 # first drawn frame of the game scene, the peak memory of that first frame at 1080x1920 beside a
-# process that only opens the same window, clears and presents (bench/junction_probe), and the
-# peak memory of a run in which the bot plays.
+# process that only opens the same window, clears and presents (bench/junction_probe) and beside
+# one that also draws a single shaded layer (what the GL driver holds once anything is drawn), and
+# the peak memory of a run in which the bot plays.
 # Usage: bash bench/windowed.sh [build dir] [seconds]   (needs GNU time, package "time")
 # Both runs keep their saves in a temporary data directory, never the player's.
 set -euo pipefail
@@ -31,7 +32,10 @@ if [ -x "$probe" ]; then
   peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
   game_kb=$(peak "$game" --size 1080x1920 --frames 1 --scene 1 --data-dir "$data/first")
   probe_kb=$(peak "$probe" --size 1080x1920 --frames 1)
+  layer_kb=$(peak "$probe" --size 1080x1920 --frames 1 --layers 1)
   awk -v g="$game_kb" -v p="$probe_kb" 'BEGIN { printf "first frame at 1080x1920: game %.1f MB, clear-and-present probe %.1f MB, gap %.1f MB\n", g / 1000, p / 1000, (g - p) / 1000 }'
+  # What the driver holds once anything is drawn with a shader, and the game's own share above it.
+  awk -v g="$game_kb" -v p="$probe_kb" -v l="$layer_kb" 'BEGIN { printf "one shaded layer probe %.1f MB (the driver: %.1f MB over clear-and-present), the game over it %.1f MB\n", l / 1000, (l - p) / 1000, (g - l) / 1000 }'
 else
   echo "windowed.sh: no probe at $probe (build the benchmarks) so no first-frame memory line" >&2
 fi
