@@ -182,8 +182,9 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
 
   // ---- the car shop ------------------------------------------------------------------------------
   GameObject* shopPanel = Centered(canvas, "ShopPanel", {0, 0}, {980, 1600});
-  // Open, the shop hides the level: the level behind stays as it was when the shop came up.
-  AddImage(*shopPanel, "RoundedPanel", {0.93f, 0.95f, 0.98f, 0.98f}, false)->hidesWorld = true;
+  // Open, the shop hides the level: the level behind stays as it was when the shop came up. The
+  // panel is opaque, so nothing of the menu under it shows through.
+  AddImage(*shopPanel, "RoundedPanel", {0.93f, 0.95f, 0.98f, 1}, false)->hidesWorld = true;
   AddText(*shopPanel, "ShopTitle", "CARS", 96, {0, 700}, {600, 130}, {0.2f, 0.3f, 0.6f, 1});
   GameObject* viewport = Centered(*shopPanel, "ShopViewport", {-15, -50}, {900, 1380});
   AddImage(*viewport, "", Color{1, 1, 1, 0});  // clear: takes the drags that start between cards
@@ -221,7 +222,7 @@ void BuildMainMenu(engine::Scene& scene, GameObject& canvas, const GameAssets& a
   GameObject* backdrop = FullScreen(*rewardScreen, "RewardBackdrop");
   AddImage(*backdrop, "", {0.05f, 0.05f, 0.1f, 0.6f});
   OnClick(*backdrop->AddComponent<Button>(), overlay, [](game::UIRewardScreen& s) { s.CloseRewardScreen(); });
-  AddImage(*Centered(*rewardScreen, "RewardPanel", {0, 0}, {760, 260}), "RoundedPanel", {0.15f, 0.2f, 0.35f, 0.96f});
+  AddImage(*Centered(*rewardScreen, "RewardPanel", {0, 0}, {760, 260}), "RoundedPanel", {0.15f, 0.2f, 0.35f, 1});
   Text* rewardText = AddText(*rewardScreen, "RewardUI", "", 60, {0, 0}, {720, 220});
   rewardText->wrap = true;  // "Rewarded ad failed to load" takes two lines of the panel
   overlay->RewardUI = Ref<Text>(rewardText);
