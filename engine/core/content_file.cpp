@@ -5,25 +5,52 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace engine {
 
 using nlohmann::json;
 
 std::string ReadContentText(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (!std::filesystem::exists(status)) throw ContentError(file.string() + ": missing (expected a content file here)");
-  if (std::filesystem::is_directory(status))
-    throw ContentError(file.string() + ": is a folder (expected a content file here)");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ContentError(file.string() + ": cannot be read (" + std::strerror(errno) + ")");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw ContentError(file.string() + ": cannot be read (" + std::strerror(errno) + ")");
-  return text.str();
+  // One open, one size and as few reads as the file takes: the start reads a hundred of these.
+  auto unreadable = [&file](int error) {
+    return ContentError(file.string() + ": cannot be read (" + std::strerror(error) + ")");
+  };
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::status(file, ec)))
+      throw ContentError(file.string() + ": missing (expected a content file here)");
+    throw unreadable(error);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw unreadable(errno);
+  if (S_ISDIR(info.st_mode)) throw ContentError(file.string() + ": is a folder (expected a content file here)");
+  std::string text;
+  // The size is a hint: a file that grows or shrinks while read (or a pipe, sized 0) is read to its end.
+  text.resize(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096);
+  size_t size = 0;
+  for (;;) {
+    if (size == text.size()) text.resize(text.size() * 2);
+    const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw unreadable(errno);
+    }
+    if (got == 0) break;
+    size += static_cast<size_t>(got);
+  }
+  text.resize(size);
+  return text;
 }
 
 namespace {
