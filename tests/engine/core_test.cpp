@@ -169,6 +169,28 @@ TEST_F(EngineTest, AnObjectBuiltWhereADestroyedOneStoodLeavesTheOldHandlesNull) 
   for (const Ref<GameObject>& handle : newObjects) EXPECT_NE(handle.Get(), nullptr);
 }
 
+TEST_F(EngineTest, AComponentDestroyedOnItsOwnLeavesItsObjectAndTheOthersKeepTheirOrder) {
+  GameObject* go = engine.CreateObject("many");
+  std::vector<Ref<Recorder>> parts;
+  for (const char* name : {"A", "B", "C", "D", "E"}) {
+    auto* part = go->AddComponent<Recorder>();
+    part->SetName(name);
+    parts.emplace_back(part);
+  }
+  engine.Frame();
+  journal.clear();
+  engine.Destroy(parts[2].Get());
+  engine.Frame();
+  EXPECT_EQ(Filter("OnDestroy"), (std::vector<std::string>{"C.OnDestroy"}));
+  EXPECT_FALSE(parts[2]);
+  std::vector<std::string> left;
+  for (const auto& c : go->Components()) left.push_back(c->Name());
+  EXPECT_EQ(left, (std::vector<std::string>{"A", "B", "D", "E"}));
+  go->AddComponent<Recorder>()->SetName("F");
+  EXPECT_EQ(go->Components().size(), 5u);
+  EXPECT_EQ(go->Components()[4]->Name(), "F");
+}
+
 TEST_F(EngineTest, AChildReclaimedFromItsParentsDestroyLivesOnUnderItsNewParentUntouched) {
   GameObject* old = engine.CreateObject("old");
   GameObject* look = engine.CreateObject("look", &old->GetTransform());
