@@ -17,6 +17,7 @@
 #include <stb_image_write.h>
 
 #include "engine/app/browser.h"
+#include "engine/app/sdl_library.h"
 #include "engine/core/log.h"
 #include "platform/haptics.h"
 
@@ -54,12 +55,10 @@ struct Gl {
 };
 Gl gl;
 
-template <class F>
-void Load(F& function, const char* name) {
-  function = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
-}
-
-bool LoadGl() {
+bool LoadGl(const SdlLibrary& sdl) {
+  auto Load = [&sdl]<class F>(F& function, const char* name) {
+    function = reinterpret_cast<F>(sdl.GL_GetProcAddress(name));
+  };
   Load(gl.ReadPixels, "glReadPixels");
   Load(gl.PixelStorei, "glPixelStorei");
   Load(gl.GetString, "glGetString");
@@ -114,51 +113,58 @@ Key KeyFromSdl(int32_t keycode) {
 }
 
 std::unique_ptr<Window> Window::Open(int width, int height, std::filesystem::path screenshotDir, std::string* error) {
+  std::string reason;
+  const SdlLibrary* sdl = LoadSdl(&reason);
+  if (!sdl) {
+    *error = "cannot open a window: " + reason;
+    return nullptr;
+  }
   // Only the display the environment names is tried, so an X server that cannot be reached does
   // not lead on to wayland (and its complaints) nor to an offscreen window nobody sees.
-  if (!SDL_getenv("SDL_VIDEODRIVER")) {
-    const bool x11 = SDL_getenv("DISPLAY"), wayland = SDL_getenv("WAYLAND_DISPLAY");
-    if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+  if (!sdl->getenv("SDL_VIDEODRIVER")) {
+    const bool x11 = sdl->getenv("DISPLAY"), wayland = sdl->getenv("WAYLAND_DISPLAY");
+    if (x11 != wayland) sdl->SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("cannot open a window: ") + SDL_GetError();
+  if (sdl->Init(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("cannot open a window: ") + sdl->GetError();
     return nullptr;
   }
   // With no display to reach, SDL falls back to drivers that show nothing; those only on request.
-  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
-    SDL_Quit();
+  const std::string driver = sdl->GetCurrentVideoDriver() ? sdl->GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !sdl->getenv("SDL_VIDEODRIVER")) {
+    sdl->Quit();
     *error = "cannot open a window: no display could be reached (SDL fell back to its " + driver + " driver)";
     return nullptr;
   }
   std::unique_ptr<Window> window(new Window());
+  window->sdl_ = sdl;
   window->screenshotDir_ = std::move(screenshotDir);
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-    Debug::LogWarning(std::string("Gamepads are unavailable: ") + SDL_GetError());
+  if (sdl->InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    Debug::LogWarning(std::string("Gamepads are unavailable: ") + sdl->GetError());
 
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  window->window_ = SDL_CreateWindow("Junction", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  sdl->GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  sdl->GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  sdl->GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  sdl->GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  sdl->GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  window->window_ = sdl->CreateWindow("Junction", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window->window_) {
-    *error = std::string("cannot open the window: ") + SDL_GetError();
+    *error = std::string("cannot open the window: ") + sdl->GetError();
     return nullptr;
   }
-  window->context_ = SDL_GL_CreateContext(window->window_);
+  window->context_ = sdl->GL_CreateContext(window->window_);
   if (!window->context_) {
-    const std::string esError = SDL_GetError();
-    SDL_GL_ResetAttributes();
-    window->context_ = SDL_GL_CreateContext(window->window_);
+    const std::string esError = sdl->GetError();
+    sdl->GL_ResetAttributes();
+    window->context_ = sdl->GL_CreateContext(window->window_);
     if (!window->context_) {
-      *error = "cannot create an OpenGL ES 3 context (" + esError + ") nor any other: " + SDL_GetError();
+      *error = "cannot create an OpenGL ES 3 context (" + esError + ") nor any other: " + sdl->GetError();
       return nullptr;
     }
     Debug::LogWarning("No OpenGL ES 3 context (" + esError + "): running on the context SDL offers instead");
   }
-  if (!LoadGl()) {
+  if (!LoadGl(*sdl)) {
     *error = "the OpenGL context lacks basic functions";
     return nullptr;
   }
@@ -167,7 +173,7 @@ std::unique_ptr<Window> Window::Open(int width, int height, std::filesystem::pat
 #endif
   Debug::Log(std::string("Graphics: ") + reinterpret_cast<const char*>(gl.GetString(GL_VERSION)) + " on " +
              reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)));
-  if (SDL_GL_SetSwapInterval(1) != 0) Debug::Log("No vsync: frames are paced by the clock alone");
+  if (sdl->GL_SetSwapInterval(1) != 0) Debug::Log("No vsync: frames are paced by the clock alone");
 
   Window* self = window.get();
   Haptics::SetRumbleSink([self](float strength, float seconds) { self->Rumble(strength, seconds); });
@@ -176,18 +182,18 @@ std::unique_ptr<Window> Window::Open(int width, int height, std::filesystem::pat
 
 Window::~Window() {
   Haptics::SetRumbleSink(nullptr);
-  if (gamepad_) SDL_GameControllerClose(gamepad_);
+  if (gamepad_) sdl_->GameControllerClose(gamepad_);
   for (void* fence : framesInFlight_) gl.DeleteSync(static_cast<GLsync>(fence));
-  if (context_) SDL_GL_DeleteContext(context_);
-  if (window_) SDL_DestroyWindow(window_);
-  SDL_Quit();
+  if (context_) sdl_->GL_DeleteContext(context_);
+  if (window_) sdl_->DestroyWindow(window_);
+  sdl_->Quit();
 }
 
-void Window::DrawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(window_, &width, &height); }
+void Window::DrawableSize(int& width, int& height) const { sdl_->GL_GetDrawableSize(window_, &width, &height); }
 
 void Window::PumpEvents(Engine& engine) {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) HandleEvent(engine, event);
+  while (sdl_->PollEvent(&event)) HandleEvent(engine, event);
 #ifdef __EMSCRIPTEN__
   // The page's cards (a phone held sideways, the game taken over by another tab) pause the game too.
   if (browser::Held() != pageHeld_) {
@@ -199,7 +205,7 @@ void Window::PumpEvents(Engine& engine) {
 
 void Window::PushPointer(Engine& engine, int type, Vec2 windowPoint, int pointer) {
   int width = 0, height = 0;
-  SDL_GetWindowSize(window_, &width, &height);
+  sdl_->GetWindowSize(window_, &width, &height);
   InputEvent input;
   input.type = type == kDown ? InputEvent::Type::PointerDown
                : type == kUp ? InputEvent::Type::PointerUp
@@ -267,8 +273,8 @@ void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
     case SDL_MOUSEWHEEL: {
       if (event.wheel.which == SDL_TOUCH_MOUSEID) break;
       int x = 0, y = 0, width = 0, height = 0;
-      SDL_GetMouseState(&x, &y);
-      SDL_GetWindowSize(window_, &width, &height);
+      sdl_->GetMouseState(&x, &y);
+      sdl_->GetWindowSize(window_, &width, &height);
       const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
       engine.GetInput().PushWheel(CanvasFromWindow(Vec2(x, y), Vec2(width, height)),
                                   Vec2(event.wheel.x, event.wheel.y) * flip);
@@ -279,7 +285,7 @@ void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
     case SDL_FINGERMOTION: {
       if (!liveInput_) break;
       int width = 0, height = 0;
-      SDL_GetWindowSize(window_, &width, &height);
+      sdl_->GetWindowSize(window_, &width, &height);
       const Vec2 point(event.tfinger.x * static_cast<float>(width), event.tfinger.y * static_cast<float>(height));
       auto slot = fingers_.find(event.tfinger.fingerId);
       if (event.type == SDL_FINGERDOWN && slot == fingers_.end()) {
@@ -303,11 +309,11 @@ void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
       if (!gamepad_) OpenGamepad(event.cdevice.which);
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
-      if (gamepad_ && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gamepad_)) == event.cdevice.which) {
-        SDL_GameControllerClose(gamepad_);
+      if (gamepad_ && sdl_->JoystickInstanceID(sdl_->GameControllerGetJoystick(gamepad_)) == event.cdevice.which) {
+        sdl_->GameControllerClose(gamepad_);
         gamepad_ = nullptr;
-        for (int i = 0; i < SDL_NumJoysticks() && !gamepad_; ++i)
-          if (SDL_IsGameController(i)) OpenGamepad(i);
+        for (int i = 0; i < sdl_->NumJoysticks() && !gamepad_; ++i)
+          if (sdl_->IsGameController(i)) OpenGamepad(i);
       }
       break;
     default:
@@ -316,9 +322,9 @@ void Window::HandleEvent(Engine& engine, const SDL_Event& event) {
 }
 
 void Window::OpenGamepad(int deviceIndex) {
-  gamepad_ = SDL_GameControllerOpen(deviceIndex);
+  gamepad_ = sdl_->GameControllerOpen(deviceIndex);
   if (!gamepad_) return;
-  const char* name = SDL_GameControllerName(gamepad_);
+  const char* name = sdl_->GameControllerName(gamepad_);
   Debug::Log(std::string("Gamepad connected: ") + (name ? name : "unnamed"));
 }
 
@@ -326,7 +332,7 @@ void Window::Rumble(float strength, float seconds) {
   if (!gamepad_) return;
   const auto level = static_cast<Uint16>(std::clamp(strength, 0.0f, 1.0f) * 0xFFFF);
   const auto milliseconds = static_cast<Uint32>(std::max(0.0f, seconds) * 1000.0f);
-  SDL_GameControllerRumble(gamepad_, level, level, milliseconds);
+  sdl_->GameControllerRumble(gamepad_, level, level, milliseconds);
 }
 
 void Window::Present(const Engine& engine) {
@@ -334,7 +340,7 @@ void Window::Present(const Engine& engine) {
     screenshotRequested_ = false;
     SaveScreenshot(engine.FrameCount());
   }
-  SDL_GL_SwapWindow(window_);
+  sdl_->GL_SwapWindow(window_);
 #ifdef __EMSCRIPTEN__
   // The page shows the frame when the run hands control back; WebGL allows no blocking wait.
   return;

@@ -21,6 +21,8 @@ union SDL_Event;
 
 namespace engine {
 
+struct SdlLibrary;
+
 // The reference canvas the UI is laid out on.
 inline constexpr Vec2 kCanvasSize{1080.0f, 1920.0f};
 
@@ -65,6 +67,7 @@ class Window {
   void Rumble(float strength, float seconds);
   void SaveScreenshot(uint64_t frame);
 
+  const SdlLibrary* sdl_ = nullptr;
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   SDL_GameController* gamepad_ = nullptr;

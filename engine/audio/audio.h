@@ -16,6 +16,8 @@
 
 namespace engine {
 
+struct SdlLibrary;
+
 constexpr int kAudioSampleRate = 44100;
 
 class AudioClip {
@@ -107,6 +109,7 @@ class AudioSystem : public Subsystem {
 
  private:
   void Mix(size_t frames);
+  const SdlLibrary* sdl_ = nullptr;  // bound when a device is asked for
   uint32_t device_ = 0;
   // Synthesises the game's sounds while the first frames are drawn, so no frame waits for them.
   std::thread maker_;

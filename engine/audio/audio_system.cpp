@@ -1,10 +1,9 @@
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
 
+#include "engine/app/sdl_library.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
@@ -103,11 +102,17 @@ bool HasSoundCard() {
 
 AudioSystem::AudioSystem(bool useDevice) {
   if (!useDevice) return;
+  std::string reason;
+  sdl_ = LoadSdl(&reason);
+  if (!sdl_) {
+    Debug::Log("Audio: no sound driver, playing silently (" + reason + ")");
+    return;
+  }
 #ifndef __EMSCRIPTEN__
-  if (!SDL_getenv("SDL_AUDIODRIVER") && !HasSoundCard()) SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio");
+  if (!sdl_->getenv("SDL_AUDIODRIVER") && !HasSoundCard()) sdl_->SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio");
 #endif
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    Debug::Log(std::string("Audio: no sound driver, playing silently (") + SDL_GetError() + ")");
+  if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Debug::Log(std::string("Audio: no sound driver, playing silently (") + sdl_->GetError() + ")");
     return;
   }
   sdlAudioStarted_ = true;
@@ -117,12 +122,12 @@ AudioSystem::AudioSystem(bool useDevice) {
   want.channels = 1;
   want.samples = 1024;
   SDL_AudioSpec have{};
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    Debug::Log(std::string("Audio: no sound device, playing silently (") + SDL_GetError() + ")");
+    Debug::Log(std::string("Audio: no sound device, playing silently (") + sdl_->GetError() + ")");
     return;
   }
-  SDL_PauseAudioDevice(device_, 0);
+  sdl_->PauseAudioDevice(device_, 0);
 #ifndef __EMSCRIPTEN__
   maker_ = std::thread([] { GameClips::Get().MakeAll(); });
 #endif
@@ -130,14 +135,14 @@ AudioSystem::AudioSystem(bool useDevice) {
 
 AudioSystem::~AudioSystem() {
   if (maker_.joinable()) maker_.join();
-  if (device_) SDL_CloseAudioDevice(device_);
-  if (sdlAudioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (device_) sdl_->CloseAudioDevice(device_);
+  if (sdlAudioStarted_) sdl_->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void AudioSystem::AfterUpdate(float deltaTime) {
   if (device_) {
     // The device sets the pace: top its queue up to the wanted depth.
-    const uint32_t queued = SDL_GetQueuedAudioSize(device_) / sizeof(float);
+    const uint32_t queued = sdl_->GetQueuedAudioSize(device_) / sizeof(float);
     if (queued < kQueuedFrames) Mix(kQueuedFrames - queued);
     return;
   }
@@ -157,7 +162,7 @@ void AudioSystem::Mix(size_t frames) {
   const std::vector<AudioSource*> sources = AudioSource::All();
   for (AudioSource* source : sources) source->Render(buffer_.data(), frames);
   for (float& s : buffer_) s = std::clamp(s, -1.0f, 1.0f);
-  SDL_QueueAudio(device_, buffer_.data(), static_cast<uint32_t>(frames * sizeof(float)));
+  sdl_->QueueAudio(device_, buffer_.data(), static_cast<uint32_t>(frames * sizeof(float)));
 }
 
 }  // namespace engine

@@ -2,28 +2,58 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace engine {
 
 using nlohmann::json;
 
 std::string ReadContentText(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (!std::filesystem::exists(status)) throw ContentError(file.string() + ": missing (expected a content file here)");
-  if (std::filesystem::is_directory(status))
-    throw ContentError(file.string() + ": is a folder (expected a content file here)");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ContentError(file.string() + ": cannot be read (" + std::strerror(errno) + ")");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw ContentError(file.string() + ": cannot be read (" + std::strerror(errno) + ")");
-  return text.str();
+  // One open, one size and as few reads as the file takes: the start reads a hundred of these.
+  auto unreadable = [&file](int error) {
+    return ContentError(file.string() + ": cannot be read (" + std::strerror(error) + ")");
+  };
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::status(file, ec)))
+      throw ContentError(file.string() + ": missing (expected a content file here)");
+    throw unreadable(error);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw unreadable(errno);
+  if (S_ISDIR(info.st_mode)) throw ContentError(file.string() + ": is a folder (expected a content file here)");
+  std::string text;
+  // The size is a hint: a file that grows or shrinks while read (or a pipe, sized 0) is read to its end.
+  text.resize(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096);
+  size_t size = 0;
+  for (;;) {
+    if (size == text.size()) text.resize(text.size() * 2);
+    const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw unreadable(errno);
+    }
+    if (got == 0) break;
+    size += static_cast<size_t>(got);
+  }
+  text.resize(size);
+  return text;
 }
 
 namespace {
@@ -51,8 +81,213 @@ std::string Reason(const std::string& what) {
 
 }  // namespace
 
+// ---- the quick reader ----------------------------------------------------------------------------
+
+namespace {
+
+// Reads strict JSON as the content files are written, into the same document the full parser
+// builds, at a fraction of its cost. Whatever it is not sure of (any fault, a number past the
+// plain ranges, text beyond ASCII or with a \u escape, a byte-order mark, deep nesting) it leaves
+// to the full parser, so every accepted text reads exactly as the full parser reads it and every
+// message about a faulty one is the full parser's.
+class QuickReader {
+ public:
+  explicit QuickReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+  std::optional<json> Document() {
+    json doc;
+    SkipBlanks();
+    if (!Value(doc, 0)) return std::nullopt;
+    SkipBlanks();
+    if (at_ != end_) return std::nullopt;
+    return doc;
+  }
+
+ private:
+  // Deeper than this is left to the full parser, which keeps its own stack.
+  static constexpr int kDeepest = 64;
+
+  void SkipBlanks() {
+    while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+  }
+
+  bool Literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  bool Value(json& out, int depth) {
+    if (at_ == end_) return false;
+    switch (*at_) {
+      case '{': return Object(out, depth + 1);
+      case '[': return Array(out, depth + 1);
+      case '"': {
+        std::string text;
+        if (!String(text)) return false;
+        out = std::move(text);
+        return true;
+      }
+      case 't': out = true; return Literal("true");
+      case 'f': out = false; return Literal("false");
+      case 'n': out = nullptr; return Literal("null");
+      default: return Number(out);
+    }
+  }
+
+  bool String(std::string& text) {
+    ++at_;  // the opening quote
+    const char* run = at_;
+    for (;;) {
+      if (at_ == end_) return false;
+      const unsigned char c = static_cast<unsigned char>(*at_);
+      if (c == '"') break;
+      if (c < 0x20 || c >= 0x80) return false;
+      if (c != '\\') {
+        ++at_;
+        continue;
+      }
+      text.append(run, at_);
+      if (++at_ == end_) return false;
+      switch (*at_) {
+        case '"': text += '"'; break;
+        case '\\': text += '\\'; break;
+        case '/': text += '/'; break;
+        case 'b': text += '\b'; break;
+        case 'f': text += '\f'; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
+        default: return false;
+      }
+      run = ++at_;
+    }
+    text.append(run, at_);
+    ++at_;  // the closing quote
+    return true;
+  }
+
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? as the full parser takes it: a whole number is
+  // unsigned unless it has a minus, anything with a fraction or exponent a double.
+  bool Number(json& out) {
+    const char* start = at_;
+    const bool negative = at_ != end_ && *at_ == '-';
+    if (negative) ++at_;
+    auto digits = [this] {
+      const char* first = at_;
+      while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+      return static_cast<size_t>(at_ - first);
+    };
+    const char* whole = at_;
+    const size_t wholeDigits = digits();
+    if (wholeDigits == 0 || (*whole == '0' && wholeDigits > 1)) return false;
+    bool plain = true;
+    if (at_ != end_ && *at_ == '.') {
+      ++at_;
+      if (digits() == 0) return false;
+      plain = false;
+    }
+    if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+      ++at_;
+      if (at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+      if (digits() == 0) return false;
+      plain = false;
+    }
+    if (plain) {
+      // Eighteen digits always fit; longer whole numbers are the full parser's to range.
+      if (wholeDigits > 18) return false;
+      uint64_t value = 0;
+      for (const char* d = whole; d != at_; ++d) value = value * 10 + static_cast<uint64_t>(*d - '0');
+      if (negative) out = -static_cast<int64_t>(value);
+      else out = value;
+      return true;
+    }
+    double value = 0;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    const auto [end, error] = std::from_chars(start, at_, value);
+    if (error != std::errc() || end != at_) return false;
+#else
+    // The browser's library has no from_chars for doubles; its strtod reads in the C locale.
+    const std::string number(start, at_);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(number.c_str(), &end);
+    if (errno != 0 || end != number.c_str() + number.size()) return false;
+#endif
+    if (!std::isfinite(value)) return false;
+    out = value;
+    return true;
+  }
+
+  bool Array(json& out, int depth) {
+    if (depth > kDeepest) return false;
+    ++at_;
+    json::array_t elements;
+    SkipBlanks();
+    if (at_ != end_ && *at_ == ']') {
+      ++at_;
+      out = json::array();
+      return true;
+    }
+    for (;;) {
+      elements.emplace_back();
+      if (!Value(elements.back(), depth)) return false;
+      SkipBlanks();
+      if (at_ == end_) return false;
+      if (*at_ == ']') break;
+      if (*at_ != ',') return false;
+      ++at_;
+      SkipBlanks();
+    }
+    ++at_;
+    elements.shrink_to_fit();
+    out = json(std::move(elements));
+    return true;
+  }
+
+  bool Object(json& out, int depth) {
+    if (depth > kDeepest) return false;
+    ++at_;
+    out = json::object();
+    json::object_t& fields = *out.get_ptr<json::object_t*>();
+    SkipBlanks();
+    if (at_ != end_ && *at_ == '}') {
+      ++at_;
+      return true;
+    }
+    for (;;) {
+      if (at_ == end_ || *at_ != '"') return false;
+      std::string key;
+      if (!String(key)) return false;
+      SkipBlanks();
+      if (at_ == end_ || *at_ != ':') return false;
+      ++at_;
+      SkipBlanks();
+      // A repeated field: the last one stands, as with the full parser.
+      json& value = fields[std::move(key)];
+      if (!Value(value, depth)) return false;
+      SkipBlanks();
+      if (at_ == end_) return false;
+      if (*at_ == '}') break;
+      if (*at_ != ',') return false;
+      ++at_;
+      SkipBlanks();
+    }
+    ++at_;
+    return true;
+  }
+
+  const char* at_;
+  const char* end_;
+};
+
+}  // namespace
+
+std::optional<json> QuickParseContentJson(std::string_view text) { return QuickReader(text).Document(); }
+
 json ParseContentJson(std::string_view text, const std::string& name) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) throw ContentError(name + ": empty (expected JSON)");
+  if (std::optional<json> doc = QuickParseContentJson(text)) return std::move(*doc);
   try {
     return json::parse(text);
   } catch (const json::parse_error& e) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ std::string ReadContentText(const std::filesystem::path& file);
 // The JSON document of `text`; `name` is the file named in errors. A syntax error names its line
 // and column, an empty text says "empty".
 nlohmann::json ParseContentJson(std::string_view text, const std::string& name);
+// The document of a well-formed `text` read by the quick reader ParseContentJson tries first; null
+// where it leaves the text to the full parser (any fault, and the rare forms it does not read).
+std::optional<nlohmann::json> QuickParseContentJson(std::string_view text);
 // ReadContentText, then ParseContentJson.
 nlohmann::json ReadContentJson(const std::filesystem::path& file);
 

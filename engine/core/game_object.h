@@ -1,6 +1,7 @@
 #pragma once
 // Scene objects, their transforms and the components that give them behaviour.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -211,6 +212,56 @@ constexpr uint8_t PhasesOf() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The components of an object, kept in order; the first two inside the object itself, since most
+// objects carry one or two, so building an object makes no list of its own on the heap.
+class ComponentList {
+ public:
+  using value_type = std::unique_ptr<Component>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+
+  ComponentList() = default;
+  ~ComponentList() { erase(begin(), end()); }
+  ComponentList(const ComponentList&) = delete;
+  ComponentList& operator=(const ComponentList&) = delete;
+
+  iterator begin() { return data(); }
+  iterator end() { return data() + size_; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  value_type& operator[](size_t index) { return data()[index]; }
+  const value_type& operator[](size_t index) const { return data()[index]; }
+
+  void push_back(value_type component) {
+    if (size_ == capacity_) Grow();
+    data()[size_++] = std::move(component);
+  }
+  // Drops [first, end()): the tail std::remove_if leaves. Components go first to last.
+  void erase(iterator first, iterator last) {
+    for (iterator it = first; it != last; ++it) it->reset();
+    size_ = static_cast<size_t>(first - data());
+  }
+
+ private:
+  static constexpr size_t kInline = 2;
+  value_type* data() { return heap_ ? heap_.get() : inline_; }
+  const value_type* data() const { return heap_ ? heap_.get() : inline_; }
+  void Grow() {
+    auto larger = std::make_unique<value_type[]>(capacity_ * 2);
+    std::move(begin(), end(), larger.get());
+    heap_ = std::move(larger);
+    capacity_ *= 2;
+  }
+
+  value_type inline_[kInline];
+  std::unique_ptr<value_type[]> heap_;
+  size_t size_ = 0;
+  size_t capacity_ = kInline;
+};
+
+// ---------------------------------------------------------------------------------------------
 // GameObject: a named, layered scene object with a transform and components. The scene owns it.
 class GameObject final : public Object {
  public:
@@ -278,7 +329,7 @@ class GameObject final : public Object {
       if (auto* t = go->GetComponent<T>()) return t;
     return nullptr;
   }
-  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+  const ComponentList& Components() const { return components_; }
 
  private:
   friend class Scene;
@@ -297,7 +348,7 @@ class GameObject final : public Object {
 
   Scene* scene_;
   Transform transform_;
-  std::vector<std::unique_ptr<Component>> components_;
+  ComponentList components_;
   bool activeSelf_ = true;
   bool doomed_ = false;
   int layer_ = 0;

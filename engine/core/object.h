@@ -1,9 +1,13 @@
 #pragma once
 // Base of everything that lives in a scene, and the weak handle that points at it.
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
+
+#include "engine/core/object_pool.h"
 
 namespace engine {
 
@@ -14,10 +18,17 @@ struct Life {
 
 class Object {
  public:
-  explicit Object(std::string name = {}) : name_(std::move(name)), life_(std::make_shared<Life>()) {}
+  explicit Object(std::string name = {})
+      : name_(std::move(name)), life_(std::allocate_shared<Life>(object_pool::Allocator<Life>())) {}
   virtual ~Object() { life_->alive = false; }
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
+
+  // Objects and components come from the pool; deleting one through its base gives back its own size.
+  static void* operator new(std::size_t size) { return object_pool::Allocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { object_pool::Free(block, size); }
+  static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+  static void operator delete(void* block, std::align_val_t align) noexcept { ::operator delete(block, align); }
 
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }

@@ -162,6 +162,20 @@ TEST_F(CommandLine, WithoutADisplayTheWindowRunSaysSoAndHowToPlay) {
   EXPECT_EQ(forced.err.find("Graphics:"), std::string::npos) << forced.err;
 }
 
+TEST_F(CommandLine, OnlyAWindowLoadsSdlAndOneThatCannotSaysWhy) {
+  // A broken SDL found first: a headless run never asks for it, a window run names it.
+  fs::create_directories(Path("broken-sdl"));
+  std::ofstream(Path("broken-sdl/libSDL2-2.0.so.0")) << "not a library";
+  const std::string brokenSdl = "LD_LIBRARY_PATH='" + Path("broken-sdl") + "'";
+  const Outcome headless = Run("--headless --frames 1 --data-dir '" + Path("data") + "'", brokenSdl);
+  EXPECT_EQ(headless.status, 0) << headless.err;
+
+  const Outcome window = Run("--frames 1 --data-dir '" + Path("data") + "'", "SDL_VIDEODRIVER=offscreen " + brokenSdl);
+  EXPECT_EQ(window.status, 1);
+  EXPECT_EQ(window.FirstErrLine().rfind("junction: cannot open a window: SDL 2 cannot be loaded (", 0), 0u) << window.err;
+  EXPECT_NE(window.FirstErrLine().find("libSDL2-2.0.so.0"), std::string::npos) << window.err;
+}
+
 TEST_F(CommandLine, ScreenshotRendersOffscreenAtTheAskedSizeWithoutNoise) {
   const Outcome run = Run("--size 270x480 --screenshot '" + Path("shot.png") + "' --data-dir '" + Path("data") + "'");
   ASSERT_EQ(run.status, 0) << run.err;

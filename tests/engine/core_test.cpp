@@ -2,6 +2,7 @@
 // scheduled calls, routines and scene replacement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,58 @@ TEST_F(EngineTest, DestroyIsDeferredToEndOfFrameAndHandlesReadNull) {
   const auto destroy = std::find(journal.begin(), journal.end(), "C.OnDestroy");
   EXPECT_LT(disable, destroy);
   EXPECT_EQ(engine.ActiveScene().ObjectCount(), 1u);
+}
+
+TEST_F(EngineTest, AnObjectBuiltWhereADestroyedOneStoodLeavesTheOldHandlesNull) {
+  // The next level's objects take the storage of the last one's: a handle kept from the old level
+  // reads null even where the new object has the very address it pointed at.
+  std::vector<Ref<GameObject>> oldObjects;
+  std::vector<Ref<Recorder>> oldComponents;
+  std::vector<const void*> oldAddresses;
+  for (int i = 0; i < 50; ++i) {
+    GameObject* go = engine.CreateObject("old");
+    oldObjects.emplace_back(go);
+    oldComponents.emplace_back(go->AddComponent<Recorder>());
+    oldAddresses.push_back(go);
+    Destroy(go);
+  }
+  engine.Frame();
+  size_t reused = 0;
+  std::vector<Ref<GameObject>> newObjects;
+  for (int i = 0; i < 50; ++i) {
+    GameObject* go = engine.CreateObject("new");
+    go->AddComponent<Recorder>();
+    newObjects.emplace_back(go);
+    reused += std::count(oldAddresses.begin(), oldAddresses.end(), go);
+  }
+  EXPECT_GT(reused, 0u) << "the new objects stand where the old ones stood";
+  for (size_t i = 0; i < oldObjects.size(); ++i) {
+    EXPECT_EQ(oldObjects[i].Get(), nullptr) << i;
+    EXPECT_EQ(oldComponents[i].Get(), nullptr) << i;
+  }
+  for (const Ref<GameObject>& handle : newObjects) EXPECT_NE(handle.Get(), nullptr);
+}
+
+TEST_F(EngineTest, AComponentDestroyedOnItsOwnLeavesItsObjectAndTheOthersKeepTheirOrder) {
+  GameObject* go = engine.CreateObject("many");
+  std::vector<Ref<Recorder>> parts;
+  for (const char* name : {"A", "B", "C", "D", "E"}) {
+    auto* part = go->AddComponent<Recorder>();
+    part->SetName(name);
+    parts.emplace_back(part);
+  }
+  engine.Frame();
+  journal.clear();
+  engine.Destroy(parts[2].Get());
+  engine.Frame();
+  EXPECT_EQ(Filter("OnDestroy"), (std::vector<std::string>{"C.OnDestroy"}));
+  EXPECT_FALSE(parts[2]);
+  std::vector<std::string> left;
+  for (const auto& c : go->Components()) left.push_back(c->Name());
+  EXPECT_EQ(left, (std::vector<std::string>{"A", "B", "D", "E"}));
+  go->AddComponent<Recorder>()->SetName("F");
+  EXPECT_EQ(go->Components().size(), 5u);
+  EXPECT_EQ(go->Components()[4]->Name(), "F");
 }
 
 TEST_F(EngineTest, AChildReclaimedFromItsParentsDestroyLivesOnUnderItsNewParentUntouched) {
