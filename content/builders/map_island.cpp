@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "content/builders/map_landmarks.h"
 
@@ -26,6 +27,15 @@ bool OnLand(Vec3 p, float margin) {
   return false;
 }
 
+// How far a straight piece of road `width` wide reaches past a joint where the road turns from
+// `in` to `out`, so that its outer edge meets the next piece's outer edge on the bisector: the
+// pieces then meet in a mitred corner (the inner overlap lies inside the other piece).
+float MitreReach(Vec3 in, Vec3 out, float width) {
+  const Vec2 a = glm::normalize(Vec2(in.x, in.z)), b = glm::normalize(Vec2(out.x, out.z));
+  const float turn = std::acos(std::clamp(glm::dot(a, b), -1.0f, 1.0f));
+  return 0.5f * width * std::tan(0.5f * std::min(turn, 1.2f));
+}
+
 }  // namespace
 
 void BuildIsland(GameObject& world) {
@@ -41,18 +51,33 @@ void BuildIsland(GameObject& world) {
 
 void BuildRoad(GameObject& world, const std::vector<Vec3>& road) {
   GameObject* group = Group(world, "Road", Vec3(0.0f));
+  // The samples lie two units apart, so the road turns by a few degrees at each: the pieces meet
+  // in mitred corners, which at that angle are as round as a joint can look, and cost two boxes a
+  // piece rather than two round joints more.
+  auto reach = [&](size_t joint, float width) {
+    if (joint == 0 || joint + 1 >= road.size()) return 0.0f;
+    return MitreReach(road[joint] - road[joint - 1], road[joint + 1] - road[joint], width);
+  };
   for (size_t i = 0; i + 1 < road.size(); ++i) {
     const Vec3 a = road[i], b = road[i + 1];
-    const Vec3 mid = (a + b) * 0.5f;
+    const Vec3 along = glm::normalize(b - a);
     const float length = glm::length(b - a);
     const float yaw = Yaw(b - a);
-    Part(*group, "Verge", Kind::Box, {mid.x, kVergeTop * 0.5f, mid.z}, {kVergeWidth, kVergeTop, length + 0.05f}, kVerge, {0, yaw, 0});
-    Part(*group, "Asphalt", Kind::Box, {mid.x, kRoadTop * 0.5f, mid.z}, {kRoadWidth, kRoadTop, length + 0.05f}, kRoad, {0, yaw, 0});
-    if (i % 2 == 0)
+    for (const auto& [name, width, top, color] : {std::tuple{"Verge", kVergeWidth, kVergeTop, kVerge},
+                                                  std::tuple{"Asphalt", kRoadWidth, kRoadTop, kRoad}}) {
+      const float back = reach(i, width), ahead = reach(i + 1, width);
+      const Vec3 mid = (a + b) * 0.5f + along * (0.5f * (ahead - back));
+      Part(*group, name, Kind::Box, {mid.x, top * 0.5f, mid.z}, {width, top, length + back + ahead + 0.05f}, color, {0, yaw, 0});
+    }
+    if (i % 2 == 0) {
+      const Vec3 mid = (a + b) * 0.5f;
       Part(*group, "Dash", Kind::Box, {mid.x, kRoadTop + 0.01f, mid.z}, {0.28f, 0.02f, length * 0.6f}, kDash, {0, yaw, 0});
-    // Round joints, so the bends have no notches.
-    Part(*group, "VergeJoint", Kind::Cylinder, {b.x, kVergeTop * 0.5f, b.z}, {kVergeWidth, kVergeTop, kVergeWidth}, kVerge);
-    Part(*group, "AsphaltJoint", Kind::Cylinder, {b.x, kRoadTop * 0.5f, b.z}, {kRoadWidth, kRoadTop, kRoadWidth}, kRoad);
+    }
+  }
+  // Both ends are round.
+  for (const Vec3& end : {road.front(), road.back()}) {
+    Part(*group, "VergeJoint", Kind::Cylinder, {end.x, kVergeTop * 0.5f, end.z}, {kVergeWidth, kVergeTop, kVergeWidth}, kVerge);
+    Part(*group, "AsphaltJoint", Kind::Cylinder, {end.x, kRoadTop * 0.5f, end.z}, {kRoadWidth, kRoadTop, kRoadWidth}, kRoad);
   }
 }
 
