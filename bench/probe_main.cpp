@@ -47,5 +47,8 @@ int main(int argc, char** argv) {
     window->PumpEvents(engine);
     probe.Frame(*window, engine, layers);
   }
+  // The frames are drawn to the end before the probe exits, as the game's are: a software GL
+  // rasterises after the present, and its memory for that belongs to what drawing anything costs.
+  glFinish();
   return 0;
 }
