@@ -375,9 +375,14 @@ void Renderer::Gpu::DrawRun(const QuadRun& run, size_t first, size_t count, cons
   glBindTexture(GL_TEXTURE_2D, run.cache ? run.cache : run.picture ? pictureTexture : fontTexture);
   glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
   glUniform4fv(glGetUniformLocation(program, "uDim"), 1, glm::value_ptr(tint));
-  if (run.cache) glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  if (run.picture && !run.cache)
+    glUniform2f(glGetUniformLocation(program, "uTexel"), 1.0f / static_cast<float>(std::max(pictureWidth, 1)),
+                1.0f / static_cast<float>(std::max(pictureHeight, 1)));
+  // Cached parts and pictures hold premultiplied colour.
+  const bool premultiplied = run.cache || run.picture;
+  if (premultiplied) glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
-  if (run.cache) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  if (premultiplied) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   stats->drawCalls++;
   stats->triangles += static_cast<int64_t>(count / 3);
 }
