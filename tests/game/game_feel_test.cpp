@@ -28,6 +28,7 @@
 #include "game/traffic/PlayerControllerManager.h"
 #include "game/traffic/TraficLambAI.h"
 #include "platform/store_review.h"
+#include "tests/game/road_bends.h"
 #include "tests/engine/store_test_support.h"
 #include "tests/game/game_fixture.h"
 #include "tools/autoplay.h"
@@ -543,42 +544,18 @@ TEST_P(BendingRoadLevel, TheKerbHasNoNotchOnTheOutsideOfABend) {
   }
   ASSERT_GT(stretches.size(), 2u);
   auto covered = [&](Vec3 p) {
-    for (GameObject* s : stretches) {
-      const Vec3 local = Vec3(glm::inverse(s->GetTransform().LocalToWorld()) * glm::vec4(p, 1));
-      const Vec3 half = 0.5f * s->GetComponent<ShapeRenderer>()->size;
-      if (std::abs(local.x) <= half.x && std::abs(local.z) <= half.z) return true;
-    }
+    for (GameObject* s : stretches)
+      if (road_test::OnStretch(*s, p)) return true;
     for (GameObject* j : joints) {  // drawn as a sixteen-sided prism: sure only within its flats
       const Vec3 d = p - j->GetTransform().Position();
       if (std::hypot(d.x, d.z) <= 0.5f * width * std::cos(3.14159265f / 16)) return true;
     }
     return false;
   };
-  int bends = 0;
-  for (size_t i = 0; i + 1 < stretches.size(); ++i) {
-    const Transform &a = stretches[i]->GetTransform(), &b = stretches[i + 1]->GetTransform();
-    const Vec3 da = glm::normalize(Vec3(a.Forward().x, 0, a.Forward().z)), db = glm::normalize(Vec3(b.Forward().x, 0, b.Forward().z));
-    const float cross = da.x * db.z - da.z * db.x;
-    if (std::abs(cross) < 0.004f) continue;  // straight on
-    ++bends;
-    // Where the two stretches' middle lines meet: the bend's point on the road's path.
-    const Vec3 pa = a.Position(), pb = b.Position();
-    const float s = ((pb.x - pa.x) * db.z - (pb.z - pa.z) * db.x) / cross;
-    const Vec3 bend = pa + da * s;
-    // The outside of the bend is the side the road turns away from.
-    const Vec3 away = da - db;
-    auto outward = [&](Vec3 d) {
-      const Vec3 n{d.z, 0, -d.x};
-      return glm::dot(n, away) > 0 ? n : -n;
-    };
-    const Vec3 na = outward(da), nb = outward(db);
-    for (int k = 0; k <= 8; ++k) {
-      const Vec3 dir = glm::normalize(na * (1 - k / 8.0f) + nb * (k / 8.0f));
-      const Vec3 p = bend + dir * (0.5f * width - 0.02f);
-      EXPECT_TRUE(covered(p)) << "the kerb has a notch at (" << p.x << ", " << p.z << "), on the outside of the bend at ("
-                              << bend.x << ", " << bend.z << ")";
-    }
-  }
+  const int bends = road_test::ForEachPointOutsideABend(stretches, width, [&](Vec3 p, Vec3 bend) {
+    EXPECT_TRUE(covered(p)) << "the kerb has a notch at (" << p.x << ", " << p.z << "), on the outside of the bend at ("
+                            << bend.x << ", " << bend.z << ")";
+  });
   EXPECT_GT(bends, 0) << "the piece's road runs straight";
 }
 

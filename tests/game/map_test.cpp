@@ -11,6 +11,7 @@
 #include "game/flow/GameManager.h"
 #include "game/flow/MapManager.h"
 #include "tests/game/game_fixture.h"
+#include "tests/game/road_bends.h"
 
 using namespace engine;
 
@@ -162,37 +163,14 @@ TEST_F(MapScenario, TheRoadHasNoNotchOnTheOutsideOfABend) {
   ASSERT_GT(pieces.size(), 20u);
   const float width = pieces.front()->GetComponent<ShapeRenderer>()->size.x;
   auto covered = [&](Vec3 p) {
-    for (GameObject* piece : pieces) {
-      const Vec3 local = Vec3(glm::inverse(piece->GetTransform().LocalToWorld()) * glm::vec4(p, 1));
-      const Vec3 half = 0.5f * piece->GetComponent<ShapeRenderer>()->size;
-      if (std::abs(local.x) <= half.x && std::abs(local.z) <= half.z) return true;
-    }
+    for (GameObject* piece : pieces)
+      if (road_test::OnStretch(*piece, p)) return true;
     return false;
   };
-  int bends = 0;
-  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-    const Transform &a = pieces[i]->GetTransform(), &b = pieces[i + 1]->GetTransform();
-    const Vec3 da = glm::normalize(Vec3(a.Forward().x, 0, a.Forward().z)), db = glm::normalize(Vec3(b.Forward().x, 0, b.Forward().z));
-    const float cross = da.x * db.z - da.z * db.x;
-    if (std::abs(cross) < 0.004f) continue;  // straight on
-    ++bends;
-    // Where the two pieces' middle lines meet: the bend's point on the road's path.
-    const Vec3 pa = a.Position(), pb = b.Position();
-    const float s = ((pb.x - pa.x) * db.z - (pb.z - pa.z) * db.x) / cross;
-    const Vec3 bend = pa + da * s;
-    const Vec3 away = da - db;  // the outside of the bend is the side the road turns away from
-    auto outward = [&](Vec3 d) {
-      const Vec3 n{d.z, 0, -d.x};
-      return glm::dot(n, away) > 0 ? n : -n;
-    };
-    const Vec3 na = outward(da), nb = outward(db);
-    for (int k = 0; k <= 8; ++k) {
-      const Vec3 dir = glm::normalize(na * (1 - k / 8.0f) + nb * (k / 8.0f));
-      const Vec3 p = bend + dir * (0.5f * width - 0.02f);
-      EXPECT_TRUE(covered(p)) << "the road has a notch at (" << p.x << ", " << p.z << "), on the outside of the bend at ("
-                              << bend.x << ", " << bend.z << ")";
-    }
-  }
+  const int bends = road_test::ForEachPointOutsideABend(pieces, width, [&](Vec3 p, Vec3 bend) {
+    EXPECT_TRUE(covered(p)) << "the road has a notch at (" << p.x << ", " << p.z << "), on the outside of the bend at ("
+                            << bend.x << ", " << bend.z << ")";
+  });
   EXPECT_GT(bends, 20) << "the island's road winds";
 }
 
