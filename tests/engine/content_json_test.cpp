@@ -4,26 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/content_file.h"
+#include "tests/engine/store_test_support.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Equal values of the same kinds all the way down: 1, 1u and 1.0 compare equal as JSON, not here.
 void ExpectSameDocument(const json& quick, const json& full, const std::string& where) {
@@ -50,7 +42,7 @@ TEST(ContentJson, EveryShippedFileReadsQuicklyAsTheFullParserReadsIt) {
       if (entry.path().extension() == ".json") files.push_back(entry.path());
   ASSERT_GE(files.size(), 100u);
   for (const fs::path& file : files) {
-    const std::string text = ReadText(file);
+    const std::string text = store_test::ReadBytes(file);
     const std::optional<json> quick = engine::QuickParseContentJson(text);
     ASSERT_TRUE(quick) << file << " was left to the full parser";
     ExpectSameDocument(*quick, json::parse(text), file.filename().string());
